@@ -1,0 +1,21 @@
+#include "progress.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+void Say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+std::int32_t DotStep(std::int32_t height) {
+    const std::int32_t step = height / 40;
+    return step < 1 ? 1 : step;
+}
+
+void DotForRow(std::int32_t row, std::int32_t step) {
+    if (row % step == 0) Say(".");
+}

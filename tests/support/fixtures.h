@@ -1,0 +1,63 @@
+#pragma once
+// Small fixtures shared by the tests: rasters built in the test, JPEG files written by
+// libjpeg directly, and a runner for the built vekcli.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "slots.h"
+
+using Raster = std::vector<std::uint8_t>;
+
+// A width x height raster of one colour.
+Raster FlatRaster(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+// Sets pixel (x, y) of a raster width pixels wide.
+void SetPixel(Raster& raster, int width, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+// Pointer to pixel (x, y).
+const std::uint8_t* PixelAt(const Raster& raster, int width, int x, int y);
+
+// Slots with the given leading values, the rest omitted.
+Slots MakeSlots(std::initializer_list<int> values);
+
+// Writes a JPEG with libjpeg directly: components 3 (RGB), 1 (greyscale) or 4 (CMYK).
+// pixels holds width x height x components bytes.
+void WriteTestJpeg(const std::filesystem::path& path, int width, int height, int components,
+                   const std::vector<std::uint8_t>& pixels, int quality = 95);
+
+// Decodes a JPEG to RGB with libjpeg directly; false if it cannot be read.
+bool ReadTestJpeg(const std::filesystem::path& path, int& width, int& height, Raster& pixels);
+
+// A fresh empty directory for one test, removed when the object goes.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return path / name; }
+    std::filesystem::path path;
+};
+
+// What one run of vekcli printed and how it ended.
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built vekcli with these arguments (no shell) and collects its output.
+RunResult RunVekcli(const std::vector<std::string>& args);
+
+// Runs a function while capturing what it prints on standard output.
+template <typename F>
+std::string CaptureOut(F&& f);
+
+#include <gtest/gtest.h>
+template <typename F>
+std::string CaptureOut(F&& f) {
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+}
