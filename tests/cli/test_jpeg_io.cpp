@@ -1,0 +1,191 @@
+// LoadJpeg and SaveJpeg against files written by libjpeg directly.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <jpeglib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "jpeg_io.h"
+#include "support/fixtures.h"
+
+namespace {
+
+std::string Bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A small colourful raster: gradients with a red top-left corner.
+Raster Colourful(int w, int h) {
+    Raster r(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) SetPixel(r, w, x, y, 255 - 3 * x, 4 * y, 128 + x);
+    // A red corner patch, larger than a chroma sample, so the top-left pixel stays red.
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) SetPixel(r, w, x, y, 250, 10, 10);
+    return r;
+}
+
+// Writes an RGB JPEG in one of the less common encodings.
+void WriteVariant(const std::filesystem::path& path, int w, int h, const Raster& pixels, const char* kind) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = w;
+    cinfo.image_height = h;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    const std::string k = kind;
+    if (k == "progressive") jpeg_simple_progression(&cinfo);
+    if (k == "arithmetic") cinfo.arith_code = TRUE;
+    if (k == "restart") cinfo.restart_interval = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(&pixels[cinfo.next_scanline * w * 3]);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(f);
+}
+
+}  // namespace
+
+TEST(LoadJpeg, DecodesColourJpegsOfEveryEncodingTopLeftFirst) {
+    TempDir dir;
+    const int w = 24, h = 16;
+    const Raster pixels = Colourful(w, h);
+    for (const char* kind : {"baseline", "progressive", "arithmetic", "restart"}) {
+        const auto path = dir / (std::string(kind) + ".jpg");
+        WriteVariant(path, w, h, pixels, kind);
+        std::int32_t width = 0, height = 0;
+        std::string out;
+        ImageBuffer image;
+        out = CaptureOut([&] { image = LoadJpeg(path.c_str(), width, height); });
+        ASSERT_TRUE(image) << kind;
+        EXPECT_EQ(out, "") << kind;
+        EXPECT_EQ(width, w);
+        EXPECT_EQ(height, h);
+        // Lossy, but the top-left pixel stays clearly red.
+        EXPECT_GT(image[0], 200) << kind;
+        EXPECT_LT(image[1], 60) << kind;
+        EXPECT_LT(image[2], 60) << kind;
+    }
+}
+
+TEST(LoadJpeg, RefusesWhatIsNotAColourFile) {
+    TempDir dir;
+    WriteTestJpeg(dir / "grey.jpg", 8, 8, 1, std::vector<std::uint8_t>(64, 90));
+    WriteTestJpeg(dir / "cmyk.jpg", 8, 8, 4, std::vector<std::uint8_t>(256, 90));
+    struct Case {
+        std::filesystem::path path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {dir / "missing.jpg", "File Not Found\n"},
+        {dir / "missing-dir" / "x.jpg", "File Not Found\n"},
+        {dir / "grey.jpg", "Not 24-bit RGB file!\n"},
+        {dir / "cmyk.jpg", "Unrecognized color model.\n"},
+    };
+    for (const auto& c : cases) {
+        std::int32_t width = 0, height = 0;
+        ImageBuffer image;
+        const std::string out = CaptureOut([&] { image = LoadJpeg(c.path.c_str(), width, height); });
+        EXPECT_FALSE(image) << c.path;
+        EXPECT_EQ(out, c.message) << c.path;
+    }
+}
+
+TEST(LoadJpeg, UnreadableFileIsNotFound) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempDir dir;
+    WriteTestJpeg(dir / "locked.jpg", 8, 8, 3, Colourful(8, 8));
+    chmod((dir / "locked.jpg").c_str(), 0);
+    std::int32_t width = 0, height = 0;
+    ImageBuffer image;
+    const std::string out = CaptureOut([&] { image = LoadJpeg((dir / "locked.jpg").c_str(), width, height); });
+    EXPECT_FALSE(image);
+    EXPECT_EQ(out, "File Not Found\n");
+}
+
+TEST(SaveJpeg, RoundTripKeepsSizeAndColour) {
+    TempDir dir;
+    const Raster pixels = Colourful(33, 17);
+    ASSERT_EQ(SaveJpeg((dir / "out.jpg").c_str(), pixels.data(), 33, 17, 90), 1);
+    int w = 0, h = 0;
+    Raster back;
+    ASSERT_TRUE(ReadTestJpeg(dir / "out.jpg", w, h, back));
+    EXPECT_EQ(w, 33);
+    EXPECT_EQ(h, 17);
+    EXPECT_GT(back[0], 200);
+    // The written file gets the ordinary mode of a new file, not that of a private temporary.
+    struct stat st;
+    ASSERT_EQ(stat((dir / "out.jpg").c_str(), &st), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(SaveJpeg, QualityZeroOrLessKeepsTheLibraryDefault) {
+    TempDir dir;
+    const Raster pixels = Colourful(40, 24);
+    for (int q : {75, 0, -5, 90}) SaveJpeg((dir / (std::to_string(q) + ".jpg")).c_str(), pixels.data(), 40, 24, q);
+    EXPECT_EQ(Bytes(dir / "0.jpg"), Bytes(dir / "75.jpg"));
+    EXPECT_EQ(Bytes(dir / "-5.jpg"), Bytes(dir / "75.jpg"));
+    EXPECT_NE(Bytes(dir / "90.jpg"), Bytes(dir / "75.jpg"));
+}
+
+TEST(SaveJpeg, OutputThatCannotBeCreatedIsReportedAndNothingIsMade) {
+    TempDir dir;
+    const Raster pixels = Colourful(8, 8);
+    std::filesystem::create_directory(dir / "adir");
+    for (const auto& target : {dir / "no-such-dir" / "out.jpg", dir / "adir"}) {
+        int result = -1;
+        const std::string out = CaptureOut([&] { result = SaveJpeg(target.c_str(), pixels.data(), 8, 8, 90); });
+        EXPECT_EQ(result, 0) << target;
+        EXPECT_EQ(out, "Cannot open output file.\n") << target;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "no-such-dir"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "adir"));
+}
+
+TEST(SaveJpeg, ReplacingKeepsSymbolicLinksAndFileModes) {
+    TempDir dir;
+    const Raster pixels = Colourful(8, 8);
+    std::ofstream(dir / "real.jpg") << "old";
+    chmod((dir / "real.jpg").c_str(), 0640);
+    std::filesystem::create_symlink("real.jpg", dir / "link.jpg");
+    ASSERT_EQ(SaveJpeg((dir / "link.jpg").c_str(), pixels.data(), 8, 8, 90), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.jpg"));
+    int w = 0, h = 0;
+    Raster back;
+    EXPECT_TRUE(ReadTestJpeg(dir / "real.jpg", w, h, back));
+    struct stat st;
+    ASSERT_EQ(stat((dir / "real.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+using SaveJpegDeathTest = testing::Test;
+
+TEST_F(SaveJpegDeathTest, FatalEncoderErrorLeavesExistingOutputAndNoTemporaryFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    std::ofstream(dir / "out.jpg") << "precious";
+    // Wider than any JPEG may be: the library stops with a fatal error.
+    const std::int32_t width = 70000;
+    const Raster row(static_cast<std::size_t>(width) * 3, 128);
+    EXPECT_EXIT(SaveJpeg((dir / "out.jpg").c_str(), row.data(), width, 1, 90), testing::ExitedWithCode(1),
+                "Maximum supported image dimension");
+    EXPECT_EQ(Bytes(dir / "out.jpg"), "precious");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++files;
+    EXPECT_EQ(files, 1u) << "the temporary file was left behind";
+}

@@ -1,0 +1,185 @@
+// The vekcli program as a user runs it: arguments, messages, exit statuses and files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "jpeg_io.h"
+#include "support/fixtures.h"
+
+namespace {
+
+std::string Bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class Vekcli : public testing::Test {
+protected:
+    void SetUp() override {
+        Raster colour(static_cast<std::size_t>(kW) * kH * 3);
+        for (std::size_t i = 0; i < colour.size(); ++i) colour[i] = static_cast<std::uint8_t>(i * 7 % 251);
+        WriteTestJpeg(dir / "in.jpg", kW, kH, 3, colour);
+        WriteTestJpeg(dir / "grey.jpg", 8, 8, 1, std::vector<std::uint8_t>(64, 90));
+        WriteTestJpeg(dir / "cmyk.jpg", 8, 8, 4, std::vector<std::uint8_t>(256, 90));
+        std::ofstream(dir / "text.jpg") << "this is not a picture";
+    }
+
+    // Replaces $name by the path of that file in the test's directory.
+    std::vector<std::string> Expand(const std::vector<std::string>& args) const {
+        std::vector<std::string> out;
+        for (const auto& a : args) out.push_back(a.rfind('$', 0) == 0 ? (dir / a.substr(1)).string() : a);
+        return out;
+    }
+
+    static constexpr int kW = 20, kH = 12;
+    TempDir dir;
+};
+
+const std::string kLoadFail = "Unable to load infile data.\n";
+
+}  // namespace
+
+TEST_F(Vekcli, FailuresPrintTheirReasonAndCreateNoOutput) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;       // exact standard output, or empty to check only the start
+        std::string outStart;  // the beginning of standard output
+        std::string errHas;    // text the library printed on standard error
+    };
+    const Case cases[] = {
+        {{}, "", "\n", ""},
+        {{"$in.jpg"}, "", "\n", ""},
+        {{"$in.jpg", "$out.jpg"}, "", "\n", ""},
+        {{"$missing.jpg", "$out.jpg", "h"}, "File Not Found\n" + kLoadFail, "", ""},
+        {{"$grey.jpg", "$out.jpg", "h"}, "Not 24-bit RGB file!\n" + kLoadFail, "", ""},
+        {{"$cmyk.jpg", "$out.jpg", "h"}, "Unrecognized color model.\n" + kLoadFail, "", ""},
+        {{"$text.jpg", "$out.jpg", "h"}, "", "", "Not a JPEG file"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunVekcli(Expand(c.args));
+        const std::string what = testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 1) << what;
+        if (!c.out.empty()) {
+            EXPECT_EQ(r.out, c.out) << what;
+        }
+        if (!c.outStart.empty()) {
+            EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << what << r.out;
+        }
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << what << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.jpg")) << what;
+    }
+}
+
+TEST_F(Vekcli, UsageText) {
+    const RunResult r = RunVekcli({"a", "b"});
+    EXPECT_EQ(r.status, 1);
+    const std::string tail =
+        "\n"
+        " Usage: Vek infile outfile method [parameters]\n"
+        " The infile and outfile are 24-bit RGB JPEGs. \n"
+        " Omitted parameters will be replaced with their defaults.\n"
+        " Each parameter may be an integer from 0 to 127.\n"
+        " Methods & parameters currently supported: \n"
+        "\n"
+        "  HCleanup  (Threshold, Speed, Offset)\n"
+        "  VCleanup  (Threshold, Speed, Offset)\n"
+        "  SmartBlur (Threshold, Vertical Weight, Horizontal Weight, Number ofPasses)\n"
+        "  ResDouble (Pixel Max, Group Max, Extent, Sample Size, Depth 0-2, Gamma 0-1)\n";
+    ASSERT_GT(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(r.out.rfind("\n", 0), 0u) << "starts with a blank line";
+}
+
+TEST_F(Vekcli, OutputThatCannotBeWritten) {
+    const RunResult r = RunVekcli(Expand({"$in.jpg", "$no-dir/out.jpg", "x"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Cannot open output file.\nUnable to write outfile data.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "no-dir"));
+}
+
+TEST_F(Vekcli, UnknownWordReencodesTheInputSilently) {
+    std::int32_t w = 0, h = 0;
+    ImageBuffer decoded;
+    CaptureOut([&] { decoded = LoadJpeg((dir / "in.jpg").c_str(), w, h); });
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(SaveJpeg((dir / "expected.jpg").c_str(), decoded.get(), w, h, 90), 1);
+    for (const std::string word : {"x", "", "Zoom", "1"}) {
+        const RunResult r = RunVekcli(Expand({"$in.jpg", "$out.jpg", word, "5"}));
+        EXPECT_EQ(r.status, 0) << word;
+        EXPECT_EQ(r.out, "") << word;
+        EXPECT_EQ(Bytes(dir / "out.jpg"), Bytes(dir / "expected.jpg")) << word;
+    }
+}
+
+TEST_F(Vekcli, FirstLetterChoosesTheMethodAndSlotsFollowTheArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string startLine;
+    };
+    const Case cases[] = {
+        {{"HCleanup", "16", "64", "12"}, "Starting Horizontal Artifact Removal, parameters: 16 64 12\n"},
+        {{"help"}, "Starting Horizontal Artifact Removal, parameters: 16 64 12\n"},
+        {{"H", "129", "0"}, "Starting Horizontal Artifact Removal, parameters: 16 0 12\n"},
+        {{"vcleanup", "-127", "300", "abc"}, "Starting Vertical Artifact Removal, parameters: 16 44 0\n"},
+        {{"V", "385", "-1", "4294967296"}, "Starting Vertical Artifact Removal, parameters: 16 255 0\n"},
+        {{"Sharpen", "5"}, "SmartBlur Started, parameters 5 50 50 1\n"},
+        {{"smartblur", "16", "30"}, "SmartBlur Started, parameters 16 30 30 1\n"},
+        {{"ResDouble", "10", "40", "10", "20", "0", "0", "77"}, "ResDouble Started, parameters: 10 40 10 20 0 0\n"},
+        {{"r", "200", "1", "2", "3", "7", "5"}, "ResDouble Started, parameters: -56 1 2 3 2 5\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"$in.jpg", "$out.jpg"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = RunVekcli(Expand(args));
+        const std::string what = testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(r.out.rfind(c.startLine, 0), 0u) << what << "\n" << r.out;
+        int w = 0, h = 0;
+        Raster out;
+        EXPECT_TRUE(ReadTestJpeg(dir / "out.jpg", w, h, out)) << what;
+    }
+}
+
+TEST_F(Vekcli, SeventhParameterIsIgnored) {
+    const RunResult six = RunVekcli(Expand({"$in.jpg", "$six.jpg", "ResDouble", "10", "40", "3", "20", "2", "1"}));
+    const RunResult seven =
+        RunVekcli(Expand({"$in.jpg", "$seven.jpg", "ResDouble", "10", "40", "3", "20", "2", "1", "0", "99"}));
+    EXPECT_EQ(six.out, seven.out);
+    EXPECT_EQ(Bytes(dir / "six.jpg"), Bytes(dir / "seven.jpg"));
+}
+
+TEST_F(Vekcli, ResDoubleWritesTwiceTheSize) {
+    const RunResult r = RunVekcli(Expand({"$in.jpg", "$big.jpg", "ResDouble"}));
+    EXPECT_EQ(r.status, 0);
+    int w = 0, h = 0;
+    Raster out;
+    ASSERT_TRUE(ReadTestJpeg(dir / "big.jpg", w, h, out));
+    EXPECT_EQ(w, 2 * kW);
+    EXPECT_EQ(h, 2 * kH);
+}
+
+TEST_F(Vekcli, InputMayBeItsOwnOutput) {
+    const std::string before = Bytes(dir / "in.jpg");
+    const RunResult r = RunVekcli(Expand({"$in.jpg", "$in.jpg", "HCleanup", "16", "64", "12"}));
+    EXPECT_EQ(r.status, 0);
+    int w = 0, h = 0;
+    Raster out;
+    ASSERT_TRUE(ReadTestJpeg(dir / "in.jpg", w, h, out));
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(h, kH);
+    EXPECT_NE(Bytes(dir / "in.jpg"), before);
+}
+
+TEST_F(Vekcli, FatalErrorWhileEncodingKeepsTheExistingOutput) {
+    // Doubling a 40000-pixel-wide photo gives a width no JPEG can hold.
+    WriteTestJpeg(dir / "wide.jpg", 40000, 1, 3, std::vector<std::uint8_t>(40000 * 3, 100));
+    std::ofstream(dir / "out.jpg") << "precious";
+    const RunResult r = RunVekcli(Expand({"$wide.jpg", "$out.jpg", "ResDouble", "10", "40", "10", "0"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Maximum supported image dimension"), std::string::npos) << r.err;
+    EXPECT_EQ(Bytes(dir / "out.jpg"), "precious");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++files;
+    EXPECT_EQ(files, 6u) << "only the fixtures and the untouched output remain";
+}
