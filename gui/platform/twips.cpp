@@ -11,6 +11,8 @@ double LogicalDpi() {
 
 int TwipsToPixels(double twips) { return static_cast<int>(std::lround(twips * LogicalDpi() / 1440.0)); }
 
+double TwipsToPixelsF(double twips) { return twips * LogicalDpi() / 1440.0; }
+
 double PixelsToTwips(double pixels) { return pixels * 1440.0 / LogicalDpi(); }
 
 QSize TwipsToPixels(QSize twips) { return {TwipsToPixels(twips.width()), TwipsToPixels(twips.height())}; }

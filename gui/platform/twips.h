@@ -9,6 +9,8 @@
 double LogicalDpi();
 
 int TwipsToPixels(double twips);
+// Unrounded, for drawing at fractional positions.
+double TwipsToPixelsF(double twips);
 double PixelsToTwips(double pixels);
 QSize TwipsToPixels(QSize twips);
 QPoint TwipsToPixels(QPoint twips);

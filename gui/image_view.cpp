@@ -1,0 +1,152 @@
+#include "image_view.h"
+
+#include "app_icon.h"
+#include "platform/twips.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+
+constexpr double BarThicknessTwips = 255;
+constexpr double CornerBoxTwips = 240;
+constexpr double MinimumOuterTwips = 1300;
+
+QScrollBar* MakeBar(Qt::Orientation orientation, const char* name, QWidget* parent) {
+    auto* bar = new QScrollBar(orientation, parent);
+    bar->setObjectName(name);
+    bar->setRange(0, ImageView::BarMaximum);
+    bar->setSingleStep(100);
+    bar->setPageStep(700);
+    // The view follows the committed value: a dragged thumb moves it on release.
+    bar->setTracking(false);
+    bar->setFocusPolicy(Qt::StrongFocus);
+    const int thickness = TwipsToPixels(BarThicknessTwips);
+    if (orientation == Qt::Horizontal)
+        bar->setGeometry(0, 0, bar->width(), thickness);
+    else
+        bar->setGeometry(0, 0, thickness, bar->height());
+    return bar;
+}
+
+}  // namespace
+
+QRectF PicturePlacement(QSizeF himetric, double zoom, int h, int mh, int v, int mv, QSizeF outerTwips) {
+    const double pw = himetric.width();
+    const double ph = himetric.height();
+    // Single-precision quotients running from 0 down to -1.
+    const float fx = static_cast<float>(-h) / static_cast<float>(mh);
+    const float fy = static_cast<float>(-v) / static_cast<float>(mv);
+    // Halving stands in for the conversion from hundredths of a millimetre to twips.
+    const double dw = pw * (zoom / 2);
+    const double dh = ph * (zoom / 2);
+    const float x = static_cast<float>(((zoom * pw) / 2 - outerTwips.width()) * fx);
+    const float y = static_cast<float>(((zoom * ph) / 2 - outerTwips.height()) * fy);
+    return {x, y, dw, dh};
+}
+
+ImageView::ImageView(QWidget* window, PictureSource picture, double& zoom, QWidget* parent)
+    : QWidget(parent),
+      window_(window),
+      picture_(std::move(picture)),
+      zoom_(zoom),
+      hscroll_(MakeBar(Qt::Horizontal, "HScroll", this)),
+      vscroll_(MakeBar(Qt::Vertical, "VScroll", this)),
+      image1_(new QLabel(this)) {
+    image1_->setObjectName("Image1");
+    image1_->setPixmap(AppIconPixmap());
+    image1_->setScaledContents(true);
+    image1_->resize(TwipsToPixels(QSize(CornerBoxTwips, CornerBoxTwips)));
+    // A refresh erases the client area to the window's face colour before painting.
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    // Key preview: the window sees every character key before the control with the focus.
+    qApp->installEventFilter(this);
+}
+
+void ImageView::Load() { zoom_ = 1; }
+
+void ImageView::Refresh() { repaint(); }
+
+void ImageView::KeyPress(int k) {
+    if (k == '+') zoom_ = zoom_ * 1.2;
+    if (k == '-') zoom_ = zoom_ / 1.2;
+    if (k == 13) {
+        zoom_ = 1;
+        // Each change runs the bar's handler at once, as a user's change would.
+        hscroll_->setValue(0);
+        vscroll_->setValue(0);
+    }
+    if (zoom_ < 0.001) zoom_ = 0.001;
+    if (zoom_ > 50) zoom_ = 50;
+    Refresh();
+}
+
+void ImageView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Resize();
+}
+
+void ImageView::Resize() {
+    // At least 1300 twips of outer size each way; each change raises a nested resize of its own.
+    const int minimum = TwipsToPixels(MinimumOuterTwips);
+    if (PixelsToTwips(window_->frameGeometry().width()) < MinimumOuterTwips)
+        window_->resize(window_->width() + minimum - window_->frameGeometry().width(), window_->height());
+    if (PixelsToTwips(window_->frameGeometry().height()) < MinimumOuterTwips)
+        window_->resize(window_->width(), window_->height() + minimum - window_->frameGeometry().height());
+
+    // The controls are placed in whole pixels, which are whole multiples of the twips they stand for.
+    // A step whose size would be negative (the client area has collapsed) ends the layout there.
+    const int hHeight = hscroll_->height();
+    const int hWidth = width() - hHeight;
+    if (hWidth < 0) return;
+    hscroll_->setGeometry(0, height() - hHeight, hWidth, hHeight);
+
+    const int vWidth = vscroll_->width();
+    const int vHeight = height() - vWidth;
+    if (vHeight < 0) return;
+    vscroll_->setGeometry(width() - vWidth, 0, vWidth, vHeight);
+
+    image1_->move(width() - vscroll_->width(), height() - hscroll_->height());
+}
+
+void ImageView::paintEvent(QPaintEvent*) {
+    const QImage& picture = picture_();
+    if (picture.isNull()) return;
+    const QSizeF himetric(PixelsToHimetric(picture.width()), PixelsToHimetric(picture.height()));
+    const QRect outer = window_->frameGeometry();
+    const QRectF twips = PicturePlacement(himetric, zoom_, hscroll_->value(), hscroll_->maximum(),
+                                          vscroll_->value(), vscroll_->maximum(),
+                                          QSizeF(PixelsToTwips(outer.width()), PixelsToTwips(outer.height())));
+    // Drawn on the client area itself, so it stays below the bars and the corner box and is clipped.
+    QPainter painter(this);
+    painter.drawImage(QRectF(TwipsToPixelsF(twips.x()), TwipsToPixelsF(twips.y()),
+                             TwipsToPixelsF(twips.width()), TwipsToPixelsF(twips.height())),
+                      picture);
+}
+
+bool ImageView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease) {
+        lastKey_ = nullptr;
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    auto* receiver = static_cast<QWidget*>(watched);
+    if (receiver->window() != window_) return false;
+    if (event == lastKey_ && lastKeyReceiver_ && receiver != lastKeyReceiver_ && receiver->isAncestorOf(lastKeyReceiver_))
+        return false;
+    lastKey_ = event;
+    lastKeyReceiver_ = receiver;
+
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        KeyPress(13);
+    } else {
+        for (const QChar c : key->text()) KeyPress(c.unicode());
+    }
+    // Not consumed: the focused control still gets the key.
+    return false;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The client area of the main and the previous-image window: one picture scaled by a zoom factor
+// and moved by two scroll bars, the application icon in the corner where the bars meet, and the
+// zoom keys. It keeps no pixels: every paint draws the owner's picture again.
+#include <QImage>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QScrollBar;
+
+// Where a picture of natural size `himetric` (hundredths of a millimetre) is drawn, in twips from
+// the top-left of the client area, at zoom `zoom`, with the bars at h of mh and v of mv in a
+// window whose outer size is `outerTwips`. The full overflow is spread over the whole bar range.
+QRectF PicturePlacement(QSizeF himetric, double zoom, int h, int mh, int v, int mv, QSizeF outerTwips);
+
+class ImageView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Read afresh at each paint, so the view always shows what its owner holds at that moment.
+    using PictureSource = std::function<const QImage&()>;
+
+    // `window` is the top-level whose outer size places the picture and whose character keys the
+    // view sees before the focused control; `zoom` is the owner's zoom factor.
+    ImageView(QWidget* window, PictureSource picture, double& zoom, QWidget* parent = nullptr);
+
+    QScrollBar* HScroll() const { return hscroll_; }
+    QScrollBar* VScroll() const { return vscroll_; }
+    QLabel* Image1() const { return image1_; }
+
+    // The window's Load: the zoom factor starts at 1.
+    void Load();
+    // Erase and paint at once, before returning.
+    void Refresh();
+    // One character key, by its character code (13 for Enter).
+    void KeyPress(int k);
+
+    static constexpr int BarMaximum = 32767;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Resize();
+
+    QWidget* window_;
+    PictureSource picture_;
+    double& zoom_;
+    QScrollBar* hscroll_;
+    QScrollBar* vscroll_;
+    QLabel* image1_;
+    // A key the receiver leaves unaccepted goes on to its parents; it is handled only once.
+    const QEvent* lastKey_ = nullptr;
+    QPointer<QWidget> lastKeyReceiver_;
+};

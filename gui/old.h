@@ -1,0 +1,27 @@
+#pragma once
+// The previous-image window: a second image view showing the main window's Previous with a zoom
+// factor and scroll position of its own.
+#include <QWidget>
+
+class ImageView;
+class Vek;
+
+class Old : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Old(Vek& vek);
+
+    double Zoom = 1;  // scale factor of this window's view
+
+    ImageView* view() const { return view_; }
+    // Erase and paint the client area at once, before returning.
+    void Refresh();
+
+private slots:
+    void on_HScroll_valueChanged(int value);
+    void on_VScroll_valueChanged(int value);
+
+private:
+    ImageView* view_;
+};

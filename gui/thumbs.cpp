@@ -1,0 +1,74 @@
+#include "thumbs.h"
+
+#include "app_icon.h"
+#include "platform/tool_window.h"
+#include "platform/twips.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+QLabel* MakeBox(QWidget* parent, const char* name, int left) {
+    auto* box = new QLabel(parent);
+    box->setObjectName(name);
+    box->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    box->setLineWidth(2);
+    box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    box->setGeometry(TwipsToPixels(QRect(left, 120, 1815, 1935)));
+    return box;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QRect twips) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setGeometry(TwipsToPixels(twips));
+    return label;
+}
+
+}  // namespace
+
+QSizeF ThumbnailSize(QSizeF box, QSizeF picture) {
+    const double tw = box.width(), th = box.height();
+    const double cw = picture.width(), ch = picture.height();
+    if (tw / th < cw / ch) return {tw, (ch / cw) * tw};
+    return {(cw / ch) * th, th};
+}
+
+Thumbs::Thumbs()
+    : Current(MakeBox(this, "Current", 120)), Previous(MakeBox(this, "Previous", 2400)) {
+    setObjectName("Thumbs");
+    setWindowTitle("V E K - Thumbnails");
+    setWindowIcon(AppIcon());
+    RemoveSystemMenu(this);
+    MakeLabel(this, "Label1", "Current", QRect(720, 2160, 615, 255));
+    MakeLabel(this, "Label2", "Previous", QRect(3000, 2160, 735, 255));
+    // A plain one-pixel divider from (2160, 120) down to (2160, 2040).
+    auto* line = new QFrame(this);
+    line->setObjectName("Line1");
+    line->setFrameStyle(QFrame::VLine | QFrame::Plain);
+    line->setLineWidth(1);
+    const QPoint top = TwipsToPixels(QPoint(2160, 120));
+    line->setGeometry(top.x(), top.y(), 1, TwipsToPixels(2040.0) - top.y());
+    setFixedSize(TwipsToPixels(QSize(4335, 2520)));
+    Clear(Current);
+    Clear(Previous);
+}
+
+void Thumbs::Clear(QLabel* box) {
+    QPixmap blank(box->contentsRect().size());
+    blank.fill(box->palette().color(box->backgroundRole()));
+    box->setPixmap(blank);
+}
+
+void Thumbs::Draw(QLabel* box, const QImage& picture, QSizeF twips) {
+    // Box coordinates start inside the border, so a thumbnail sized from the outer box is cut there.
+    QPixmap drawing = box->pixmap();
+    QPainter painter(&drawing);
+    painter.drawImage(QRectF(0, 0, TwipsToPixelsF(twips.width()), TwipsToPixelsF(twips.height())), picture);
+    painter.end();
+    box->setPixmap(drawing);
+}
