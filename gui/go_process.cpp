@@ -1,0 +1,202 @@
+#include "go_process.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "app_icon.h"
+#include "platform/twips.h"
+
+const std::array<MethodSpec, 4>& MethodTable() {
+    static const std::array<MethodSpec, 4> table = {{
+        {"HCleanup", "Horizontal Artifact Removal", "Horizontal Artifact Removal",
+         {{{"Threshold:", 16, 127}, {"Speed:", 64, 127}, {"Offset:", 12, 127}, {"", 64, 127}, {"", 0, 0}}},
+         false},
+        {"VCleanup", "Vertical Artfact Removal", "Vertical Artifact Removal",
+         {{{"Threshold:", 16, 127}, {"Speed:", 64, 127}, {"Offset:", 12, 127}, {"", 64, 127}, {"", 0, 0}}},
+         false},
+        {"SmartBlur", "Smart Blur", "Smart Blur",
+         {{{"Threshold:", 16, 127},
+           {"Vertical Weight:", 50, 127},
+           {"Horizontal Weight:", 50, 127},
+           {"Number of Passes:", 1, 8},
+           {"", 0, 0}}},
+         false},
+        {"ResDouble", "Enhance Resolution", "Enhance Resolution",
+         {{{"Pixel Threshold:", 10, 127},
+           {"Group Threshold:", 40, 127},
+           {"Neighborhood Size:", 10, 127},
+           {"Sample Size:", 20, 127},
+           {"Search Depth:", 0, 2}}},
+         true},
+    }};
+    return table;
+}
+
+const MethodSpec* FindMethod(const QString& word) {
+    for (const MethodSpec& spec : MethodTable())
+        if (spec.word == word) return &spec;
+    return nullptr;
+}
+
+namespace {
+
+// Places a control by its twips rectangle.
+void Place(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(TwipsToPixels(QRect(left, top, width, height)));
+}
+
+// A one-pixel rule from (x1, y1) to (x2, y2), horizontal or vertical, in twips.
+QFrame* MakeLine(QWidget* parent, const char* name, int x1, int y1, int x2, int y2) {
+    auto* line = new QFrame(parent);
+    line->setObjectName(QLatin1String(name));
+    line->setFrameShape(x1 == x2 ? QFrame::VLine : QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setLineWidth(1);
+    const QPoint a = TwipsToPixels(QPoint(std::min(x1, x2), std::min(y1, y2)));
+    const QPoint b = TwipsToPixels(QPoint(std::max(x1, x2), std::max(y1, y2)));
+    line->setGeometry(a.x(), a.y(), std::max(1, b.x() - a.x() + 1), std::max(1, b.y() - a.y() + 1));
+    return line;
+}
+
+}  // namespace
+
+GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
+    setObjectName(QStringLiteral("GoProcess"));
+    setWindowTitle(QStringLiteral("Process Current Image"));
+    // Title bar only: no system menu, no close, minimise or maximise button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowIcon(AppIcon());
+    setFixedSize(TwipsToPixels(QSize(5055, 2835)));
+
+    Title = new QLabel(QStringLiteral("Horizontal Artifact Removal"), this);
+    Title->setObjectName(QStringLiteral("Title"));
+    Place(Title, 600, 120, 3975, 255);
+
+    Line1 = MakeLine(this, "Line1", 120, 360, 4920, 360);
+    Line2 = MakeLine(this, "Line2", 4920, 480, 4920, 360);
+    Line3 = MakeLine(this, "Line3", 120, 480, 120, 360);
+
+    for (int i = 0; i < 5; ++i) {
+        const int top = 480 + 360 * i;
+        const QString n = QString::number(i + 1);
+
+        Label[i] = new QLabel(QStringLiteral("Neighborhood:"), this);
+        Label[i]->setObjectName(QStringLiteral("Label") + n);
+        Label[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        Place(Label[i], 0, top, 1695, 255);
+
+        PValue[i] = new QLabel(QStringLiteral("255"), this);
+        PValue[i]->setObjectName(QStringLiteral("P") + n + QStringLiteral("Value"));
+        Place(PValue[i], 1800, top, 375, 255);
+
+        HScroll[i] = new QScrollBar(Qt::Horizontal, this);
+        HScroll[i]->setObjectName(QStringLiteral("HScroll") + n);
+        HScroll[i]->setMinimum(0);
+        HScroll[i]->setSingleStep(1);
+        HScroll[i]->setPageStep(1);
+        Place(HScroll[i], 2280, top, 2415, 200);
+    }
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(AppIconPixmap());
+    Image1->setScaledContents(true);
+    Place(Image1, 120, 2040, 720, 720);
+    // The last row's label overlaps the icon: it stays above it and draws no background.
+    Label[4]->setAutoFillBackground(false);
+    Label[4]->raise();
+
+    Check = new QCheckBox(QStringLiteral("Brightness Correction"), this);
+    Check->setObjectName(QStringLiteral("Check"));
+    Place(Check, 1080, 2280, 1335, 375);
+    Check->setChecked(false);
+    Check->hide();
+
+    Command1 = new QPushButton(QStringLiteral("Go"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Place(Command1, 2640, 2280, 975, 375);
+
+    Command2 = new QPushButton(QStringLiteral("Cancel"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Place(Command2, 3840, 2280, 975, 375);
+
+    // Neither button is a default or cancel button.
+    Command1->setAutoDefault(false);
+    Command2->setAutoDefault(false);
+
+    QMetaObject::connectSlotsByName(this);
+}
+
+void GoProcess::SetupRow(int row, const QString& T, int defaultValue, int max) {
+    QLabel* label = Label[row];
+    QLabel* value = PValue[row];
+    QScrollBar* scroll = HScroll[row];
+    if (T.isEmpty()) {
+        label->hide();
+        value->hide();
+        scroll->hide();
+        return;
+    }
+    label->show();
+    value->show();
+    scroll->show();
+    label->setText(T);
+    value->setText(QString::number(defaultValue));
+    // Maximum first, so a default above the old maximum is kept.
+    scroll->setMaximum(static_cast<qint16>(max));
+    scroll->setValue(static_cast<qint16>(defaultValue));
+}
+
+void GoProcess::Setup1(const QString& T, int defaultValue, int max) {
+    Check->hide();
+    SetupRow(0, T, defaultValue, max);
+}
+void GoProcess::Setup2(const QString& T, int defaultValue, int max) { SetupRow(1, T, defaultValue, max); }
+void GoProcess::Setup3(const QString& T, int defaultValue, int max) { SetupRow(2, T, defaultValue, max); }
+void GoProcess::Setup4(const QString& T, int defaultValue, int max) { SetupRow(3, T, defaultValue, max); }
+void GoProcess::Setup5(const QString& T, int defaultValue, int max) { SetupRow(4, T, defaultValue, max); }
+
+bool GoProcess::ShowFor(const QString& word) {
+    const MethodSpec* spec = FindMethod(word);
+    if (!spec) return false;
+    Title->setText(spec->title);
+    Command = spec->word;
+    const auto& r = spec->rows;
+    Setup1(r[0].text, r[0].value, r[0].max);
+    Setup2(r[1].text, r[1].value, r[1].max);
+    Setup3(r[2].text, r[2].value, r[2].max);
+    Setup4(r[3].text, r[3].value, r[3].max);
+    Setup5(r[4].text, r[4].value, r[4].max);
+    if (spec->check) {
+        // The tick is left as the user last set it.
+        Check->setText(QStringLiteral("Brightness Correction"));
+        Check->show();
+    }
+    show();
+    raise();
+    activateWindow();
+    return true;
+}
+
+QList<int> GoProcess::Values() const {
+    // isHidden, not isVisible: the values are read also while the dialog itself is hidden.
+    QList<int> values;
+    for (const QScrollBar* scroll : HScroll)
+        if (!scroll->isHidden()) values << scroll->value();
+    if (!Check->isHidden()) values << (Check->isChecked() ? 1 : 0);
+    return values;
+}
+
+void GoProcess::on_HScroll1_valueChanged(int value) { PValue[0]->setText(QString::number(value)); }
+void GoProcess::on_HScroll2_valueChanged(int value) { PValue[1]->setText(QString::number(value)); }
+void GoProcess::on_HScroll3_valueChanged(int value) { PValue[2]->setText(QString::number(value)); }
+void GoProcess::on_HScroll4_valueChanged(int value) { PValue[3]->setText(QString::number(value)); }
+void GoProcess::on_HScroll5_valueChanged(int value) { PValue[4]->setText(QString::number(value)); }
+
+void GoProcess::on_Command1_clicked() { emit RunRequested(Command, Values()); }
+
+void GoProcess::on_Command2_clicked() { hide(); }

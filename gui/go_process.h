@@ -1,0 +1,83 @@
+#pragma once
+// The processing dialog: one window for all four methods, configured by the Process menu
+// with a title, the method word and up to five labelled sliders and a check box.
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <array>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+
+// One slider row of a method: label text (empty hides the row), default and maximum.
+struct MethodRow {
+    QString text;
+    int value;
+    int max;
+};
+
+struct MethodSpec {
+    QString word;         // the command word sent to vekcli
+    QString itemCaption;  // caption of the Process menu item
+    QString title;        // caption of Title
+    std::array<MethodRow, 5> rows;
+    bool check;           // whether Check ("Brightness Correction") is shown
+};
+
+// HCleanup, VCleanup, SmartBlur and ResDouble, in menu order.
+const std::array<MethodSpec, 4>& MethodTable();
+// The entry for a method word, or nullptr.
+const MethodSpec* FindMethod(const QString& word);
+
+class GoProcess : public QWidget {
+    Q_OBJECT
+public:
+    explicit GoProcess(QWidget* parent = nullptr);
+
+    // The method word of the next run; written by the method items, read by "Go".
+    QString Command;
+
+    void Setup1(const QString& T, int defaultValue, int max);
+    void Setup2(const QString& T, int defaultValue, int max);
+    void Setup3(const QString& T, int defaultValue, int max);
+    void Setup4(const QString& T, int defaultValue, int max);
+    void Setup5(const QString& T, int defaultValue, int max);
+
+    // What a method item does: title, command word, the five rows, the check box, then
+    // shows the dialog. False (and nothing changed) for an unknown word.
+    bool ShowFor(const QString& word);
+
+    // The visible sliders in row order, then the check box (0 or 1) if it is visible.
+    QList<int> Values() const;
+
+    QLabel* Title;
+    QFrame* Line1;
+    QFrame* Line2;
+    QFrame* Line3;
+    std::array<QLabel*, 5> Label;
+    std::array<QLabel*, 5> PValue;
+    std::array<QScrollBar*, 5> HScroll;
+    QLabel* Image1;
+    QCheckBox* Check;
+    QPushButton* Command1;
+    QPushButton* Command2;
+
+signals:
+    // "Go": the run takes the method word and the values from here.
+    void RunRequested(const QString& command, const QList<int>& values);
+
+private slots:
+    void on_HScroll1_valueChanged(int value);
+    void on_HScroll2_valueChanged(int value);
+    void on_HScroll3_valueChanged(int value);
+    void on_HScroll4_valueChanged(int value);
+    void on_HScroll5_valueChanged(int value);
+    void on_Command1_clicked();
+    void on_Command2_clicked();
+
+private:
+    void SetupRow(int row, const QString& T, int defaultValue, int max);
+};

@@ -1,0 +1,241 @@
+// The processing dialog: configuration per method, sliders, value captions, the check box,
+// the values "Go" hands over, and the command line built from them.
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "app_icon.h"
+#include "command_line.h"
+#include "go_process.h"
+#include "platform/twips.h"
+
+class TestGoProcess : public QObject {
+    Q_OBJECT
+
+    static QScrollBar* Scroll(GoProcess& d, int n) {
+        return d.findChild<QScrollBar*>(QStringLiteral("HScroll%1").arg(n));
+    }
+    static QLabel* Caption(GoProcess& d, int n) { return d.findChild<QLabel*>(QStringLiteral("P%1Value").arg(n)); }
+    static QLabel* Name(GoProcess& d, int n) { return d.findChild<QLabel*>(QStringLiteral("Label%1").arg(n)); }
+
+private slots:
+    void windowAndControls() {
+        GoProcess d;
+        QCOMPARE(d.windowTitle(), QStringLiteral("Process Current Image"));
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.size(), TwipsToPixels(QSize(5055, 2835)));
+        QCOMPARE(d.minimumSize(), d.maximumSize());
+        const Qt::WindowFlags flags = d.windowFlags();
+        QVERIFY(!(flags & Qt::WindowCloseButtonHint));
+        QVERIFY(!(flags & Qt::WindowMinMaxButtonsHint));
+        QVERIFY(!(flags & Qt::WindowSystemMenuHint));
+
+        for (int n = 1; n <= 5; ++n) {
+            const int top = 480 + 360 * (n - 1);
+            QCOMPARE(Name(d, n)->geometry(), TwipsToPixels(QRect(0, top, 1695, 255)));
+            QVERIFY(Name(d, n)->alignment() & Qt::AlignRight);
+            QCOMPARE(Caption(d, n)->geometry(), TwipsToPixels(QRect(1800, top, 375, 255)));
+            QScrollBar* s = Scroll(d, n);
+            QCOMPARE(s->geometry(), TwipsToPixels(QRect(2280, top, 2415, 200)));
+            QCOMPARE(s->orientation(), Qt::Horizontal);
+            QCOMPARE(s->minimum(), 0);
+            QCOMPARE(s->singleStep(), 1);
+            QCOMPARE(s->pageStep(), 1);
+        }
+        QCOMPARE(d.findChild<QLabel*>("Title")->geometry(), TwipsToPixels(QRect(600, 120, 3975, 255)));
+        auto* check = d.findChild<QCheckBox*>("Check");
+        QCOMPARE(check->text(), QStringLiteral("Brightness Correction"));
+        QVERIFY(check->isHidden());
+        QVERIFY(!check->isChecked());
+        QCOMPARE(check->geometry(), TwipsToPixels(QRect(1080, 2280, 1335, 375)));
+        auto* go = d.findChild<QPushButton*>("Command1");
+        auto* cancel = d.findChild<QPushButton*>("Command2");
+        QCOMPARE(go->text(), QStringLiteral("Go"));
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        QCOMPARE(go->geometry(), TwipsToPixels(QRect(2640, 2280, 975, 375)));
+        QCOMPARE(cancel->geometry(), TwipsToPixels(QRect(3840, 2280, 975, 375)));
+        QVERIFY(!go->isDefault() && !go->autoDefault() && !cancel->isDefault() && !cancel->autoDefault());
+        auto* image = d.findChild<QLabel*>("Image1");
+        QCOMPARE(image->geometry(), TwipsToPixels(QRect(120, 2040, 720, 720)));
+        QVERIFY(image->hasScaledContents());
+        QVERIFY(!image->pixmap().isNull());
+        QVERIFY(d.findChild<QFrame*>("Line1") && d.findChild<QFrame*>("Line2") && d.findChild<QFrame*>("Line3"));
+        QCOMPARE(d.findChild<QFrame*>("Line1")->width(), TwipsToPixels(4920) - TwipsToPixels(120) + 1);
+    }
+
+    // Per method: title, command word, visible rows with labels, values and maxima, the
+    // values sent with the defaults and the command line they make.
+    void methods_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QList<int>>("maxima");
+        QTest::addColumn<QList<int>>("values");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("HCleanup") << "HCleanup" << "Horizontal Artifact Removal"
+                                  << QStringList{"Threshold:", "Speed:", "Offset:"} << QList<int>{127, 127, 127}
+                                  << QList<int>{16, 64, 12} << "vekcli P C HCleanup 16 64 12";
+        QTest::newRow("VCleanup") << "VCleanup" << "Vertical Artifact Removal"
+                                  << QStringList{"Threshold:", "Speed:", "Offset:"} << QList<int>{127, 127, 127}
+                                  << QList<int>{16, 64, 12} << "vekcli P C VCleanup 16 64 12";
+        QTest::newRow("SmartBlur") << "SmartBlur" << "Smart Blur"
+                                   << QStringList{"Threshold:", "Vertical Weight:", "Horizontal Weight:",
+                                                  "Number of Passes:"}
+                                   << QList<int>{127, 127, 127, 8} << QList<int>{16, 50, 50, 1}
+                                   << "vekcli P C SmartBlur 16 50 50 1";
+        QTest::newRow("ResDouble") << "ResDouble" << "Enhance Resolution"
+                                   << QStringList{"Pixel Threshold:", "Group Threshold:", "Neighborhood Size:",
+                                                  "Sample Size:", "Search Depth:"}
+                                   << QList<int>{127, 127, 127, 127, 2} << QList<int>{10, 40, 10, 20, 0, 0}
+                                   << "vekcli P C ResDouble 10 40 10 20 0 0";
+    }
+    void methods() {
+        QFETCH(QString, word);
+        QFETCH(QString, title);
+        QFETCH(QStringList, labels);
+        QFETCH(QList<int>, maxima);
+        QFETCH(QList<int>, values);
+        QFETCH(QString, line);
+
+        GoProcess d;
+        // Configure another method first, so leftovers of it would show.
+        QVERIFY(d.ShowFor(word == "ResDouble" ? "SmartBlur" : "ResDouble"));
+        QVERIFY(d.ShowFor(word));
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.Command, word);
+        QCOMPARE(d.findChild<QLabel*>("Title")->text(), title);
+        for (int n = 1; n <= 5; ++n) {
+            const bool shown = n <= labels.size();
+            QCOMPARE(Scroll(d, n)->isVisible(), shown);
+            QCOMPARE(Name(d, n)->isVisible(), shown);
+            QCOMPARE(Caption(d, n)->isVisible(), shown);
+            if (!shown) continue;
+            QCOMPARE(Name(d, n)->text(), labels[n - 1]);
+            QCOMPARE(Scroll(d, n)->maximum(), maxima[n - 1]);
+            QCOMPARE(Scroll(d, n)->value(), values[n - 1]);
+            QCOMPARE(Caption(d, n)->text(), QString::number(values[n - 1]));
+        }
+        QCOMPARE(d.findChild<QCheckBox*>("Check")->isVisible(), word == "ResDouble");
+        QCOMPARE(d.Values(), values);
+        QCOMPARE(BuildCommandLine("P", "C", d.Command, d.Values()).text, line);
+
+        // "Go" hands over the same word and values, and leaves hiding to the run.
+        QSignalSpy spy(&d, &GoProcess::RunRequested);
+        QTest::mouseClick(d.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), word);
+        QCOMPARE(spy.at(0).at(1).value<QList<int>>(), values);
+    }
+
+    void slidersStayInRangeAndCaptionsFollow() {
+        GoProcess d;
+        d.ShowFor("SmartBlur");
+        QScrollBar* passes = Scroll(d, 4);
+        passes->setValue(100);
+        QCOMPARE(passes->value(), 8);
+        QCOMPARE(Caption(d, 4)->text(), QStringLiteral("8"));
+        passes->setValue(-5);
+        QCOMPARE(passes->value(), 0);
+        QCOMPARE(Caption(d, 4)->text(), QStringLiteral("0"));
+        // A user's step moves the caption with it.
+        passes->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(Caption(d, 4)->text(), QStringLiteral("1"));
+        Scroll(d, 1)->setValue(500);
+        QCOMPARE(Scroll(d, 1)->value(), 127);
+        QCOMPARE(Caption(d, 1)->text(), QStringLiteral("127"));
+
+        d.ShowFor("ResDouble");
+        Scroll(d, 5)->setValue(9);
+        QCOMPARE(Scroll(d, 5)->value(), 2);
+        QCOMPARE(Caption(d, 5)->text(), QStringLiteral("2"));
+    }
+
+    void configurationResetsSliders() {
+        GoProcess d;
+        d.ShowFor("HCleanup");
+        Scroll(d, 2)->setValue(99);
+        QCOMPARE(Caption(d, 2)->text(), QStringLiteral("99"));
+        d.ShowFor("HCleanup");
+        QCOMPARE(Scroll(d, 2)->value(), 64);
+        QCOMPARE(Caption(d, 2)->text(), QStringLiteral("64"));
+        QCOMPARE(d.Values(), (QList<int>{16, 64, 12}));
+    }
+
+    void maximumIsSetBeforeValue() {
+        GoProcess d;
+        d.Setup1("A:", 1, 2);
+        d.Setup1("A:", 100, 127);  // a default above the old maximum of 2 is kept
+        QCOMPARE(Scroll(d, 1)->value(), 100);
+        QCOMPARE(Caption(d, 1)->text(), QStringLiteral("100"));
+        // An empty text hides the row and leaves it as it was.
+        d.Setup1("", 5, 6);
+        QVERIFY(Scroll(d, 1)->isHidden());
+        QCOMPARE(Scroll(d, 1)->maximum(), 127);
+        QCOMPARE(Scroll(d, 1)->value(), 100);
+    }
+
+    void checkBoxKeepsItsTick() {
+        GoProcess d;
+        auto* check = d.findChild<QCheckBox*>("Check");
+        d.ShowFor("ResDouble");
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+        QVERIFY(check->isChecked());
+        QCOMPARE(d.Values(), (QList<int>{10, 40, 10, 20, 0, 1}));
+        QCOMPARE(BuildCommandLine("P", "C", d.Command, d.Values()).text,
+                 QStringLiteral("vekcli P C ResDouble 10 40 10 20 0 1"));
+
+        d.ShowFor("SmartBlur");
+        QVERIFY(!check->isVisible());
+        QCOMPARE(d.Values().size(), 4);
+
+        d.ShowFor("ResDouble");
+        QVERIFY(check->isVisible());
+        QVERIFY(check->isChecked());
+        QCOMPARE(d.Values().last(), 1);
+
+        // Setup1 alone hides it again.
+        d.Setup1("Threshold:", 16, 127);
+        QVERIFY(check->isHidden());
+    }
+
+    void valuesAreReadWhileHidden() {
+        GoProcess d;
+        d.ShowFor("SmartBlur");
+        d.hide();
+        QCOMPARE(d.Values(), (QList<int>{16, 50, 50, 1}));
+    }
+
+    void cancelHidesOnly() {
+        GoProcess d;
+        d.ShowFor("VCleanup");
+        Scroll(d, 1)->setValue(30);
+        QSignalSpy spy(&d, &GoProcess::RunRequested);
+        QTest::mouseClick(d.findChild<QPushButton*>("Command2"), Qt::LeftButton);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(d.Command, QStringLiteral("VCleanup"));
+    }
+
+    void commandLineKeepsPathsWhole() {
+        // A path with a blank stays one argument: the list, not the text, is what runs.
+        const CommandLine line = BuildCommandLine("/t/a b/vek-prev.jpg", "/t/a b/vek-cur.jpg", "SmartBlur", {0, 127});
+        QCOMPARE(line.arguments, (QStringList{"vekcli", "/t/a b/vek-prev.jpg", "/t/a b/vek-cur.jpg", "SmartBlur",
+                                              "0", "127"}));
+        QCOMPARE(line.text, QStringLiteral("vekcli /t/a b/vek-prev.jpg /t/a b/vek-cur.jpg SmartBlur 0 127"));
+    }
+
+    void unknownWordChangesNothing() {
+        GoProcess d;
+        d.ShowFor("HCleanup");
+        d.hide();
+        QVERIFY(!d.ShowFor("Sharpen"));
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.Command, QStringLiteral("HCleanup"));
+    }
+};
+
+QTEST_MAIN(TestGoProcess)
+#include "test_go_process.moc"
