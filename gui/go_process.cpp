@@ -70,6 +70,8 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     // Title bar only: no system menu, no close, minimise or maximise button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowIcon(AppIcon());
+    // The main window alone decides when the program ends.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(TwipsToPixels(QSize(5055, 2835)));
 
     Title = new QLabel(QStringLiteral("Horizontal Artifact Removal"), this);

@@ -33,6 +33,8 @@ RunConsole::RunConsole(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowIcon(AppIcon());
     // Nothing else of the front end can be reached while the child runs.
     setWindowModality(Qt::ApplicationModal);
+    // All other windows are hidden during a run: this one closing must not end the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
 
     Text = new QPlainTextEdit(this);
     Text->setObjectName(QStringLiteral("Text"));
