@@ -10,5 +10,6 @@ struct CommandLine {
     QString text;           // the same words joined by single spaces, for showing and checking
 };
 
+// program is the program word, vekcli unless told otherwise.
 CommandLine BuildCommandLine(const QString& prevPath, const QString& curPath, const QString& method,
-                             const QList<int>& values);
+                             const QList<int>& values, const QString& program = QStringLiteral("vekcli"));
