@@ -18,3 +18,20 @@ struct IsoRand {
         return static_cast<std::int32_t>(Next() % static_cast<std::uint32_t>(n));
     }
 };
+
+// value mod n for a divisor fixed for a whole run, by a multiply instead of a division:
+// with m = ceil(2^32 / n), (value * m) >> 32 is the exact quotient for every generator value
+// (below 2^15) and n from 1 to 65536.
+class DrawMod {
+public:
+    explicit DrawMod(std::uint32_t n) : n_(n), m_(((std::uint64_t{1} << 32) + n - 1) / n) {}
+
+    std::uint32_t operator()(std::uint32_t value) const {
+        const auto quotient = static_cast<std::uint32_t>((value * m_) >> 32);
+        return value - quotient * n_;
+    }
+
+private:
+    std::uint32_t n_;
+    std::uint64_t m_;
+};

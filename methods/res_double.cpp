@@ -60,7 +60,7 @@ ImageBuffer RunResDouble(ImageBuffer source, std::int32_t& width, std::int32_t& 
     const std::int32_t pixelStart = pixelMax + 1;
     const std::int32_t groupStart = (groupMax + 1) % 256;
     const std::int32_t radius = (extent + 1) % 256;
-    const std::int32_t span = 2 * radius + 1;
+    const DrawMod window(static_cast<std::uint32_t>(2 * radius + 1));
 
     const std::int32_t w = width;
     const std::int32_t h = height;
@@ -114,8 +114,10 @@ ImageBuffer RunResDouble(ImageBuffer source, std::int32_t& width, std::int32_t& 
                         do cy = fy + rng.Below(7) - 3; while (cy < 0 || cy > maxCy);
                         --s.focusCount;
                     } else {
-                        do cx = x + rng.Below(span) - radius; while (cx < 0 || cx > maxCx);
-                        do cy = y + rng.Below(span) - radius; while (cy < 0 || cy > maxCy);
+                        do cx = x + static_cast<std::int32_t>(window(rng.Next())) - radius;
+                        while (cx < 0 || cx > maxCx);
+                        do cy = y + static_cast<std::int32_t>(window(rng.Next())) - radius;
+                        while (cy < 0 || cy > maxCy);
                     }
                     const std::uint8_t* block = src + static_cast<std::size_t>(cy) * srcStride +
                                                 3u * static_cast<std::size_t>(cx);

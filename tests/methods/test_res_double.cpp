@@ -115,6 +115,15 @@ TEST(IsoRand, FreshGeneratorGivesTheReferenceSequence) {
     EXPECT_EQ(again.Below(23), 5758 % 23);
 }
 
+TEST(IsoRand, DrawModMatchesTheRemainderForEveryWindow) {
+    // Every generator value against every window width a radius of 0 to 255 gives.
+    for (std::uint32_t n = 1; n <= 511; ++n) {
+        const DrawMod mod(n);
+        for (std::uint32_t v = 0; v < 32768; ++v)
+            if (mod(v) != v % n) FAIL() << v << " mod " << n << " gave " << mod(v);
+    }
+}
+
 // ---- Scoring one orientation ----
 
 constexpr Rgb kT{100, 100, 100}, kR{60, 160, 90}, kB{180, 40, 120}, kD{30, 200, 220};
