@@ -24,6 +24,12 @@ struct MatchState {
     std::int32_t focusCount = 0;  // coming samples still drawn around the focus
 };
 
+// Matched share of the source pixels in whole percent (truncated), 0 for an empty image.
+// 64-bit: matched x 100 outgrows 32 bits past about 21 million pixels.
+inline std::int64_t CoveragePercent(std::int64_t matched, std::int64_t pixels) {
+    return pixels > 0 ? matched * 100 / pixels : 0;
+}
+
 // |R1 - R2| + |G1 - G2| + |B1 - B2|.
 inline std::int32_t PixelDifference(const std::uint8_t* p, const Rgb& q) {
     return std::abs(int(p[0]) - int(q.r)) + std::abs(int(p[1]) - int(q.g)) +

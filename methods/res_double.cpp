@@ -150,11 +150,9 @@ ImageBuffer RunResDouble(ImageBuffer source, std::int32_t& width, std::int32_t& 
 
     width = 2 * w;
     height = 2 * h;
-    // 64-bit: matchedCount x 100 and the summed totals outgrow 32 bits on large photos.
-    const std::int64_t pixels = static_cast<std::int64_t>(w) * h;
-    const std::int64_t coverage = pixels > 0 ? matchedCount * 100 / pixels : 0;
-    Say("\nResDouble Concluded, %" PRId64 "%% coverage.  Mismatch: %" PRId64, coverage,
-        mismatchTotal);
+    // Both statistics are 64-bit: on large photos they outgrow 32 bits.
+    Say("\nResDouble Concluded, %" PRId64 "%% coverage.  Mismatch: %" PRId64,
+        CoveragePercent(matchedCount, static_cast<std::int64_t>(w) * h), mismatchTotal);
     Say("Debug count: %d\n", 0);
 
     source.reset();

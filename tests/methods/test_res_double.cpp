@@ -436,6 +436,14 @@ TEST(ResDouble, DrawsSettleTheColumnFirstThenFocusOnTheAcceptedBlock) {
     }
 }
 
+TEST(ResDouble, CoverageOfLargePhotosDoesNotOverflow) {
+    struct Case { std::int64_t matched, pixels, percent; };
+    for (const Case c : {Case{1, 3, 33}, Case{30'000'000, 30'000'000, 100}, Case{22'000'000, 44'000'000, 50},
+                         Case{0, 0, 0}}) {
+        EXPECT_EQ(CoveragePercent(c.matched, c.pixels), c.percent) << c.matched << " of " << c.pixels;
+    }
+}
+
 TEST(ResDouble, DepthAboveTwoActsAsTwo) {
     const Pixels src = Texture(12, 10);
     const Doubled two = Double(src, 12, 10, SlotsOf({10, 40, 10, 20, 2}));
