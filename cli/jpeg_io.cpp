@@ -113,7 +113,10 @@ int SaveJpeg(const char* path, const std::uint8_t* image, std::int32_t width, st
     const std::filesystem::path targetPath = target.path;
     std::filesystem::path dir = targetPath.parent_path();
     if (dir.empty()) dir = ".";
-    std::string tempPath = (dir / ("." + targetPath.filename().string() + ".vekXXXXXX")).string();
+    std::string tempName = ".";
+    tempName += targetPath.filename().string();
+    tempName += ".vekXXXXXX";
+    std::string tempPath = (dir / tempName).string();
     const int fd = target.usable ? mkstemp(tempPath.data()) : -1;
     FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!out) {
