@@ -44,19 +44,27 @@ Vek::Vek(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     view_->Load();
 
-    // Client area of 6000 x 5010 twips, centred on the screen.
+    // Client area of 6000 x 5010 twips; centred when first shown.
     const QSize client = TwipsToPixels(QSize(6000, 5010));
     resize(client.width(), client.height() + menuBar()->heightForWidth(client.width()));
-    if (const QScreen* s = screen()) {
-        QRect placed = frameGeometry();
-        placed.moveCenter(s->availableGeometry().center());
-        move(placed.topLeft());
-    }
 
     QMetaObject::connectSlotsByName(this);
 }
 
 Vek::~Vek() = default;
+
+void Vek::showEvent(QShowEvent* event) {
+    // By now the window exists, so its frame is known as far as the window system tells it.
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* s = screen()) {
+            QRect placed = frameGeometry();
+            placed.moveCenter(s->availableGeometry().center());
+            move(placed.topLeft());
+        }
+    }
+    QMainWindow::showEvent(event);
+}
 
 void Vek::BuildMenus() {
     QMenuBar* bar = menuBar();

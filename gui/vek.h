@@ -55,6 +55,9 @@ public:
     QAction* sep2 = nullptr;
     QAction* MLockedViews = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void on_HScroll_valueChanged(int value);
     void on_VScroll_valueChanged(int value);
@@ -69,6 +72,7 @@ private:
     void ZoomBoth(double factor);
 
     ImageView* view_;
+    bool centred_ = false;
     // Declared last, so they go before the pictures the previous-image view reads.
     std::unique_ptr<Old> old_;
     std::unique_ptr<Thumbs> thumbs_;

@@ -1,0 +1,238 @@
+// The image view of the main window: zoom keys, painting of the picture, layout and size limits.
+#include "image_view.h"
+#include "old.h"
+#include "platform/twips.h"
+#include "vek.h"
+#include "view_probe.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <cmath>
+
+namespace {
+
+void ShowAndWait(QWidget* window) {
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+// Pixels per source pixel at zoom z: the picture's natural size halved, then shown in twips.
+double Scale(double z) { return z * 127.0 / 144.0; }
+
+}  // namespace
+
+class TestImageView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void plusThreeTimesThenEnter();
+    void zoomStopsAtItsLimits();
+    void otherCharacterKeysOnlyRepaint();
+    void windowSeesKeysBeforeTheFocusedControl();
+    void paintedWidthFollowsTheZoomMenu_data();
+    void paintedWidthFollowsTheZoomMenu();
+    void widePictureSpansTheOuterWidthOverTheBarRange();
+    void narrowPictureMovesWithTheBars();
+    void barsAndCornerBoxShowAbovePicture();
+    void layoutFollowsTheClientArea();
+    void outerSizeSnapsBackTo1300Twips_data();
+    void outerSizeSnapsBackTo1300Twips();
+};
+
+void TestImageView::plusThreeTimesThenEnter() {
+    Vek vek;
+    ShowAndWait(&vek);
+    PaintLog paints;
+    paints.Watch(vek.view(), "Vek");
+    QScrollBar* h = vek.view()->HScroll();
+    QScrollBar* v = vek.view()->VScroll();
+    h->setFocus();
+    paints.Clear();
+
+    // The bar ignores "+", so the key travels on to the window: it still counts once.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(h, '+');
+    QCOMPARE(vek.Zoom, 1.728);
+    QCOMPARE(paints.Count("Vek"), 3);
+
+    h->setValue(5000);
+    v->setValue(6000);
+    paints.Clear();
+    QTest::keyClick(&vek, Qt::Key_Return);
+    QCOMPARE(vek.Zoom, 1.0);
+    QCOMPARE(h->value(), 0);
+    QCOMPARE(v->value(), 0);
+    // Each bar's change repaints at once, then the key's own refresh.
+    QCOMPARE(paints.Count("Vek"), 3);
+}
+
+void TestImageView::zoomStopsAtItsLimits() {
+    Vek vek;
+    ShowAndWait(&vek);
+    for (int i = 0; i < 21; ++i) QTest::keyClick(&vek, '+');
+    QCOMPARE(vek.Zoom, std::pow(1.2, 21));
+    QTest::keyClick(&vek, '+');
+    QCOMPARE(vek.Zoom, 50.0);
+    QTest::keyClick(&vek, '-');
+    QCOMPARE(vek.Zoom, 50.0 / 1.2);
+
+    QTest::keyClick(&vek, Qt::Key_Enter);
+    for (int i = 0; i < 37; ++i) QTest::keyClick(&vek, '-');
+    QVERIFY(vek.Zoom > 0.00115 && vek.Zoom < 0.0012);
+    QTest::keyClick(&vek, '-');
+    QCOMPARE(vek.Zoom, 0.001);
+}
+
+void TestImageView::otherCharacterKeysOnlyRepaint() {
+    Vek vek;
+    ShowAndWait(&vek);
+    QTest::keyClick(&vek, '+');
+    PaintLog paints;
+    paints.Watch(vek.view(), "Vek");
+    paints.Clear();
+    QTest::keyClick(&vek, 'a');
+    QTest::keyClick(vek.view()->VScroll(), '0');
+    QTest::keyClick(&vek, ' ');
+    QCOMPARE(vek.Zoom, 1.2);
+    QCOMPARE(paints.Count("Vek"), 3);
+}
+
+void TestImageView::windowSeesKeysBeforeTheFocusedControl() {
+    Vek vek;
+    auto* edit = new QLineEdit(vek.view());
+    ShowAndWait(&vek);
+    edit->setFocus();
+    double zoomSeenByControl = 0;
+    connect(edit, &QLineEdit::textChanged, [&] { zoomSeenByControl = vek.Zoom; });
+    QTest::keyClick(edit, '+');
+    QCOMPARE(zoomSeenByControl, 1.2);
+    QCOMPARE(edit->text(), QString("+"));
+    QCOMPARE(vek.Zoom, 1.2);
+}
+
+void TestImageView::paintedWidthFollowsTheZoomMenu_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("50%") << "MHalf" << 0.5;
+    QTest::newRow("100%") << "MOrigional" << 1.0;
+    QTest::newRow("200%") << "MDouble" << 2.0;
+}
+
+void TestImageView::paintedWidthFollowsTheZoomMenu() {
+    QFETCH(QString, item);
+    QFETCH(double, factor);
+    Vek vek;
+    vek.Current = CodedPicture(200, 100);
+    vek.Previous = CodedPicture(120, 100);
+    ShowAndWait(&vek);
+    ShowAndWait(vek.old());
+    vek.Zoom = vek.old()->Zoom = 3;
+    PaintLog paints;
+    paints.Watch(vek.view(), "Vek");
+    paints.Watch(vek.old()->view(), "Old");
+    paints.Clear();
+
+    vek.action(item)->trigger();
+    QCOMPARE(vek.Zoom, factor);
+    QCOMPARE(vek.old()->Zoom, factor);
+    QCOMPARE(paints.events, QStringList({"Vek", "Old"}));
+
+    const Painted main(vek.view());
+    QCOMPARE(main.Left(5), 0);
+    QVERIFY(std::abs(main.Right(5) + 1 - 200 * Scale(factor)) <= 1);
+    const Painted previous(vek.old()->view());
+    QCOMPARE(previous.Left(5), 0);
+    QVERIFY(std::abs(previous.Right(5) + 1 - 120 * Scale(factor)) <= 1);
+}
+
+void TestImageView::widePictureSpansTheOuterWidthOverTheBarRange() {
+    Vek vek;
+    vek.Current = CodedPicture(800, 600);
+    ShowAndWait(&vek);
+    const double s = Scale(1);
+
+    const Painted start(vek.view());
+    QCOMPARE(start.At(0, 0), QPoint(0, 0));
+
+    vek.view()->HScroll()->setValue(32767);
+    vek.view()->VScroll()->setValue(32767);
+    const Painted end(vek.view());
+    const QRect outer = vek.frameGeometry();
+    // Where source pixel c shows at x, the picture's left edge is about x - c * s; its right edge
+    // then lies at the outer width, behind the bar and the frame.
+    const int x = 10, y = 10;
+    const std::optional<QPoint> source = end.At(x, y);
+    QVERIFY(source);
+    const double left = x + 0.5 - (source->x() + 0.5) * s;
+    const double top = y + 0.5 - (source->y() + 0.5) * s;
+    QVERIFY2(std::abs(left + 800 * s - outer.width()) <= 1, qPrintable(QString::number(left + 800 * s)));
+    QVERIFY2(std::abs(top + 600 * s - outer.height()) <= 1, qPrintable(QString::number(top + 600 * s)));
+}
+
+void TestImageView::narrowPictureMovesWithTheBars() {
+    Vek vek;
+    vek.Current = CodedPicture(200, 100);
+    ShowAndWait(&vek);
+    const QRect outer = vek.frameGeometry();
+    const double dw = 200 * Scale(1), dh = 100 * Scale(1);
+    for (const int value : {0, 16384, 32767}) {
+        vek.view()->HScroll()->setValue(value);
+        vek.view()->VScroll()->setValue(value);
+        const Painted painted(vek.view());
+        const double f = value / 32767.0;
+        const double left = (outer.width() - dw) * f, top = (outer.height() - dh) * f;
+        QVERIFY2(std::abs(painted.Left(int(top) + 5) - left) <= 1, qPrintable(QString::number(value)));
+        QVERIFY2(std::abs(painted.Top(int(left) + 5) - top) <= 1, qPrintable(QString::number(value)));
+    }
+}
+
+void TestImageView::barsAndCornerBoxShowAbovePicture() {
+    Vek vek;
+    vek.Current = CodedPicture(800, 600);
+    ShowAndWait(&vek);
+    ImageView* view = vek.view();
+    const QImage painted = view->grab().toImage();
+    for (QWidget* control : {static_cast<QWidget*>(view->HScroll()), static_cast<QWidget*>(view->VScroll()),
+                             static_cast<QWidget*>(view->Image1())}) {
+        const QImage own = control->grab().toImage();
+        const QPoint inside(own.width() / 2, own.height() / 2);
+        QCOMPARE(painted.pixel(control->pos() + inside), own.pixel(inside));
+    }
+}
+
+void TestImageView::layoutFollowsTheClientArea() {
+    Vek vek;
+    ShowAndWait(&vek);
+    vek.resize(520, 430);
+    const int cw = vek.view()->width(), ch = vek.view()->height();
+    const int bar = TwipsToPixels(255.0);
+    QCOMPARE(vek.view()->HScroll()->geometry(), QRect(0, ch - bar, cw - bar, bar));
+    QCOMPARE(vek.view()->VScroll()->geometry(), QRect(cw - bar, 0, bar, ch - bar));
+    QCOMPARE(vek.view()->Image1()->geometry(),
+             QRect(QPoint(cw - bar, ch - bar), TwipsToPixels(QSize(240, 240))));
+}
+
+void TestImageView::outerSizeSnapsBackTo1300Twips_data() {
+    QTest::addColumn<bool>("previousWindow");
+    QTest::newRow("Vek") << false;
+    QTest::newRow("Old") << true;
+}
+
+void TestImageView::outerSizeSnapsBackTo1300Twips() {
+    QFETCH(bool, previousWindow);
+    Vek vek;
+    QWidget* window = previousWindow ? static_cast<QWidget*>(vek.old()) : &vek;
+    ShowAndWait(window);
+    const int minimum = TwipsToPixels(1300.0);
+
+    window->resize(40, 300);
+    QCOMPARE(window->frameGeometry().width(), minimum);
+    QVERIFY(window->frameGeometry().height() >= 300);
+    window->resize(300, 40);
+    QCOMPARE(window->frameGeometry().height(), minimum);
+    QCOMPARE(window->width(), 300);
+}
+
+QTEST_MAIN(TestImageView)
+#include "test_image_view.moc"
