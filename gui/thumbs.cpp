@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 namespace {
 
@@ -26,6 +27,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QRe
     auto* label = new QLabel(caption, parent);
     label->setObjectName(name);
     label->setGeometry(TwipsToPixels(twips));
+    // Wide enough for its caption in the system font; the left edge stays where it was placed.
+    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
     return label;
 }
 
