@@ -6,6 +6,7 @@
 #include <iterator>
 #include <jpeglib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "jpeg_io.h"
@@ -105,15 +106,23 @@ TEST(LoadJpeg, RefusesWhatIsNotAColourFile) {
 }
 
 TEST(LoadJpeg, UnreadableFileIsNotFound) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     TempDir dir;
+    chmod(dir.path.c_str(), 0755);
     WriteTestJpeg(dir / "locked.jpg", 8, 8, 3, Colourful(8, 8));
     chmod((dir / "locked.jpg").c_str(), 0);
-    std::int32_t width = 0, height = 0;
-    ImageBuffer image;
-    const std::string out = CaptureOut([&] { image = LoadJpeg((dir / "locked.jpg").c_str(), width, height); });
-    EXPECT_FALSE(image);
-    EXPECT_EQ(out, "File Not Found\n");
+    // Root reads every file, so the load runs in a child that has given up root first.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        std::int32_t width = 0, height = 0;
+        ImageBuffer image;
+        const std::string out = CaptureOut([&] { image = LoadJpeg((dir / "locked.jpg").c_str(), width, height); });
+        _exit(image ? 1 : out == "File Not Found\n" ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: decoded anyway, 2: other message, 3: could not drop root";
 }
 
 TEST(SaveJpeg, RoundTripKeepsSizeAndColour) {
