@@ -1,10 +1,12 @@
 #include "vek.h"
 
 #include "app_icon.h"
+#include "go_process.h"
 #include "image_view.h"
 #include "old.h"
 #include "platform/twips.h"
 #include "thumbs.h"
+#include "working_files.h"
 
 #include <QAction>
 #include <QLabel>
@@ -48,6 +50,7 @@ Vek::Vek(QWidget* parent) : QMainWindow(parent) {
     const QSize client = TwipsToPixels(QSize(6000, 5010));
     resize(client.width(), client.height() + menuBar()->heightForWidth(client.width()));
 
+    SetupFiles();
     QMetaObject::connectSlotsByName(this);
 }
 

@@ -2,13 +2,19 @@
 // The main window: holds the current and the previous picture, shows the current one with its own
 // zoom and scroll position, and carries the menu bar that leads to everything else.
 #include <QImage>
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
+class GoProcess;
 class ImageView;
 class Old;
 class Thumbs;
+class WorkingFiles;
 class QAction;
+class QFileDialog;
+class QMessageBox;
 
 class Vek : public QMainWindow {
     Q_OBJECT
@@ -25,6 +31,24 @@ public:
     // The previous-image and the thumbnail window, each created hidden on first use.
     Old* old();
     Thumbs* thumbs();
+    // The processing dialog, created hidden on first use.
+    GoProcess* goProcess();
+
+    // The one file dialog, for Open and Save As alike, so the name chosen last is offered again.
+    QFileDialog* Dialog = nullptr;
+    // This instance's working files.
+    WorkingFiles& Files();
+    // The Open steps for a chosen file, without the dialog; false (nothing changed) when the file
+    // does not decode or cannot be copied.
+    bool OpenFile(const QString& chosen);
+
+    // The program word of a run.
+    QString Cli = QStringLiteral("vekcli");
+    // The command line "Go" would run now, and the one the last run ran.
+    QString RunCommandLine();
+    QString LastCommandLine;
+    // The message of the last failed run while it is on screen.
+    QPointer<QMessageBox> RunMessage;
 
     // Erase and paint the client area at once, before returning.
     void Refresh();
@@ -57,6 +81,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void on_HScroll_valueChanged(int value);
@@ -66,14 +91,31 @@ private slots:
     void on_MDouble_triggered();
     void on_MPreview_triggered();
     void on_MPrevious_triggered();
+    void on_MOpen_triggered();
+    void on_MSave_triggered();
+    void on_MUndo_triggered();
+    void on_MExit_triggered();
+    void on_HCleanup_triggered();
+    void on_VCleanup_triggered();
+    void on_SmartBlur_triggered();
+    void on_ResDouble_triggered();
 
 private:
     void BuildMenus();
     void ZoomBoth(double factor);
+    void SetupFiles();
+    // Shows Dialog for Open or Save As; the chosen name, or empty when cancelled.
+    QString ChooseFile(bool save);
+    // "Go" of the processing dialog: one run of vekcli on the working files.
+    void Run(const QString& command, const QList<int>& values);
+    void ReportRunFailure(const QString& reason, const QString& output);
 
     ImageView* view_;
     bool centred_ = false;
     // Declared last, so they go before the pictures the previous-image view reads.
     std::unique_ptr<Old> old_;
     std::unique_ptr<Thumbs> thumbs_;
+    std::unique_ptr<GoProcess> go_;
+    std::unique_ptr<WorkingFiles> files_;
+    QString lastName_;
 };

@@ -1,0 +1,373 @@
+// The front end end to end with the real vekcli: Open, the runs of each method, Undo,
+// Save As, failed and cancelled runs, and the exit clean-up. The file dialog is answered
+// from the test.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+
+#include "go_process.h"
+#include "old.h"
+#include "run_console.h"
+#include "thumbs.h"
+#include "vek.h"
+#include "working_files.h"
+
+namespace {
+
+QByteArray Read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QImage Decode(const QString& path) { return QImage(path); }
+
+// A small photograph-like fixture: gradients with a few hard edges and some noise.
+QString MakeJpeg(const QString& path, int width = 40, int height = 30, bool grey = false) {
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int noise = int(seed >> 27) - 16;
+            const int edge = (x > width / 2) ? 80 : 0;
+            image.setPixel(x, y, qRgb(std::clamp(x * 5 + noise + edge, 0, 255), std::clamp(y * 7 - noise, 0, 255),
+                                      std::clamp(120 + noise - edge, 0, 255)));
+        }
+    if (grey) image = image.convertToFormat(QImage::Format_Grayscale8);
+    image.save(path, "JPEG", 92);
+    return path;
+}
+
+// Answers the next file dialog with `path` (empty: Cancel), confirming a replace if asked.
+void AnswerDialog(Vek& vek, const QString& path) {
+    auto* timer = new QTimer(&vek);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, &vek, path] {
+        if (!vek.Dialog->isVisible()) return;
+        timer->deleteLater();
+        if (path.isEmpty()) {
+            vek.Dialog->reject();
+            return;
+        }
+        // The question whether to replace a file comes up inside accept(): answer it from here.
+        auto* confirm = new QTimer(&vek);
+        QObject::connect(confirm, &QTimer::timeout, confirm, [confirm, &vek] {
+            if (auto* box = vek.Dialog->findChild<QMessageBox*>(); box && box->isVisible())
+                box->button(QMessageBox::Yes)->click();
+            if (!vek.Dialog->isVisible()) confirm->deleteLater();
+        });
+        confirm->start(10);
+        // Typed into the name field, then what the Open or Save button does.
+        vek.Dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+        static_cast<QDialog*>(vek.Dialog)->accept();
+    });
+    timer->start(10);
+}
+
+// What vekcli itself makes of `input` with these arguments.
+QImage VekcliResult(const QString& input, const QStringList& methodAndValues, const QString& dir) {
+    const QString out = dir + "/expected.jpg";
+    QFile::remove(out);
+    QProcess p;
+    p.start(VEKCLI_PATH, QStringList{input, out} + methodAndValues);
+    p.waitForFinished(-1);
+    return Decode(out);
+}
+
+bool MenusEnabled(Vek& vek) { return vek.MSave->isEnabled() && vek.MProcess->isEnabled() && vek.MZoom->isEnabled(); }
+bool MenusDisabled(Vek& vek) {
+    return !vek.MSave->isEnabled() && !vek.MProcess->isEnabled() && !vek.MZoom->isEnabled();
+}
+
+}  // namespace
+
+class TestRuns : public QObject {
+    Q_OBJECT
+    QTemporaryDir scratch_;
+
+    QString Fixture(const QString& name, int width = 40, int height = 30, bool grey = false) {
+        return MakeJpeg(scratch_.filePath(name), width, height, grey);
+    }
+
+    void Open(Vek& vek, const QString& path) {
+        AnswerDialog(vek, path);
+        vek.MOpen->trigger();
+    }
+
+    // Chooses a method item and presses "Go" in the dialog.
+    void RunWithDefaults(Vek& vek, QAction* item) {
+        item->trigger();
+        QVERIFY(vek.goProcess()->isVisible());
+        QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    }
+
+    // Closes the run's failure message, checking it is there and names the reason.
+    void CloseFailureMessage(Vek& vek, const QString& expected) {
+        QVERIFY(vek.RunMessage);
+        QVERIFY(vek.RunMessage->isVisible());
+        const QString all = vek.RunMessage->text() + "\n" + vek.RunMessage->informativeText();
+        QVERIFY2(all.contains(expected), qPrintable(all));
+        vek.RunMessage->close();
+        QTRY_VERIFY(!vek.RunMessage);
+    }
+
+    // A script standing in for vekcli, for the failures the real one does not show on demand.
+    QString StandIn(const QString& name, const QByteArray& body) {
+        const QString path = scratch_.filePath(name);
+        Write(path, "#!/bin/sh\n" + body);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
+private slots:
+    void cancelledOpenCreatesNothing() {
+        Vek vek;
+        vek.show();
+        Open(vek, QString());
+        QVERIFY(QDir(vek.Files().Directory()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        QVERIFY(MenusDisabled(vek));
+        QVERIFY(vek.Current.isNull());
+    }
+
+    void openCreatesBothFilesAndEnablesMenus() {
+        Vek vek;
+        vek.show();
+        const QString photo = Fixture("open.jpg");
+        Open(vek, photo);
+        QCOMPARE(Read(vek.Files().CurPath()), Read(photo));
+        QCOMPARE(Read(vek.Files().PrevPath()), Read(photo));
+        QVERIFY(MenusEnabled(vek));
+        QCOMPARE(vek.Current, Decode(photo));
+        QCOMPARE(vek.Previous, Decode(photo));
+        // The dialog offers the name chosen last.
+        QCOMPARE(vek.Dialog->windowTitle(), QStringLiteral("Image Files"));
+        QVERIFY(vek.Dialog->nameFilters().first().startsWith("JPEG files (*.jpg"));
+    }
+
+    void openOfAFileThatDoesNotDecodeChangesNothing() {
+        Vek vek;
+        vek.show();
+        const QString photo = Fixture("good.jpg");
+        const QString bad = scratch_.filePath("bad.jpg");
+        Write(bad, "not a picture at all");
+        Open(vek, bad);
+        QVERIFY(MenusDisabled(vek));
+        QVERIFY(!QFile::exists(vek.Files().CurPath()));
+        Open(vek, photo);
+        Open(vek, bad);
+        QCOMPARE(Read(vek.Files().CurPath()), Read(photo));
+        QCOMPARE(Read(vek.Files().PrevPath()), Read(photo));
+        QCOMPARE(vek.Current, Decode(photo));
+    }
+
+    void startFileOpensWithoutDialog() {
+        Vek vek;
+        vek.show();
+        const QString photo = Fixture("start.jpg");
+        QVERIFY(vek.OpenFile(photo));
+        QCOMPARE(Read(vek.Files().CurPath()), Read(photo));
+        QVERIFY(MenusEnabled(vek));
+        QVERIFY(!vek.OpenFile(scratch_.filePath("missing.jpg")));
+        QCOMPARE(vek.Current, Decode(photo));
+    }
+
+    void undoAfterOpenChangesNothingVisible() {
+        Vek vek;
+        vek.show();
+        const QString photo = Fixture("undo.jpg");
+        Open(vek, photo);
+        const QImage before = vek.Current;
+        vek.MUndo->trigger();
+        QCOMPARE(vek.Current, before);
+        QCOMPARE(vek.Previous, before);
+        QCOMPARE(Read(vek.Files().CurPath()), Read(photo));
+    }
+
+    void methodWithDefaults_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("HCleanup") << "HCleanup" << "HCleanup 16 64 12" << 1;
+        QTest::newRow("VCleanup") << "VCleanup" << "VCleanup 16 64 12" << 1;
+        QTest::newRow("SmartBlur") << "SmartBlur" << "SmartBlur 16 50 50 1" << 1;
+        QTest::newRow("ResDouble") << "ResDouble" << "ResDouble 10 40 10 20 0 0" << 2;
+    }
+    void methodWithDefaults() {
+        QFETCH(QString, item);
+        QFETCH(QString, tail);
+        QFETCH(int, scale);
+        Vek vek;
+        vek.show();
+        const QString photo = Fixture("method.jpg");
+        Open(vek, photo);
+        vek.MPrevious->trigger();  // Old shown, Thumbs not: only Old comes back
+        QVERIFY(vek.old()->isVisible());
+
+        vek.action(item)->trigger();
+        const QString expected = QStringLiteral("vekcli %1 %2 %3").arg(vek.Files().PrevPath(), vek.Files().CurPath(), tail);
+        QCOMPARE(vek.RunCommandLine(), expected);
+        QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+        QCOMPARE(vek.LastCommandLine, expected);
+
+        const QImage result = VekcliResult(photo, tail.split(' '), scratch_.path());
+        QVERIFY(!result.isNull());
+        QCOMPARE(result.size(), QSize(40 * scale, 30 * scale));
+        QCOMPARE(Decode(vek.Files().CurPath()), result);
+        QCOMPARE(vek.Current, result);
+        QCOMPARE(Read(vek.Files().PrevPath()), Read(photo));
+        QCOMPARE(vek.Previous, Decode(photo));
+        QVERIFY(!QFile::exists(vek.Files().TempPath()));
+        QVERIFY(!vek.RunMessage);
+
+        QVERIFY(vek.isVisible());
+        QVERIFY(vek.old()->isVisible());
+        QVERIFY(!vek.thumbs()->isVisible());
+        QVERIFY(!vek.goProcess()->isVisible());
+    }
+
+    void runUndoUndo() {
+        Vek vek;
+        vek.show();
+        const QString photo = Fixture("runundo.jpg");
+        Open(vek, photo);
+        vek.MPreview->trigger();
+        RunWithDefaults(vek, vek.SmartBlur);
+        const QImage result = vek.Current;
+        const QImage before = Decode(photo);
+        QVERIFY(result != before);
+        QVERIFY(vek.thumbs()->isVisible());
+        QVERIFY(!vek.old()->isVisible());
+
+        vek.MUndo->trigger();
+        QCOMPARE(vek.Current, before);
+        QCOMPARE(vek.Previous, result);
+        QCOMPARE(Read(vek.Files().CurPath()), Read(photo));
+        vek.MUndo->trigger();
+        QCOMPARE(vek.Current, result);
+        QCOMPARE(vek.Previous, before);
+    }
+
+    // Each way a run can fail: files, pictures and windows are as before, and a message says why.
+    void failedRun_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not found") << "missing" << "could not be started";
+        QTest::newRow("vekcli fails") << "grey" << "Not 24-bit RGB file!";
+        QTest::newRow("status without output") << "status" << "status 1";
+        QTest::newRow("result does not decode") << "garbage" << "could not be read";
+        QTest::newRow("cancelled") << "cancel" << "cancelled";
+    }
+    void failedRun() {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        Vek vek;
+        vek.show();
+        Open(vek, Fixture("fail.jpg", 40, 30, how == "grey"));
+        if (how != "grey") RunWithDefaults(vek, vek.HCleanup);  // previous and current now differ
+        vek.MPreview->trigger();
+        const QByteArray cur = Read(vek.Files().CurPath());
+        const QByteArray prev = Read(vek.Files().PrevPath());
+        const QImage current = vek.Current;
+        const QImage previous = vek.Previous;
+
+        if (how == "missing") vek.Cli = "vek-no-such-program";
+        if (how == "status") vek.Cli = StandIn("standin-status", "exit 1\n");
+        if (how == "garbage") vek.Cli = StandIn("standin-garbage", "echo garbage > \"$2\"\n");
+        if (how == "cancel") {
+            vek.Cli = StandIn("standin-slow", "printf 'Starting\\n'\nsleep 60\necho late > \"$2\"\n");
+            QTimer::singleShot(300, &vek, [] {
+                auto* console = qobject_cast<RunConsole*>(QApplication::activeModalWidget());
+                QVERIFY(console);
+                QTest::mouseClick(console->Cancel, Qt::LeftButton);
+            });
+        }
+        RunWithDefaults(vek, vek.VCleanup);
+
+        QCOMPARE(Read(vek.Files().CurPath()), cur);
+        QCOMPARE(Read(vek.Files().PrevPath()), prev);
+        QVERIFY(!QFile::exists(vek.Files().TempPath()));
+        QCOMPARE(vek.Current, current);
+        QCOMPARE(vek.Previous, previous);
+        QVERIFY(vek.isVisible());
+        QVERIFY(vek.thumbs()->isVisible());
+        QVERIFY(!vek.goProcess()->isVisible());
+        CloseFailureMessage(vek, message);
+
+        // The working files still serve: Undo swaps the two images from before.
+        if (how != "grey") {
+            vek.MUndo->trigger();
+            QCOMPARE(vek.Current, previous);
+        }
+    }
+
+    void saveAsReplacesByteForByte() {
+        Vek vek;
+        vek.show();
+        Open(vek, Fixture("save.jpg"));
+        RunWithDefaults(vek, vek.HCleanup);
+        const QByteArray cur = Read(vek.Files().CurPath());
+        const QByteArray prev = Read(vek.Files().PrevPath());
+        const QString target = scratch_.filePath("saved");
+        Write(target, QByteArray(100000, 'x'));
+        AnswerDialog(vek, target);
+        vek.MSave->trigger();
+        QCOMPARE(Read(target), cur);
+        QVERIFY(!QFile::exists(target + ".jpg"));
+        QCOMPARE(Read(vek.Files().CurPath()), cur);
+        QCOMPARE(Read(vek.Files().PrevPath()), prev);
+        // Cancelled, nothing is written.
+        Write(target, "keep");
+        AnswerDialog(vek, QString());
+        vek.MSave->trigger();
+        QCOMPARE(Read(target), QByteArray("keep"));
+    }
+
+    void closingDeletesWorkingFiles_data() {
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("Exit") << true;
+        QTest::newRow("title bar") << false;
+    }
+    void closingDeletesWorkingFiles() {
+        QFETCH(bool, byMenu);
+        Vek vek;
+        vek.show();
+        Open(vek, Fixture("close.jpg"));
+        vek.MPreview->trigger();
+        vek.MPrevious->trigger();
+        vek.HCleanup->trigger();
+        const QString dir = vek.Files().Directory();
+        QVERIFY(QFile::exists(vek.Files().CurPath()));
+        if (byMenu)
+            vek.MExit->trigger();
+        else
+            vek.windowHandle()->close();
+        QVERIFY(!vek.isVisible());
+        QVERIFY(!vek.thumbs()->isVisible());
+        QVERIFY(!vek.old()->isVisible());
+        QVERIFY(!vek.goProcess()->isVisible());
+        QVERIFY(!QFileInfo::exists(dir + "/vek-cur.jpg"));
+        QVERIFY(!QFileInfo::exists(dir + "/vek-prev.jpg"));
+        QVERIFY(!QFileInfo::exists(dir));
+    }
+};
+
+QTEST_MAIN(TestRuns)
+#include "test_runs.moc"
