@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <algorithm>
 
 #include "app_icon.h"
@@ -62,6 +65,55 @@ QFrame* MakeLine(QWidget* parent, const char* name, int x1, int y1, int x2, int 
     return line;
 }
 
+// Shrinks a control's font until text (plus room for an indicator) fits its twips width,
+// since the layout is fixed in twips but the system font may be wider than the design's.
+void FitText(QWidget* w, const QString& text, int reserved = 0) {
+    QFont font = w->parentWidget() ? w->parentWidget()->font() : w->font();
+    while (QFontMetrics(font).horizontalAdvance(text) + reserved > w->width() && font.pointSizeF() > 6)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    w->setFont(font);
+}
+
+// A check box whose caption wraps onto a second line inside its fixed box, as the narrow
+// "Brightness Correction" box needs; a click anywhere in the box toggles it.
+class WrappingCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+    QRect TextRect() const {
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, &opt, this);
+        const int spacing = style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &opt, this);
+        return rect().adjusted(indicator + spacing, 0, 0, 0);
+    }
+
+    // Shrinks the font until the wrapped caption fits the box.
+    void FitCaption() {
+        QFont font = parentWidget() ? parentWidget()->font() : this->font();
+        const QRect box = TextRect();
+        while (font.pointSizeF() > 6 &&
+               QFontMetrics(font).boundingRect(box, Qt::TextWordWrap, text()).height() > box.height())
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        setFont(font);
+    }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        QRect indicator = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, this);
+        indicator.moveTop((height() - indicator.height()) / 2);
+        opt.rect = indicator;
+        painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, opt);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+    }
+};
+
 }  // namespace
 
 GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
@@ -112,7 +164,7 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     Label[4]->setAutoFillBackground(false);
     Label[4]->raise();
 
-    Check = new QCheckBox(QStringLiteral("Brightness Correction"), this);
+    Check = new WrappingCheckBox(QStringLiteral("Brightness Correction"), this);
     Check->setObjectName(QStringLiteral("Check"));
     Place(Check, 1080, 2280, 1335, 375);
     Check->setChecked(false);
@@ -147,6 +199,7 @@ void GoProcess::SetupRow(int row, const QString& T, int defaultValue, int max) {
     value->show();
     scroll->show();
     label->setText(T);
+    FitText(label, T);
     value->setText(QString::number(defaultValue));
     // Maximum first, so a default above the old maximum is kept.
     scroll->setMaximum(static_cast<qint16>(max));
@@ -176,6 +229,7 @@ bool GoProcess::ShowFor(const QString& word) {
     if (spec->check) {
         // The tick is left as the user last set it.
         Check->setText(QStringLiteral("Brightness Correction"));
+        static_cast<WrappingCheckBox*>(Check)->FitCaption();
         Check->show();
     }
     show();

@@ -114,6 +114,8 @@ private slots:
             QCOMPARE(Caption(d, n)->isVisible(), shown);
             if (!shown) continue;
             QCOMPARE(Name(d, n)->text(), labels[n - 1]);
+            // The fixed layout still shows the whole label.
+            QVERIFY(QFontMetrics(Name(d, n)->font()).horizontalAdvance(labels[n - 1]) <= Name(d, n)->width());
             QCOMPARE(Scroll(d, n)->maximum(), maxima[n - 1]);
             QCOMPARE(Scroll(d, n)->value(), values[n - 1]);
             QCOMPARE(Caption(d, n)->text(), QString::number(values[n - 1]));
@@ -182,6 +184,11 @@ private slots:
         auto* check = d.findChild<QCheckBox*>("Check");
         d.ShowFor("ResDouble");
         QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+        QVERIFY(check->isChecked());
+        // The caption wraps in its narrow box; a click on its second line toggles too.
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(check->width() - 3, check->height() - 3));
+        QVERIFY(!check->isChecked());
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(check->width() - 3, check->height() - 3));
         QVERIFY(check->isChecked());
         QCOMPARE(d.Values(), (QList<int>{10, 40, 10, 20, 0, 1}));
         QCOMPARE(BuildCommandLine("P", "C", d.Command, d.Values()).text,

@@ -157,9 +157,17 @@ private slots:
         QVERIFY(MenusEnabled(vek));
         QCOMPARE(vek.Current, Decode(photo));
         QCOMPARE(vek.Previous, Decode(photo));
-        // The dialog offers the name chosen last.
         QCOMPARE(vek.Dialog->windowTitle(), QStringLiteral("Image Files"));
-        QVERIFY(vek.Dialog->nameFilters().first().startsWith("JPEG files (*.jpg"));
+        QCOMPARE(vek.Dialog->nameFilters(), QStringList{"JPEG files (*.jpg *.JPG *.jpeg *.JPEG)"});
+        // Save As offers the name chosen last in Open.
+        QString offered;
+        QTimer::singleShot(50, &vek, [&] {
+            offered = vek.Dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+            vek.Dialog->reject();
+        });
+        vek.MSave->trigger();
+        QCOMPARE(offered, QFileInfo(photo).fileName());
+        QCOMPARE(vek.Dialog->directory().absolutePath(), QFileInfo(photo).absolutePath());
     }
 
     void openOfAFileThatDoesNotDecodeChangesNothing() {
