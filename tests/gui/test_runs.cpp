@@ -301,11 +301,15 @@ private slots:
         if (how == "garbage") vek.Cli = StandIn("standin-garbage", "echo garbage > \"$2\"\n");
         if (how == "cancel") {
             vek.Cli = StandIn("standin-slow", "printf 'Starting\\n'\nsleep 60\necho late > \"$2\"\n");
-            QTimer::singleShot(300, &vek, [] {
+            // Cancel as soon as the console window is up and has shown vekcli's first line.
+            auto* poll = new QTimer(&vek);
+            QObject::connect(poll, &QTimer::timeout, poll, [poll] {
                 auto* console = qobject_cast<RunConsole*>(QApplication::activeModalWidget());
-                QVERIFY(console);
+                if (!console || !console->Output().startsWith("Starting")) return;
+                poll->deleteLater();
                 QTest::mouseClick(console->Cancel, Qt::LeftButton);
             });
+            poll->start(20);
         }
         RunWithDefaults(vek, vek.VCleanup);
 
