@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <jpeglib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,34 +29,6 @@ Raster Colourful(int w, int h) {
     return r;
 }
 
-// Writes an RGB JPEG in one of the less common encodings.
-void WriteVariant(const std::filesystem::path& path, int w, int h, const Raster& pixels, const char* kind) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, f);
-    cinfo.image_width = w;
-    cinfo.image_height = h;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    const std::string k = kind;
-    if (k == "progressive") jpeg_simple_progression(&cinfo);
-    if (k == "arithmetic") cinfo.arith_code = TRUE;
-    if (k == "restart") cinfo.restart_interval = 1;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&pixels[cinfo.next_scanline * w * 3]);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(f);
-}
-
 }  // namespace
 
 TEST(LoadJpeg, DecodesColourJpegsOfEveryEncodingTopLeftFirst) {
@@ -66,7 +37,7 @@ TEST(LoadJpeg, DecodesColourJpegsOfEveryEncodingTopLeftFirst) {
     const Raster pixels = Colourful(w, h);
     for (const char* kind : {"baseline", "progressive", "arithmetic", "restart"}) {
         const auto path = dir / (std::string(kind) + ".jpg");
-        WriteVariant(path, w, h, pixels, kind);
+        WriteTestJpeg(path, w, h, 3, pixels, 90, kind);
         std::int32_t width = 0, height = 0;
         std::string out;
         ImageBuffer image;

@@ -23,20 +23,10 @@
 #include "run_console.h"
 #include "thumbs.h"
 #include "vek.h"
+#include "file_bytes.h"
 #include "working_files.h"
 
 namespace {
-
-QByteArray Read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void Write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QImage Decode(const QString& path) { return QImage(path); }
 

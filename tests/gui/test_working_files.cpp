@@ -7,20 +7,10 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "file_bytes.h"
 #include "working_files.h"
 
 namespace {
-
-QByteArray Read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void Write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 // Working files opened from a file holding `cur`, then with the previous file set to `prev`.
 void Fill(WorkingFiles& w, const QTemporaryDir& scratch, const QByteArray& cur, const QByteArray& prev) {

@@ -39,7 +39,7 @@ Slots MakeSlots(std::initializer_list<int> values) {
 }
 
 void WriteTestJpeg(const std::filesystem::path& path, int width, int height, int components,
-                   const std::vector<std::uint8_t>& pixels, int quality) {
+                   const std::vector<std::uint8_t>& pixels, int quality, const std::string& encoding) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot write " + path.string());
     jpeg_compress_struct cinfo;
@@ -53,6 +53,9 @@ void WriteTestJpeg(const std::filesystem::path& path, int width, int height, int
     cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (encoding == "progressive") jpeg_simple_progression(&cinfo);
+    if (encoding == "arithmetic") cinfo.arith_code = TRUE;
+    if (encoding == "restart") cinfo.restart_in_rows = 1;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(&pixels[static_cast<std::size_t>(cinfo.next_scanline) * width * components]);

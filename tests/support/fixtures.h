@@ -23,9 +23,11 @@ const std::uint8_t* PixelAt(const Raster& raster, int width, int x, int y);
 Slots MakeSlots(std::initializer_list<int> values);
 
 // Writes a JPEG with libjpeg directly: components 3 (RGB), 1 (greyscale) or 4 (CMYK).
-// pixels holds width x height x components bytes.
+// pixels holds width x height x components bytes. encoding: "baseline", "progressive",
+// "arithmetic" or "restart" (a restart marker after every MCU row).
 void WriteTestJpeg(const std::filesystem::path& path, int width, int height, int components,
-                   const std::vector<std::uint8_t>& pixels, int quality = 95);
+                   const std::vector<std::uint8_t>& pixels, int quality = 95,
+                   const std::string& encoding = "baseline");
 
 // Decodes a JPEG to RGB with libjpeg directly; false if it cannot be read.
 bool ReadTestJpeg(const std::filesystem::path& path, int& width, int& height, Raster& pixels);
