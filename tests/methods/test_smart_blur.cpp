@@ -82,7 +82,9 @@ TEST(SmartBlur, NumberOfPassesIsCappedAtEight) {
         const std::string out = Blur(image, 5, 80, SlotsOf({16, 50, 50, c.slot}));
         EXPECT_EQ(out.rfind("SmartBlur Started, parameters 16 50 50 " + std::to_string(c.shown) + "\n", 0), 0u);
         EXPECT_EQ(Count(out, "\nPass "), c.shown);
-        if (c.shown > 0) EXPECT_NE(out.find("\nPass " + std::to_string(c.shown) + ":"), std::string::npos);
+        if (c.shown > 0) {
+            EXPECT_NE(out.find("\nPass " + std::to_string(c.shown) + ":"), std::string::npos);
+        }
         EXPECT_EQ(Count(out, "."), 40 * c.shown + 1);  // 80 rows: a dot every second row, and "Concluded."
         EXPECT_EQ(out.substr(out.size() - 22), "\nSmartBlur Concluded.\n");
         if (c.shown == 0) {
