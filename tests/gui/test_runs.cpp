@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,8 +18,10 @@
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
+#include <functional>
 
 #include "go_process.h"
+#include "image_view.h"
 #include "old.h"
 #include "run_console.h"
 #include "thumbs.h"
@@ -81,6 +84,50 @@ QImage VekcliResult(const QString& input, const QStringList& methodAndValues, co
     p.waitForFinished(-1);
     return Decode(out);
 }
+
+// Records, in order, the show, hide, close and paint events of the watched objects and the
+// enabled-state changes of the watched menu items; `note` is appended to every close.
+class StepLog : public QObject {
+public:
+    void Watch(QObject* object, const QString& name) {
+        names_.insert(object, name);
+        object->installEventFilter(this);
+    }
+    void WatchEnabled(QAction* item) {
+        QObject::connect(item, &QAction::changed, this, [this, item] {
+            events << item->objectName() + (item->isEnabled() ? " enabled" : " disabled");
+        });
+    }
+    // Lets pending window-system events land first, so only what follows is recorded.
+    void Clear() {
+        QCoreApplication::processEvents();
+        events.clear();
+    }
+    // The events whose kind is one of `kinds`, in order.
+    QStringList Only(const QStringList& kinds) const {
+        QStringList kept;
+        for (const QString& e : events)
+            if (kinds.contains(e.section(' ', 1, 1))) kept << e;
+        return kept;
+    }
+
+    QStringList events;
+    std::function<QString()> note = [] { return QString(); };
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!names_.contains(watched)) return false;
+        const QString name = names_.value(watched);
+        if (event->type() == QEvent::Show) events << name + " show";
+        if (event->type() == QEvent::Hide) events << name + " hide";
+        if (event->type() == QEvent::Paint) events << name + " paint";
+        if (event->type() == QEvent::Close) events << name + " close" + note();
+        return false;
+    }
+
+private:
+    QHash<QObject*, QString> names_;
+};
 
 bool MenusEnabled(Vek& vek) { return vek.MSave->isEnabled() && vek.MProcess->isEnabled() && vek.MZoom->isEnabled(); }
 bool MenusDisabled(Vek& vek) {
@@ -340,6 +387,66 @@ private slots:
         AnswerDialog(vek, QString());
         vek.MSave->trigger();
         QCOMPARE(Read(target), QByteArray("keep"));
+    }
+
+    // The orders of the steps: Open paints the main view, then the previous view, and only then
+    // enables the three menus; a run hides the windows one by one and brings back those that
+    // were shown, main window last; closing closes the companions before the files go. Open,
+    // the run and Undo leave both zooms and all bars where they were.
+    void stepOrdersOfOpenRunUndoAndExit() {
+        Vek vek;
+        vek.show();
+        vek.MPreview->trigger();
+        vek.MPrevious->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(vek.old()));
+        vek.Zoom = 1.44;
+        vek.old()->Zoom = 0.6;
+        vek.view()->HScroll()->setValue(5000);
+        vek.view()->VScroll()->setValue(7000);
+        vek.old()->view()->HScroll()->setValue(300);
+        auto unmoved = [&vek] {
+            return vek.Zoom == 1.44 && vek.old()->Zoom == 0.6 && vek.view()->HScroll()->value() == 5000 &&
+                   vek.view()->VScroll()->value() == 7000 && vek.old()->view()->HScroll()->value() == 300 &&
+                   vek.old()->view()->VScroll()->value() == 0;
+        };
+
+        StepLog views, windows;
+        views.Watch(vek.view(), "VekView");
+        views.Watch(vek.old()->view(), "OldView");
+        for (QAction* item : {vek.MSave, vek.MProcess, vek.MZoom}) views.WatchEnabled(item);
+        windows.Watch(&vek, "Vek");
+        windows.Watch(vek.old(), "Old");
+        windows.Watch(vek.thumbs(), "Thumbs");
+        windows.Watch(vek.goProcess(), "GoProcess");
+
+        views.Clear();
+        QVERIFY(vek.OpenFile(Fixture("order.jpg")));
+        QCOMPARE(views.events, (QStringList{"VekView paint", "OldView paint", "MSave enabled", "MProcess enabled",
+                                            "MZoom enabled"}));
+        QVERIFY(unmoved());
+
+        vek.SmartBlur->trigger();
+        windows.Clear();
+        QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+        QVERIFY(!vek.RunMessage);
+        QCOMPARE(windows.Only({"show", "hide"}), (QStringList{"Thumbs hide", "Old hide", "GoProcess hide", "Vek hide",
+                                                              "Thumbs show", "Old show", "Vek show"}));
+        QVERIFY(unmoved());
+
+        views.Clear();
+        vek.MUndo->trigger();
+        QCOMPARE(views.events, (QStringList{"VekView paint", "OldView paint"}));
+        QVERIFY(unmoved());
+
+        vek.HCleanup->trigger();  // the dialog is open when the program ends
+        const QString cur = vek.Files().CurPath(), prev = vek.Files().PrevPath();
+        windows.note = [&] { return QFile::exists(cur) && QFile::exists(prev) ? QString(" (files kept)") : QString(); };
+        windows.Clear();
+        vek.MExit->trigger();
+        QCOMPARE(windows.Only({"close"}), (QStringList{"Vek close (files kept)", "Thumbs close (files kept)",
+                                                       "Old close (files kept)", "GoProcess close (files kept)"}));
+        QVERIFY(!QFile::exists(cur));
+        QVERIFY(!QFile::exists(prev));
     }
 
     void closingDeletesWorkingFiles_data() {
