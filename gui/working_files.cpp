@@ -131,8 +131,18 @@ bool WorkingFiles::PrepareRun() {
     return true;
 }
 
+void WorkingFiles::RemoveUnfinishedOutput() {
+    // vekcli writes its result as ".vek-cur.jpg.vekXXXXXX" beside the current file and renames
+    // it into place when complete; a vekcli killed meanwhile (Cancel) leaves that file behind.
+    const QDir dir(dir_);
+    for (const QString& name : dir.entryList({QStringLiteral(".vek-cur.jpg.vek??????")}, QDir::Files | QDir::Hidden))
+        QFile::remove(dir.filePath(name));
+}
+
 bool WorkingFiles::RestoreRun() {
-    if (!IsValid() || !QFile::exists(TempPath())) return false;
+    if (!IsValid()) return false;
+    RemoveUnfinishedOutput();
+    if (!QFile::exists(TempPath())) return false;
     // The previous file still holds the current image from before the run.
     if (!CopyReplacing(PrevPath(), CurPath())) return false;
     return RenameReplacing(TempPath(), PrevPath());
@@ -147,6 +157,7 @@ void WorkingFiles::Cleanup() {
     QFile::remove(CurPath());
     QFile::remove(PrevPath());
     QFile::remove(TempPath());
+    RemoveUnfinishedOutput();
     // rmdir, not a recursive delete: anything else found in there is left alone.
     if (QDir().rmdir(dir_)) dir_.clear();
 }

@@ -40,7 +40,8 @@ public:
     // Before a run: keeps the previous file aside and copies the current over the previous.
     // On failure nothing has changed.
     bool PrepareRun();
-    // After a failed run: both files get back what they held before PrepareRun.
+    // After a failed run: both files get back what they held before PrepareRun, and an
+    // unfinished output of a killed vekcli is removed.
     bool RestoreRun();
     // After a good run: drops the kept-aside previous file.
     void FinishRun();
@@ -49,6 +50,8 @@ public:
     void Cleanup();
 
 private:
+    void RemoveUnfinishedOutput();
+
     QString dir_;
     Renamer rename_;
 };

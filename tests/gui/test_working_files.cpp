@@ -129,7 +129,10 @@ private slots:
         QCOMPARE(Read(w.PrevPath()), QByteArray("cur"));
         QCOMPARE(Read(w.CurPath()), QByteArray("cur"));
         Write(w.CurPath(), "half-written");  // what a failed vekcli may leave
+        const QString unfinished = w.Directory() + "/.vek-cur.jpg.vekAb12Cd";  // a killed vekcli's
+        Write(unfinished, "partial");
         QVERIFY(w.RestoreRun());
+        QVERIFY(!QFile::exists(unfinished));
         QCOMPARE(Read(w.CurPath()), QByteArray("cur"));
         QCOMPARE(Read(w.PrevPath()), QByteArray("prev"));
         QVERIFY(!QFile::exists(w.TempPath()));
@@ -157,6 +160,7 @@ private slots:
             WorkingFiles w;
             Fill(w, scratch, "cur", "prev");
             dir = w.Directory();
+            Write(dir + "/.vek-cur.jpg.vekXy34Zw", "partial");  // left by a vekcli killed at the end
             w.Cleanup();
             QVERIFY(!QFile::exists(w.CurPath()));
             QVERIFY(!QFile::exists(w.PrevPath()));
