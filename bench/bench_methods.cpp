@@ -1,48 +1,36 @@
-// The four methods with their defaults on a 6-megapixel photograph-like scene, per pixel.
+// The kernels of the four methods with their defaults, on one thread, over a 6-megapixel
+// photograph-like scene: time per pixel (per source pixel for ResDouble).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <vector>
 
-#include "methods.h"
+#include "artifact_removal.h"
+#include "res_double.h"
 #include "scene.h"
+#include "smart_blur.h"
 
 namespace {
 
 constexpr int kWidth = 3000;
 constexpr int kHeight = 2000;
 
-const std::vector<std::uint8_t>& Scene() {
-    static const std::vector<std::uint8_t> scene = MakeScene(kWidth, kHeight);
+const Image& Scene() {
+    static const Image scene = [] {
+        const std::vector<std::uint8_t> pixels = MakeScene(kWidth, kHeight);
+        Image image = AllocateImage(kWidth, kHeight);
+        std::memcpy(image.pixels.get(), pixels.data(), pixels.size());
+        return image;
+    }();
     return scene;
 }
 
-// Sends the methods' dots to /dev/null while it lives, keeping the benchmark table readable.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved_;
-};
+std::vector<std::uint8_t*> RowsOf(Image& image) {
+    std::vector<std::uint8_t*> rows;
+    for (std::int32_t r = 0; r < image.height; ++r) rows.push_back(image.Row(r));
+    return rows;
+}
 
 void ReportPerPixel(benchmark::State& state) {
     const auto pixels = static_cast<std::int64_t>(kWidth) * kHeight * state.iterations();
@@ -51,48 +39,46 @@ void ReportPerPixel(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Methods that change the image in place: each iteration starts from a fresh copy.
-template <bool (*Method)(std::uint8_t*, std::int32_t, std::int32_t, const Slots&)>
-void BM_InPlace(benchmark::State& state) {
-    const std::vector<std::uint8_t>& scene = Scene();
-    std::vector<std::uint8_t> image(scene.size());
-    const Slots slots = OmittedSlots();
+template <void (*Kernel)(const CleanupSettings&, const Image&, std::int32_t, std::int32_t, RowPointers)>
+void BM_Cleanup(benchmark::State& state) {
+    const Image& src = Scene();
+    Image dst = AllocateImage(kWidth, kHeight);
+    const std::vector<std::uint8_t*> rows = RowsOf(dst);
+    const CleanupSettings settings = CleanupSettingsFrom(OmittedSlots());
     for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(image.data(), scene.data(), scene.size());
-        state.ResumeTiming();
-        QuietStdout quiet;
-        benchmark::DoNotOptimize(Method(image.data(), kWidth, kHeight, slots));
+        Kernel(settings, src, 0, kHeight, rows.data());
         benchmark::ClobberMemory();
     }
     ReportPerPixel(state);
 }
 
-void BM_ResDouble(benchmark::State& state) {
-    const std::vector<std::uint8_t>& scene = Scene();
-    const Slots slots = OmittedSlots();
+void BM_SmartBlur(benchmark::State& state) {
+    const Image& src = Scene();
+    Image dst = AllocateImage(kWidth, kHeight);
+    const std::vector<std::uint8_t*> rows = RowsOf(dst);
+    const SmartBlurSettings settings = SmartBlurSettingsFrom(OmittedSlots());
     for (auto _ : state) {
-        state.PauseTiming();
-        ImageBuffer source = AllocateImage(scene.size());
-        std::memcpy(source.get(), scene.data(), scene.size());
-        std::int32_t width = kWidth, height = kHeight;
-        state.ResumeTiming();
-        ImageBuffer result;
-        {
-            QuietStdout quiet;
-            result = RunResDouble(std::move(source), width, height, slots);
-        }
-        benchmark::DoNotOptimize(result.get());
-        state.PauseTiming();
-        result.reset();
-        state.ResumeTiming();
+        SmartBlurRows(settings, src, 0, kHeight, rows.data());
+        benchmark::ClobberMemory();
+    }
+    ReportPerPixel(state);  // one pass
+}
+
+void BM_ResDouble(benchmark::State& state) {
+    const Image& src = Scene();
+    Image dst = AllocateImage(2 * kWidth, 2 * kHeight);
+    const std::vector<std::uint8_t*> rows = RowsOf(dst);
+    const ResDoubleSettings settings = ResDoubleSettingsFrom(OmittedSlots());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ResDoubleRows(settings, src, 0, kHeight, rows.data()));
+        benchmark::ClobberMemory();
     }
     ReportPerPixel(state);  // per source pixel
 }
 
 }  // namespace
 
-BENCHMARK_TEMPLATE(BM_InPlace, RunHCleanup)->Name("HCleanup")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_InPlace, RunVCleanup)->Name("VCleanup")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_InPlace, RunSmartBlur)->Name("SmartBlur")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Cleanup, HCleanupRows)->Name("HCleanup")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Cleanup, VCleanupRows)->Name("VCleanup")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmartBlur)->Name("SmartBlur")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResDouble)->Name("ResDouble")->Unit(benchmark::kMillisecond);

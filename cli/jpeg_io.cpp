@@ -9,7 +9,9 @@
 
 #include <jpeglib.h>
 
-ImageBuffer LoadJpeg(const char* path, std::int32_t& width, std::int32_t& height) {
+#include "temp_output_name.h"
+
+Image LoadJpeg(const char* path) {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -17,7 +19,7 @@ ImageBuffer LoadJpeg(const char* path, std::int32_t& width, std::int32_t& height
     FILE* in = std::fopen(path, "rb");
     if (!in) {
         std::printf("File Not Found\n");
-        return nullptr;
+        return Image();
     }
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, in);
@@ -29,25 +31,25 @@ ImageBuffer LoadJpeg(const char* path, std::int32_t& width, std::int32_t& height
         jpeg_destroy_decompress(&cinfo);
         std::printf("Unrecognized color model.\n");
         std::fclose(in);
-        return nullptr;
+        return Image();
     }
-    width = static_cast<std::int32_t>(cinfo.output_width);
-    height = static_cast<std::int32_t>(cinfo.output_height);
+    const auto width = static_cast<std::int32_t>(cinfo.output_width);
+    const auto height = static_cast<std::int32_t>(cinfo.output_height);
     if (cinfo.output_components != 3) {
         std::printf("Not 24-bit RGB file!\n");
         jpeg_destroy_decompress(&cinfo);
         std::fclose(in);
-        return nullptr;
+        return Image();
     }
-    ImageBuffer image = AllocateImage(ImageBytes(width, height));
+    Image image = AllocateImage(width, height);
     if (!image) {
         jpeg_destroy_decompress(&cinfo);
         std::fclose(in);
-        return nullptr;
+        return Image();
     }
     const std::size_t rowBytes = static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components;
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = image.get() + static_cast<std::size_t>(cinfo.output_scanline) * rowBytes;
+        JSAMPROW row = image.pixels.get() + static_cast<std::size_t>(cinfo.output_scanline) * rowBytes;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
@@ -101,8 +103,9 @@ OutputTarget ResolveOutput(const char* path) {
 
 }  // namespace
 
-int SaveJpeg(const char* path, const std::uint8_t* image, std::int32_t width, std::int32_t height,
-             int quality) {
+int SaveJpeg(const char* path, const Image& image, int quality) {
+    const std::int32_t width = image.width;
+    const std::int32_t height = image.height;
     jpeg_compress_struct cinfo;
     SaveErrorManager jerr;
     cinfo.err = jpeg_std_error(&jerr.pub);
@@ -113,10 +116,7 @@ int SaveJpeg(const char* path, const std::uint8_t* image, std::int32_t width, st
     const std::filesystem::path targetPath = target.path;
     std::filesystem::path dir = targetPath.parent_path();
     if (dir.empty()) dir = ".";
-    std::string tempName = ".";
-    tempName += targetPath.filename().string();
-    tempName += ".vekXXXXXX";
-    std::string tempPath = (dir / tempName).string();
+    std::string tempPath = (dir / TempOutputTemplate(targetPath.filename().string())).string();
     const int fd = target.usable ? mkstemp(tempPath.data()) : -1;
     FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!out) {
@@ -141,7 +141,7 @@ int SaveJpeg(const char* path, const std::uint8_t* image, std::int32_t width, st
     jpeg_start_compress(&cinfo, TRUE);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image + static_cast<std::size_t>(cinfo.next_scanline) * rowBytes);
+        JSAMPROW row = const_cast<JSAMPROW>(image.pixels.get() + static_cast<std::size_t>(cinfo.next_scanline) * rowBytes);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);

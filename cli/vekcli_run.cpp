@@ -32,15 +32,14 @@ void PrintUsage() {
 }
 
 // Runs the method named by the word's first letter; false when it could not get its memory.
-bool RunMethod(const char* word, ImageBuffer& image, std::int32_t& width, std::int32_t& height,
-               const Slots& slots) {
+bool RunMethod(const char* word, Image& image, const Slots& slots) {
     switch (std::tolower(static_cast<unsigned char>(word[0]))) {
-        case 'h': return RunHCleanup(image.get(), width, height, slots);
-        case 'v': return RunVCleanup(image.get(), width, height, slots);
-        case 's': return RunSmartBlur(image.get(), width, height, slots);
+        case 'h': return RunHCleanup(image, slots);
+        case 'v': return RunVCleanup(image, slots);
+        case 's': return RunSmartBlur(image, slots);
         case 'r':
-            image = RunResDouble(std::move(image), width, height, slots);
-            return image != nullptr;
+            image = RunResDouble(std::move(image), slots);
+            return static_cast<bool>(image);
         default: return true;  // no method: the input is re-encoded unchanged
     }
 }
@@ -52,15 +51,13 @@ int VekcliMain(int argc, char** argv) {
         PrintUsage();
         return 1;
     }
-    std::int32_t width = 0, height = 0;
-    ImageBuffer image = LoadJpeg(argv[1], width, height);
+    Image image = LoadJpeg(argv[1]);
     if (!image) {
         std::printf("Unable to load infile data.\n");
         return 1;
     }
     const Slots slots = SlotsFromArguments(argc, argv);
-    if (!RunMethod(argv[3], image, width, height, slots) ||
-        !SaveJpeg(argv[2], image.get(), width, height, kQuality)) {
+    if (!RunMethod(argv[3], image, slots) || !SaveJpeg(argv[2], image, kQuality)) {
         std::printf("Unable to write outfile data.\n");
         return 1;
     }

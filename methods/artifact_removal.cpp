@@ -2,12 +2,12 @@
 // pixels through it, along its column (HCleanup) or its row (VCleanup).
 #include "artifact_removal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
-#include "methods.h"
-#include "progress.h"
+#include "method_params.h"
 #include "similar_color.h"
 
 std::array<std::uint8_t, 24> StepWeights(std::uint8_t speed, std::uint8_t offset) {
@@ -17,6 +17,15 @@ std::array<std::uint8_t, 24> StepWeights(std::uint8_t speed, std::uint8_t offset
     for (int k = 0; k < 23; ++k) w[k] = static_cast<std::uint8_t>(255.0 * std::pow((a + 0.05) / (k + a + 0.05), e));
     w[23] = 0;
     return w;
+}
+
+CleanupSettings CleanupSettingsFrom(const Slots& slots) {
+    CleanupSettings s;
+    s.threshold = SlotOr(slots, 1, kCleanupParams[0].defaultValue);
+    s.speed = SlotOr(slots, 2, kCleanupParams[1].defaultValue);
+    s.offset = SlotOr(slots, 3, kCleanupParams[2].defaultValue);
+    s.weights = StepWeights(s.speed, s.offset);
+    return s;
 }
 
 namespace {
@@ -41,33 +50,26 @@ inline void AddRun(const std::uint8_t* centre, std::ptrdiff_t stride, std::int32
     }
 }
 
-bool RunCleanup(std::uint8_t* image, std::int32_t width, std::int32_t height, const Slots& slots,
-                bool alongColumns, const char* name) {
-    const std::uint8_t threshold = SlotOr(slots, 1, 16);
-    const std::uint8_t speed = SlotOr(slots, 2, 64);
-    const std::uint8_t offset = SlotOr(slots, 3, 12);
-    Say("Starting %s, parameters: %d %d %d\n", name, threshold, speed, offset);
-
-    const std::size_t bytes = ImageBytes(width, height);
-    ImageBuffer scratch = AllocateImage(bytes);
-    if (!scratch) return false;
-    const std::array<std::uint8_t, 24> w = StepWeights(speed, offset);
-
-    const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(width) * 3;
-    const std::ptrdiff_t stride = alongColumns ? rowBytes : 3;
-    const std::int32_t step = DotStep(height);
-    for (std::int32_t r = 0; r < height; ++r) {
-        DotForRow(r, step);
-        const std::uint8_t* in = image + r * rowBytes;
-        std::uint8_t* out = scratch.get() + r * rowBytes;
+void CleanupRows(const CleanupSettings& settings, const Image& src, std::int32_t first,
+                 std::int32_t last, RowPointers dst, bool alongColumns) {
+    const std::int32_t width = src.width;
+    const std::int32_t height = src.height;
+    const std::ptrdiff_t stride = alongColumns ? static_cast<std::ptrdiff_t>(src.RowBytes()) : 3;
+    const std::int32_t length = alongColumns ? height : width;
+    for (std::int32_t r = first; r < last; ++r) {
+        const std::uint8_t* in = src.Row(r);
+        std::uint8_t* out = dst[r - first];
         for (std::int32_t c = 0; c < width; ++c, in += 3, out += 3) {
             const std::int32_t pos = alongColumns ? r : c;
-            const std::int32_t length = alongColumns ? height : width;
             Sums s;
             // Forward while pos + k < length; backward while pos - k > 0, so index 0 is
-            // never reached going back and there the centre counts only once.
-            AddRun(in, stride, length - 1 - pos, w, threshold, s);
-            if (pos > 0) AddRun(in, -stride, pos - 1, w, threshold, s);
+            // never reached going back and there the centre counts only once. Step 23
+            // weighs 0, so the runs stop at step 22.
+            AddRun(in, stride, std::min(length - 1 - pos, kHCleanupReach), settings.weights,
+                   settings.threshold, s);
+            if (pos > 0)
+                AddRun(in, -stride, std::min(pos - 1, kHCleanupReach), settings.weights,
+                       settings.threshold, s);
             if (s.total == 0) {
                 // Threshold 0: nothing is similar, not even the centre; keep the pixel.
                 std::memcpy(out, in, 3);
@@ -78,17 +80,16 @@ bool RunCleanup(std::uint8_t* image, std::int32_t width, std::int32_t height, co
             }
         }
     }
-    std::memcpy(image, scratch.get(), bytes);
-    Say("\n%s Concluded.\n", name);
-    return true;
 }
 
 }  // namespace
 
-bool RunHCleanup(std::uint8_t* image, std::int32_t width, std::int32_t height, const Slots& slots) {
-    return RunCleanup(image, width, height, slots, true, "Horizontal Artifact Removal");
+void HCleanupRows(const CleanupSettings& settings, const Image& src, std::int32_t first,
+                  std::int32_t last, RowPointers dst) {
+    CleanupRows(settings, src, first, last, dst, true);
 }
 
-bool RunVCleanup(std::uint8_t* image, std::int32_t width, std::int32_t height, const Slots& slots) {
-    return RunCleanup(image, width, height, slots, false, "Vertical Artifact Removal");
+void VCleanupRows(const CleanupSettings& settings, const Image& src, std::int32_t first,
+                  std::int32_t last, RowPointers dst) {
+    CleanupRows(settings, src, first, last, dst, false);
 }

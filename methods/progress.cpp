@@ -11,11 +11,6 @@ void Say(const char* format, ...) {
     std::fflush(stdout);
 }
 
-std::int32_t DotStep(std::int32_t height) {
-    const std::int32_t step = height / 40;
-    return step < 1 ? 1 : step;
-}
-
 void DotForRow(std::int32_t row, std::int32_t step) {
     if (row % step == 0) Say(".");
 }

@@ -6,8 +6,5 @@
 // printf to standard output, then flush.
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Rows between two progress dots: height / 40, but at least 1.
-std::int32_t DotStep(std::int32_t height);
-
 // Prints "." when row is on the dot step.
 void DotForRow(std::int32_t row, std::int32_t step);

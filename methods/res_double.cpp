@@ -1,14 +1,13 @@
 // ResDouble: doubles width and height. Each source pixel is copied to its even position; the
 // three new pixels beside it come from the best-matching 3 x 3 block of a random search
 // nearby, or are averages of the pixel and its neighbours when no block matches.
-#include <cinttypes>
-#include <cstddef>
-#include <cstdint>
+#include "res_double.h"
 
-#include "iso_rand.h"
+#include <cstddef>
+
 #include "match_state.h"
-#include "methods.h"
-#include "progress.h"
+#include "method_params.h"
+#include "pixel_rand.h"
 
 namespace {
 
@@ -44,50 +43,40 @@ void Put(std::uint8_t* p, const Rgb& v) {
 
 }  // namespace
 
-ImageBuffer RunResDouble(ImageBuffer source, std::int32_t& width, std::int32_t& height,
-                         const Slots& slots) {
-    const std::int32_t pixelMax = static_cast<std::int8_t>(SlotOr(slots, 1, 10));
-    const std::int32_t groupMax = SlotOr(slots, 2, 40);
-    const std::int32_t extent = SlotOr(slots, 3, 10);
-    const std::int32_t sampleSize = SlotOr(slots, 4, 20);
-    std::int32_t depth = SlotOr(slots, 5, 0);
-    if (depth > 2) depth = 2;
-    const std::int32_t gamma = SlotOr(slots, 6, 0);
+ResDoubleSettings ResDoubleSettingsFrom(const Slots& slots) {
+    ResDoubleSettings s;
+    s.pixelMax = static_cast<std::int8_t>(SlotOr(slots, 1, kResDoubleParams[0].defaultValue));
+    s.groupMax = SlotOr(slots, 2, kResDoubleParams[1].defaultValue);
+    s.extent = SlotOr(slots, 3, kResDoubleParams[2].defaultValue);
+    s.sampleSize = SlotOr(slots, 4, kResDoubleParams[3].defaultValue);
+    s.depth = SlotOr(slots, 5, kResDoubleParams[4].defaultValue);
+    if (s.depth > kResDoubleMaxDepth) s.depth = kResDoubleMaxDepth;
+    s.gamma = SlotOr(slots, 6, kResDoubleParams[5].defaultValue);
+    s.pixelStart = s.pixelMax + 1;
+    s.groupStart = (s.groupMax + 1) % 256;
+    s.radius = (s.extent + 1) % 256;
+    return s;
+}
 
-    Say("ResDouble Started, parameters: %d %d %d %d %d %d\n", pixelMax, groupMax, extent,
-        sampleSize, depth, gamma);
-
-    const std::int32_t pixelStart = pixelMax + 1;
-    const std::int32_t groupStart = (groupMax + 1) % 256;
-    const std::int32_t radius = (extent + 1) % 256;
+ResDoubleTally ResDoubleRows(const ResDoubleSettings& settings, const Image& source,
+                             std::int32_t first, std::int32_t last, RowPointers dst) {
+    const std::int32_t radius = settings.radius;
     const DrawMod window(static_cast<std::uint32_t>(2 * radius + 1));
-
-    const std::int32_t w = width;
-    const std::int32_t h = height;
-    // A size whose double does not fit the caller's width or height cannot be had either.
-    if (w > INT32_MAX / 2 || h > INT32_MAX / 2) return ImageBuffer();
-    ImageBuffer output = AllocateImage(ImageBytes(w, h) * 4u);
-    if (!output) return ImageBuffer();
-
-    const std::uint8_t* src = source.get();
-    std::uint8_t* out = output.get();
-    const std::size_t srcStride = 3u * static_cast<std::size_t>(w);
-    const std::size_t outStride = 2u * srcStride;
+    const std::int32_t w = source.width;
+    const std::int32_t h = source.height;
+    const std::uint8_t* src = source.pixels.get();
+    const std::size_t srcStride = source.RowBytes();
     // Admissible block corners: 0..maxCx, 0..maxCy (negative when the image is too small).
     const std::int32_t maxCx = w - 3;
     const std::int32_t maxCy = h - 3;
-    const std::int32_t dotStep = DotStep(h);
 
-    IsoRand rng;  // fresh for every run, so equal inputs give equal outputs
     MatchState s;
-    std::int32_t fx = 0, fy = 0;
-    std::int64_t matchedCount = 0, mismatchTotal = 0;
-
-    for (std::int32_t y = 0; y < h; ++y) {
-        DotForRow(y, dotStep);
-        const std::uint8_t* srcRow = src + static_cast<std::size_t>(y) * srcStride;
+    ResDoubleTally tally;
+    for (std::int32_t y = first; y < last; ++y) {
+        const std::uint8_t* srcRow = source.Row(y);
         const std::uint8_t* srcNext = y < h - 1 ? srcRow + srcStride : nullptr;
-        std::uint8_t* outRow = out + 2u * static_cast<std::size_t>(y) * outStride;
+        std::uint8_t* outRow = dst[2 * (y - first)];
+        std::uint8_t* outBelow = dst[2 * (y - first) + 1];
         // The window [y - r, y + r] holds an admissible row unless it lies wholly past h - 3.
         const bool rowWindow = maxCy >= 0 && y - radius <= maxCy;
 
@@ -100,14 +89,16 @@ ImageBuffer RunResDouble(ImageBuffer source, std::int32_t& width, std::int32_t& 
             s.targetDiagonal = (srcNext && !lastColumn)
                                    ? RgbAt(srcNext + 3u * static_cast<std::size_t>(x) + 3)
                                    : s.target;
-            s.pixelLimit = pixelStart;
+            s.pixelLimit = settings.pixelStart;
             s.focusCount = 0;
-            s.bestTotal = groupStart;
+            s.bestTotal = settings.groupStart;
             std::uint8_t samples = 0;
+            std::int32_t fx = 0, fy = 0;
+            PixelRand rng(x, y);
 
             // A pixel whose window has no admissible column or row takes no sample.
             if (rowWindow && maxCx >= 0 && x - radius <= maxCx) {
-                while (samples < sampleSize && s.pixelLimit > 0) {
+                while (samples < settings.sampleSize && s.pixelLimit > 0) {
                     std::int32_t cx, cy;
                     if (s.focusCount > 0) {
                         do cx = fx + rng.Below(7) - 3; while (cx < 0 || cx > maxCx);
@@ -121,7 +112,7 @@ ImageBuffer RunResDouble(ImageBuffer source, std::int32_t& width, std::int32_t& 
                     }
                     const std::uint8_t* block = src + static_cast<std::size_t>(cy) * srcStride +
                                                 3u * static_cast<std::size_t>(cx);
-                    ScoreOrientations(block, srcStride, depth, s);
+                    ScoreOrientations(block, srcStride, settings.depth, s);
                     if (s.focusCount == 3) {
                         fx = cx;
                         fy = cy;
@@ -130,31 +121,23 @@ ImageBuffer RunResDouble(ImageBuffer source, std::int32_t& width, std::int32_t& 
                 }
             }
 
-            if (s.bestTotal == groupStart) {
+            if (s.bestTotal == settings.groupStart) {
                 s.newRight = Average(s.target, s.targetRight);
                 s.newBelow = Average(s.target, s.targetBelow);
                 s.newDiagonal = Average(s.target, s.targetDiagonal);
             } else {
-                ++matchedCount;
-                mismatchTotal += s.bestTotal;
-                if (gamma != 0) CorrectBrightness(s);
+                ++tally.matchedCount;
+                tally.mismatchTotal += s.bestTotal;
+                if (settings.gamma != 0) CorrectBrightness(s);
             }
 
             std::uint8_t* q = outRow + 6u * static_cast<std::size_t>(x);
+            std::uint8_t* qb = outBelow + 6u * static_cast<std::size_t>(x);
             Put(q, s.target);
             Put(q + 3, s.newRight);
-            Put(q + outStride, s.newBelow);
-            Put(q + outStride + 3, s.newDiagonal);
+            Put(qb, s.newBelow);
+            Put(qb + 3, s.newDiagonal);
         }
     }
-
-    width = 2 * w;
-    height = 2 * h;
-    // Both statistics are 64-bit: on large photos they outgrow 32 bits.
-    Say("\nResDouble Concluded, %" PRId64 "%% coverage.  Mismatch: %" PRId64,
-        CoveragePercent(matchedCount, static_cast<std::int64_t>(w) * h), mismatchTotal);
-    Say("Debug count: %d\n", 0);
-
-    source.reset();
-    return output;
+    return tally;
 }

@@ -1,12 +1,21 @@
 // SmartBlur: in up to eight passes, mixes every pixel with those of its four direct
 // neighbours whose colour is close to its own, so noise softens while edges stay sharp.
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
+#include "smart_blur.h"
 
-#include "methods.h"
-#include "progress.h"
+#include <cstddef>
+
+#include "method_params.h"
 #include "similar_color.h"
+
+SmartBlurSettings SmartBlurSettingsFrom(const Slots& slots) {
+    SmartBlurSettings s;
+    s.threshold = SlotOr(slots, 1, kSmartBlurParams[0].defaultValue);
+    s.verticalWeight = SlotOr(slots, 2, kSmartBlurParams[1].defaultValue);
+    s.horizontalWeight = SlotOr(slots, 3, s.verticalWeight);
+    s.passes = SlotOr(slots, 4, kSmartBlurParams[3].defaultValue);
+    if (s.passes > kSmartBlurMaxPasses) s.passes = kSmartBlurMaxPasses;
+    return s;
+}
 
 namespace {
 
@@ -24,51 +33,31 @@ inline void MixIn(const std::uint8_t* q, const std::uint8_t* p, std::uint8_t thr
 
 }  // namespace
 
-bool RunSmartBlur(std::uint8_t* image, std::int32_t width, std::int32_t height, const Slots& slots) {
-    const std::uint8_t threshold = SlotOr(slots, 1, 16);
-    const std::uint8_t verticalWeight = SlotOr(slots, 2, 50);
-    const std::uint8_t horizontalWeight = SlotOr(slots, 3, verticalWeight);
-    std::uint8_t passes = SlotOr(slots, 4, 1);
-    if (passes > 8) passes = 8;
-
-    Say("SmartBlur Started, parameters %d %d %d %d\n", threshold, verticalWeight,
-        horizontalWeight, passes);
-
-    const std::size_t bytes = ImageBytes(width, height);
-    ImageBuffer scratch = AllocateImage(bytes);
-    if (!scratch) return false;
-
-    const std::size_t stride = 3u * static_cast<std::size_t>(width);
-    const std::int32_t dotStep = DotStep(height);
-    const std::int32_t vw = verticalWeight;  // left and right neighbours
-    const std::int32_t hw = horizontalWeight;  // upper and lower neighbours
-
-    for (std::int32_t pass = 1; pass <= passes; ++pass) {
-        Say("\nPass %d:", pass);
-        for (std::int32_t r = 0; r < height; ++r) {
-            DotForRow(r, dotStep);
-            const std::uint8_t* row = image + static_cast<std::size_t>(r) * stride;
-            std::uint8_t* dst = scratch.get() + static_cast<std::size_t>(r) * stride;
-            const bool hasUp = r > 0;
-            const bool hasDown = r < height - 1;
-            for (std::int32_t c = 0; c < width; ++c) {
-                const std::uint8_t* p = row + 3u * static_cast<std::size_t>(c);
-                std::int32_t sum[3] = {kCentreWeight * p[0], kCentreWeight * p[1], kCentreWeight * p[2]};
-                std::int32_t total = kCentreWeight;
-                if (c > 0) MixIn(p - 3, p, threshold, vw, sum, total);
-                if (c < width - 1) MixIn(p + 3, p, threshold, vw, sum, total);
-                if (hasUp) MixIn(p - stride, p, threshold, hw, sum, total);
-                if (hasDown) MixIn(p + stride, p, threshold, hw, sum, total);
-                std::uint8_t* d = dst + 3u * static_cast<std::size_t>(c);
-                d[0] = static_cast<std::uint8_t>(sum[0] / total);
-                d[1] = static_cast<std::uint8_t>(sum[1] / total);
-                d[2] = static_cast<std::uint8_t>(sum[2] / total);
-            }
+void SmartBlurRows(const SmartBlurSettings& settings, const Image& src, std::int32_t first,
+                   std::int32_t last, RowPointers dst) {
+    const std::int32_t width = src.width;
+    const std::int32_t height = src.height;
+    const std::size_t stride = src.RowBytes();
+    const std::int32_t vw = settings.verticalWeight;    // left and right neighbours
+    const std::int32_t hw = settings.horizontalWeight;  // upper and lower neighbours
+    const std::uint8_t threshold = settings.threshold;
+    for (std::int32_t r = first; r < last; ++r) {
+        const std::uint8_t* row = src.Row(r);
+        std::uint8_t* out = dst[r - first];
+        const bool hasUp = r > 0;
+        const bool hasDown = r < height - 1;
+        for (std::int32_t c = 0; c < width; ++c) {
+            const std::uint8_t* p = row + 3u * static_cast<std::size_t>(c);
+            std::int32_t sum[3] = {kCentreWeight * p[0], kCentreWeight * p[1], kCentreWeight * p[2]};
+            std::int32_t total = kCentreWeight;
+            if (c > 0) MixIn(p - 3, p, threshold, vw, sum, total);
+            if (c < width - 1) MixIn(p + 3, p, threshold, vw, sum, total);
+            if (hasUp) MixIn(p - stride, p, threshold, hw, sum, total);
+            if (hasDown) MixIn(p + stride, p, threshold, hw, sum, total);
+            std::uint8_t* d = out + 3u * static_cast<std::size_t>(c);
+            d[0] = static_cast<std::uint8_t>(sum[0] / total);
+            d[1] = static_cast<std::uint8_t>(sum[1] / total);
+            d[2] = static_cast<std::uint8_t>(sum[2] / total);
         }
-        std::memcpy(image, scratch.get(), bytes);
     }
-
-    scratch.reset();
-    Say("\nSmartBlur Concluded.\n");
-    return true;
 }

@@ -1,5 +1,6 @@
 // Writes the built-in sample photograph: vek-sample OUTFILE [WIDTH HEIGHT [QUALITY]].
 // It is saved at a low quality so that the JPEG artefacts the methods clean up are visible.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +19,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vek-sample: width and height must be positive\n");
         return 1;
     }
-    auto scene = MakeScene(width, height);
-    return SaveJpeg(argv[1], scene.data(), width, height, quality) ? 0 : 1;
+    const std::vector<std::uint8_t> scene = MakeScene(width, height);
+    Image image = AllocateImage(width, height);
+    if (!image) {
+        std::fprintf(stderr, "vek-sample: not enough memory\n");
+        return 1;
+    }
+    std::copy(scene.begin(), scene.end(), image.pixels.get());
+    return SaveJpeg(argv[1], image, quality) ? 0 : 1;
 }

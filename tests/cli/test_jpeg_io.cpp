@@ -38,18 +38,16 @@ TEST(LoadJpeg, DecodesColourJpegsOfEveryEncodingTopLeftFirst) {
     for (const char* kind : {"baseline", "progressive", "arithmetic", "restart"}) {
         const auto path = dir / (std::string(kind) + ".jpg");
         WriteTestJpeg(path, w, h, 3, pixels, 90, kind);
-        std::int32_t width = 0, height = 0;
-        std::string out;
-        ImageBuffer image;
-        out = CaptureOut([&] { image = LoadJpeg(path.c_str(), width, height); });
+        Image image;
+        const std::string out = CaptureOut([&] { image = LoadJpeg(path.c_str()); });
         ASSERT_TRUE(image) << kind;
         EXPECT_EQ(out, "") << kind;
-        EXPECT_EQ(width, w);
-        EXPECT_EQ(height, h);
+        EXPECT_EQ(image.width, w);
+        EXPECT_EQ(image.height, h);
         // Lossy, but the top-left pixel stays clearly red.
-        EXPECT_GT(image[0], 200) << kind;
-        EXPECT_LT(image[1], 60) << kind;
-        EXPECT_LT(image[2], 60) << kind;
+        EXPECT_GT(image.pixels[0], 200) << kind;
+        EXPECT_LT(image.pixels[1], 60) << kind;
+        EXPECT_LT(image.pixels[2], 60) << kind;
     }
 }
 
@@ -68,9 +66,8 @@ TEST(LoadJpeg, RefusesWhatIsNotAColourFile) {
         {dir / "cmyk.jpg", "Unrecognized color model.\n"},
     };
     for (const auto& c : cases) {
-        std::int32_t width = 0, height = 0;
-        ImageBuffer image;
-        const std::string out = CaptureOut([&] { image = LoadJpeg(c.path.c_str(), width, height); });
+        Image image;
+        const std::string out = CaptureOut([&] { image = LoadJpeg(c.path.c_str()); });
         EXPECT_FALSE(image) << c.path;
         EXPECT_EQ(out, c.message) << c.path;
     }
@@ -85,9 +82,8 @@ TEST(LoadJpeg, UnreadableFileIsNotFound) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        std::int32_t width = 0, height = 0;
-        ImageBuffer image;
-        const std::string out = CaptureOut([&] { image = LoadJpeg((dir / "locked.jpg").c_str(), width, height); });
+        Image image;
+        const std::string out = CaptureOut([&] { image = LoadJpeg((dir / "locked.jpg").c_str()); });
         _exit(image ? 1 : out == "File Not Found\n" ? 0 : 2);
     }
     int status = 0;
@@ -99,7 +95,7 @@ TEST(LoadJpeg, UnreadableFileIsNotFound) {
 TEST(SaveJpeg, RoundTripKeepsSizeAndColour) {
     TempDir dir;
     const Raster pixels = Colourful(33, 17);
-    ASSERT_EQ(SaveJpeg((dir / "out.jpg").c_str(), pixels.data(), 33, 17, 90), 1);
+    ASSERT_EQ(SaveJpeg((dir / "out.jpg").c_str(), ToImage(pixels, 33, 17), 90), 1);
     int w = 0, h = 0;
     Raster back;
     ASSERT_TRUE(ReadTestJpeg(dir / "out.jpg", w, h, back));
@@ -117,7 +113,7 @@ TEST(SaveJpeg, RoundTripKeepsSizeAndColour) {
 TEST(SaveJpeg, QualityZeroOrLessKeepsTheLibraryDefault) {
     TempDir dir;
     const Raster pixels = Colourful(40, 24);
-    for (int q : {75, 0, -5, 90}) SaveJpeg((dir / (std::to_string(q) + ".jpg")).c_str(), pixels.data(), 40, 24, q);
+    for (int q : {75, 0, -5, 90}) SaveJpeg((dir / (std::to_string(q) + ".jpg")).c_str(), ToImage(pixels, 40, 24), q);
     EXPECT_EQ(Bytes(dir / "0.jpg"), Bytes(dir / "75.jpg"));
     EXPECT_EQ(Bytes(dir / "-5.jpg"), Bytes(dir / "75.jpg"));
     EXPECT_NE(Bytes(dir / "90.jpg"), Bytes(dir / "75.jpg"));
@@ -129,7 +125,7 @@ TEST(SaveJpeg, OutputThatCannotBeCreatedIsReportedAndNothingIsMade) {
     std::filesystem::create_directory(dir / "adir");
     for (const auto& target : {dir / "no-such-dir" / "out.jpg", dir / "adir"}) {
         int result = -1;
-        const std::string out = CaptureOut([&] { result = SaveJpeg(target.c_str(), pixels.data(), 8, 8, 90); });
+        const std::string out = CaptureOut([&] { result = SaveJpeg(target.c_str(), ToImage(pixels, 8, 8), 90); });
         EXPECT_EQ(result, 0) << target;
         EXPECT_EQ(out, "Cannot open output file.\n") << target;
     }
@@ -143,7 +139,7 @@ TEST(SaveJpeg, ReplacingKeepsSymbolicLinksAndFileModes) {
     std::ofstream(dir / "real.jpg") << "old";
     chmod((dir / "real.jpg").c_str(), 0640);
     std::filesystem::create_symlink("real.jpg", dir / "link.jpg");
-    ASSERT_EQ(SaveJpeg((dir / "link.jpg").c_str(), pixels.data(), 8, 8, 90), 1);
+    ASSERT_EQ(SaveJpeg((dir / "link.jpg").c_str(), ToImage(pixels, 8, 8), 90), 1);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.jpg"));
     int w = 0, h = 0;
     Raster back;
@@ -162,7 +158,7 @@ TEST_F(SaveJpegDeathTest, FatalEncoderErrorLeavesExistingOutputAndNoTemporaryFil
     // Wider than any JPEG may be: the library stops with a fatal error.
     const std::int32_t width = 70000;
     const Raster row(static_cast<std::size_t>(width) * 3, 128);
-    EXPECT_EXIT(SaveJpeg((dir / "out.jpg").c_str(), row.data(), width, 1, 90), testing::ExitedWithCode(1),
+    EXPECT_EXIT(SaveJpeg((dir / "out.jpg").c_str(), ToImage(row, width, 1), 90), testing::ExitedWithCode(1),
                 "Maximum supported image dimension");
     EXPECT_EQ(Bytes(dir / "out.jpg"), "precious");
     std::size_t files = 0;

@@ -99,11 +99,10 @@ TEST_F(Vekcli, OutputThatCannotBeWritten) {
 }
 
 TEST_F(Vekcli, UnknownWordReencodesTheInputSilently) {
-    std::int32_t w = 0, h = 0;
-    ImageBuffer decoded;
-    CaptureOut([&] { decoded = LoadJpeg((dir / "in.jpg").c_str(), w, h); });
+    Image decoded;
+    CaptureOut([&] { decoded = LoadJpeg((dir / "in.jpg").c_str()); });
     ASSERT_TRUE(decoded);
-    ASSERT_EQ(SaveJpeg((dir / "expected.jpg").c_str(), decoded.get(), w, h, 90), 1);
+    ASSERT_EQ(SaveJpeg((dir / "expected.jpg").c_str(), decoded, 90), 1);
     for (const std::string word : {"x", "", "Zoom", "1"}) {
         const RunResult r = RunVekcli(Expand({"$in.jpg", "$out.jpg", word, "5"}));
         EXPECT_EQ(r.status, 0) << word;

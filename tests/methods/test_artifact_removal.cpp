@@ -10,7 +10,7 @@
 
 namespace {
 
-using Method = bool (*)(std::uint8_t*, std::int32_t, std::int32_t, const Slots&);
+using Method = bool (*)(Image&, const Slots&);
 
 struct Named {
     const char* name;
@@ -19,8 +19,9 @@ struct Named {
 const Named kBoth[] = {{"HCleanup", RunHCleanup}, {"VCleanup", RunVCleanup}};
 
 Raster Apply(Method method, Raster raster, int width, int height, const Slots& slots) {
-    CaptureOut([&] { EXPECT_TRUE(method(raster.data(), width, height, slots)); });
-    return raster;
+    Image image = ToImage(raster, width, height);
+    CaptureOut([&] { EXPECT_TRUE(method(image, slots)); });
+    return ToRaster(image);
 }
 
 // Pixels that vary a little around a grey, so neighbours are similar but rarely equal.
@@ -151,11 +152,11 @@ TEST(ArtifactRemoval, PrintsStartLineOneDotPerStepAndClosingLine) {
         int dots;
     };
     for (const Case c : {Case{80, 40}, Case{30, 30}, Case{100, 50}}) {
-        Raster image = FlatRaster(2, c.height, 1, 2, 3);
-        const std::string h = CaptureOut([&] { RunHCleanup(image.data(), 2, c.height, MakeSlots({200, 1})); });
+        Image image = ToImage(FlatRaster(2, c.height, 1, 2, 3), 2, c.height);
+        const std::string h = CaptureOut([&] { RunHCleanup(image, MakeSlots({200, 1})); });
         EXPECT_EQ(h, "Starting Horizontal Artifact Removal, parameters: 200 1 12\n" + std::string(c.dots, '.') +
                          "\nHorizontal Artifact Removal Concluded.\n");
-        const std::string v = CaptureOut([&] { RunVCleanup(image.data(), 2, c.height, MakeSlots({})); });
+        const std::string v = CaptureOut([&] { RunVCleanup(image, MakeSlots({})); });
         EXPECT_EQ(v, "Starting Vertical Artifact Removal, parameters: 16 64 12\n" + std::string(c.dots, '.') +
                          "\nVertical Artifact Removal Concluded.\n");
     }

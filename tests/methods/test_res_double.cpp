@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "iso_rand.h"
 #include "match_state.h"
 #include "methods.h"
+#include "pixel_rand.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -56,16 +57,14 @@ struct Doubled {
 };
 
 Doubled Double(const Pixels& source, int w, int h, const Slots& slots) {
-    ImageBuffer buffer = AllocateImage(source.size());
-    std::memcpy(buffer.get(), source.data(), source.size());
     Doubled d;
-    d.width = w;
-    d.height = h;
     testing::internal::CaptureStdout();
-    ImageBuffer result = RunResDouble(std::move(buffer), d.width, d.height, slots);
+    const Image result = RunResDouble(ToImage(source, w, h), slots);
     d.out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(result);
-    if (result) d.image.assign(result.get(), result.get() + static_cast<std::size_t>(d.width) * d.height * 3);
+    d.width = result.width;
+    d.height = result.height;
+    if (result) d.image = ToRaster(result);
     return d;
 }
 
@@ -107,15 +106,18 @@ void ExpectAllAveraged(const Pixels& src, int w, int h, const Doubled& d) {
 
 // ---- The generator ----
 
-TEST(IsoRand, FreshGeneratorGivesTheReferenceSequence) {
-    IsoRand rng;
-    for (std::uint32_t expected : {16838u, 5758u, 10113u, 17515u, 31051u}) EXPECT_EQ(rng.Next(), expected);
-    IsoRand again;
-    EXPECT_EQ(again.Below(7), 16838 % 7);
-    EXPECT_EQ(again.Below(23), 5758 % 23);
+TEST(PixelRand, EachPixelHasItsOwnSequence) {
+    struct Case { std::int32_t x, y; std::array<std::uint32_t, 5> draws; };
+    for (const Case& c : {Case{0, 0, {28944, 14140, 866, 31813, 3484}}, Case{5, 3, {17647, 25676, 12333, 26307, 9646}}}) {
+        PixelRand rng(c.x, c.y);
+        for (std::uint32_t expected : c.draws) EXPECT_EQ(rng.Next(), expected) << c.x << "," << c.y;
+    }
+    PixelRand again(0, 0);
+    EXPECT_EQ(again.Below(7), 28944 % 7);
+    EXPECT_EQ(again.Below(23), 14140 % 23);
 }
 
-TEST(IsoRand, DrawModMatchesTheRemainderForEveryWindow) {
+TEST(PixelRand, DrawModMatchesTheRemainderForEveryWindow) {
     // Every generator value against every window width a radius of 0 to 255 gives.
     for (std::uint32_t n = 1; n <= 511; ++n) {
         const DrawMod mod(n);
@@ -425,12 +427,12 @@ TEST(ResDouble, DrawsSettleTheColumnFirstThenFocusOnTheAcceptedBlock) {
     // source pixel (0, 0) the block at column cx has total 2cx + 1 and gives newRight 101 + cx.
     Pixels src = Flat(12, 3, Px{30, 30, 30});
     for (int x = 0; x < 12; ++x) Set(src, 12, x, 0, Px{static_cast<std::uint8_t>(100 + x), 50, 50});
-    // Fresh generator, window of 23 (radius 11). Column draws mod 23 give 2, 8, 16: cx = -9
-    // and -3 are drawn again, then 5 is taken (total 11, accepted); the row takes draws until
-    // one gives 0. Then focused draws mod 7 around column 5: +3 gives 8 (total 17, not better),
-    // then -2 gives 3 (total 7, accepted).
+    // Pixel (0, 0)'s own sequence, window of 23 (radius 11). Column draws mod 23 give 10, 18:
+    // cx = -1 is drawn again, then 7 is taken; the row draws 15, 4, 11 until cy = 0 (total 15,
+    // accepted). Then focused draws mod 7 around column 7: -2 gives 5 (total 11, accepted);
+    // around 5: +1 gives 6 (total 13, not better), then -2 gives 3 (total 7, accepted).
     struct Case { int sampleSize; std::uint8_t newRightRed; };
-    for (const Case c : {Case{1, 106}, Case{2, 106}, Case{3, 104}}) {
+    for (const Case c : {Case{1, 108}, Case{2, 106}, Case{3, 106}, Case{4, 104}}) {
         const Doubled d = Double(src, 12, 3, SlotsOf({10, 40, 10, c.sampleSize}));
         EXPECT_EQ(At(d.image, 24, 1, 0), (Px{c.newRightRed, 50, 50})) << "samples " << c.sampleSize;
     }
@@ -475,14 +477,14 @@ TEST(ResDouble, RunsAreRepeatable) {
     EXPECT_EQ(first.image, second.image);
 }
 
-TEST(ResDouble, OutputThatCannotBeHadLeavesTheSizeAlone) {
-    std::int32_t width = 1 << 29, height = 1 << 29;
+TEST(ResDouble, OutputThatCannotBeHadGivesNoImage) {
+    Image huge;
+    huge.pixels = AllocateBuffer(3);
+    huge.width = huge.height = 1 << 29;
     testing::internal::CaptureStdout();
-    ImageBuffer result = RunResDouble(AllocateImage(3), width, height, OmittedSlots());
+    const Image result = RunResDouble(std::move(huge), OmittedSlots());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(result);
-    EXPECT_EQ(width, 1 << 29);
-    EXPECT_EQ(height, 1 << 29);
     EXPECT_EQ(out, "ResDouble Started, parameters: 10 40 10 20 0 0\n");
 }
 

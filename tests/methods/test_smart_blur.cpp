@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "methods.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -39,10 +40,12 @@ Pixels Noisy(int width, int height) {
 }
 
 std::string Blur(Pixels& image, int width, int height, const Slots& slots) {
+    Image img = ToImage(image, width, height);
     testing::internal::CaptureStdout();
-    const bool ok = RunSmartBlur(image.data(), width, height, slots);
+    const bool ok = RunSmartBlur(img, slots);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ok);
+    image = ToRaster(img);
     return out;
 }
 
@@ -189,13 +192,15 @@ TEST(SmartBlur, TwoPassesEqualTwoRunsOfOnePass) {
 TEST(SmartBlur, ScratchThatCannotBeHadLeavesTheImageAndReportsFailure) {
     Pixels image = Noisy(2, 2);
     const Pixels before = image;
-    testing::internal::CaptureStdout();
     // The size claimed is far beyond any memory, so the scratch image is refused.
-    const bool ok = RunSmartBlur(image.data(), 1 << 30, 1 << 30, OmittedSlots());
+    Image huge = ToImage(image, 2, 2);
+    huge.width = huge.height = 1 << 30;
+    testing::internal::CaptureStdout();
+    const bool ok = RunSmartBlur(huge, OmittedSlots());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(ok);
     EXPECT_EQ(out, "SmartBlur Started, parameters 16 50 50 1\n");
-    EXPECT_EQ(image, before);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), huge.pixels.get()));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -136,4 +137,14 @@ RunResult RunVekcli(const std::vector<std::string>& args) {
     result.out = Slurp(outPath);
     result.err = Slurp(errPath);
     return result;
+}
+
+Image ToImage(const Raster& raster, int width, int height) {
+    Image image = AllocateImage(width, height);
+    std::copy(raster.begin(), raster.end(), image.pixels.get());
+    return image;
+}
+
+Raster ToRaster(const Image& image) {
+    return Raster(image.pixels.get(), image.pixels.get() + image.Bytes());
 }

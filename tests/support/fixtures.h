@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "image.h"
 #include "slots.h"
 
 using Raster = std::vector<std::uint8_t>;
@@ -18,6 +19,10 @@ void SetPixel(Raster& raster, int width, int x, int y, std::uint8_t r, std::uint
 
 // Pointer to pixel (x, y).
 const std::uint8_t* PixelAt(const Raster& raster, int width, int x, int y);
+
+// A raster as an Image of that size, and back.
+Image ToImage(const Raster& raster, int width, int height);
+Raster ToRaster(const Image& image);
 
 // Slots with the given leading values, the rest omitted.
 Slots MakeSlots(std::initializer_list<int> values);

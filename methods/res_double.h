@@ -1,0 +1,32 @@
+#pragma once
+// ResDouble as a kernel: the doubled rows of a range of source rows, printing nothing. The
+// driver (methods.h) owns progress, scheduling and the closing statistics.
+#include <cstdint>
+
+#include "image.h"
+#include "slots.h"
+
+// What a run of ResDouble uses, read from the slots, with the per-pixel starting values.
+struct ResDoubleSettings {
+    std::int32_t pixelMax;    // read as signed
+    std::int32_t groupMax;
+    std::int32_t extent;
+    std::int32_t sampleSize;
+    std::int32_t depth;       // at most 2
+    std::int32_t gamma;       // as read; non-zero turns brightness correction on
+    std::int32_t pixelStart;  // pixelMax + 1
+    std::int32_t groupStart;  // (groupMax + 1) mod 256
+    std::int32_t radius;      // (extent + 1) mod 256
+};
+ResDoubleSettings ResDoubleSettingsFrom(const Slots& slots);
+
+// Sums over the pixels of a range; a run adds those of all its ranges.
+struct ResDoubleTally {
+    std::int64_t matchedCount = 0;   // pixels whose new pixels came from an accepted block
+    std::int64_t mismatchTotal = 0;  // their final bestTotal, summed
+};
+
+// Source rows [first, last) of src (the whole source image): source row y gives output rows
+// 2y and 2y + 1 of the 2w x 2h result, written to dst[2 (y - first)] and dst[2 (y - first) + 1].
+ResDoubleTally ResDoubleRows(const ResDoubleSettings& settings, const Image& src,
+                             std::int32_t first, std::int32_t last, RowPointers dst);
