@@ -149,17 +149,20 @@ TEST(SaveJpeg, ReplacingKeepsSymbolicLinksAndFileModes) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-using SaveJpegDeathTest = testing::Test;
-
-TEST_F(SaveJpegDeathTest, FatalEncoderErrorLeavesExistingOutputAndNoTemporaryFile) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(SaveJpeg, FatalEncoderErrorIsReportedAndLeavesExistingOutputAndNoTemporaryFile) {
     TempDir dir;
     std::ofstream(dir / "out.jpg") << "precious";
-    // Wider than any JPEG may be: the library stops with a fatal error.
+    // Wider than any JPEG may be: the library stops with a fatal error, which comes back as a
+    // failure with the library's message instead of ending the process.
     const std::int32_t width = 70000;
     const Raster row(static_cast<std::size_t>(width) * 3, 128);
-    EXPECT_EXIT(SaveJpeg((dir / "out.jpg").c_str(), ToImage(row, width, 1), 90), testing::ExitedWithCode(1),
-                "Maximum supported image dimension");
+    testing::internal::CaptureStderr();
+    int result = -1;
+    const std::string out = CaptureOut([&] { result = SaveJpeg((dir / "out.jpg").c_str(), ToImage(row, width, 1), 90); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "Maximum supported image dimension is 65500 pixels\n");
     EXPECT_EQ(Bytes(dir / "out.jpg"), "precious");
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++files;
