@@ -90,12 +90,17 @@ PendingOutput::PendingOutput(const char* path) : path_(path) {
     if (!target.usable) return;
     const fs::path dir = DirectoryOf(target.path);
     int fd = UnnamedFile(dir);
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == EACCES)) {
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // The named file is reached through its folder, wherever that folder goes meanwhile.
+        tempDir_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         std::string name = (dir / TempOutputTemplate(target.path.filename().string())).string();
-        fd = mkstemp(name.data());
-        if (fd >= 0) tempPath_ = name;
+        fd = tempDir_ >= 0 ? mkstemp(name.data()) : -1;
+        if (fd >= 0) tempName_ = fs::path(name).filename().string();
     }
-    if (fd < 0) return;
+    if (fd < 0) {
+        Drop();
+        return;
+    }
     fd_ = fd;
     const int writeFd = dup(fd);
     file_ = writeFd >= 0 ? fdopen(writeFd, "wb") : nullptr;
@@ -110,8 +115,10 @@ PendingOutput::~PendingOutput() { Drop(); }
 void PendingOutput::Drop() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    if (!tempPath_.empty()) unlink(tempPath_.c_str());
-    tempPath_.clear();
+    if (!tempName_.empty()) unlinkat(tempDir_, tempName_.c_str(), 0);
+    tempName_.clear();
+    if (tempDir_ >= 0) close(tempDir_);
+    tempDir_ = AT_FDCWD;
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
 }
@@ -134,19 +141,19 @@ std::optional<RunFailure> PendingOutput::Commit() {
         return WriteFailure("Cannot write output file.");
     }
     bool placed;
-    if (!tempPath_.empty()) {
-        placed = std::rename(tempPath_.c_str(), target.path.c_str()) == 0;
+    if (!tempName_.empty()) {
+        placed = renameat(tempDir_, tempName_.c_str(), AT_FDCWD, target.path.c_str()) == 0;
     } else if (LinkUnnamed(fd_, target.path)) {
         placed = true;  // there was no output: the new file simply gets its name
     } else {
-        tempPath_ = LinkHidden(fd_, target.path);
-        placed = !tempPath_.empty() && std::rename(tempPath_.c_str(), target.path.c_str()) == 0;
+        tempName_ = LinkHidden(fd_, target.path);
+        placed = !tempName_.empty() && renameat(AT_FDCWD, tempName_.c_str(), AT_FDCWD, target.path.c_str()) == 0;
     }
     if (!placed) {
         Drop();
         return WriteFailure("Cannot write output file.");
     }
-    tempPath_.clear();
+    tempName_.clear();
     Drop();
     return std::nullopt;
 }

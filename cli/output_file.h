@@ -7,6 +7,7 @@
 // failure vekcli sees. An output that is a symbolic link keeps the link and replaces the file
 // it points to; the result gets the mode of the file it replaces, or that of a new file.
 #include <cstdio>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,7 @@ private:
 
     std::string path_;
     FILE* file_ = nullptr;
-    int fd_ = -1;            // the new file, kept open past fclose to give it a name
-    std::string tempPath_;   // its name, when it has one
+    int fd_ = -1;                // the new file, kept open past fclose to give it a name
+    int tempDir_ = AT_FDCWD;     // or the folder of tempName_
+    std::string tempName_;       // the new file's name, when it has one
 };

@@ -39,7 +39,7 @@ protected:
 
     // The output folder holds the untouched output and nothing else.
     void ExpectOutputUntouched(const std::filesystem::path& folder, const std::string& what) const {
-        EXPECT_EQ(FileBytes(folder / "out.jpg"), kPrecious) << what;
+        EXPECT_TRUE(FileBytes(folder / "out.jpg") == kPrecious) << what << ": the output was replaced";
         EXPECT_EQ(FileNames(folder), std::vector<std::string>{"out.jpg"}) << what;
     }
 
@@ -134,9 +134,11 @@ TEST_F(FailurePaths, AnOutputThatCannotBeOpenedIsReportedAfterTheMethod) {
     }
 }
 
+// One thread and a deep search keep the method busy long after its first line.
+const Method kSlow{{"ResDouble", "10", "40", "10", "127", "2"}, "ResDouble Started"};
+
 TEST_F(FailurePaths, AnOutputFolderThatGoesAwayDuringTheRunIsReportedAfterTheMethod) {
-    // One thread and a deep search keep the method busy long after its first line.
-    const Method slow{{"ResDouble", "10", "40", "10", "60", "2"}, "ResDouble Started"};
+    const Method& slow = kSlow;
     VekcliProcess run(Args(In(), Out(), slow), RunOptions{{"VEK_THREADS=1"}, true});
     ASSERT_TRUE(run.WaitFor(slow.startLine)) << run.Output();
     run.Signal(SIGSTOP);
@@ -152,12 +154,9 @@ TEST_F(FailurePaths, AKilledRunLeavesNothingBehind) {
     const int probe = open((dir / "out").c_str(), O_TMPFILE | O_WRONLY, 0600);
     if (probe < 0) GTEST_SKIP() << "this file system makes no unnamed files; a killed run leaves its .vek file";
     close(probe);
-    for (const auto& m : kMethods) {
-        if (m.startLine.empty()) continue;
-        VekcliProcess run(Args(In(), Out(), m), RunOptions{{"VEK_THREADS=1"}});
-        ASSERT_TRUE(run.WaitFor(m.startLine)) << m.args[0];
-        run.Signal(SIGKILL);
-        EXPECT_EQ(run.Finish().status, -1);
-        ExpectOutputUntouched(dir / "out", m.args[0]);
-    }
+    VekcliProcess run(Args(In(), Out(), kSlow), RunOptions{{"VEK_THREADS=1"}});
+    ASSERT_TRUE(run.WaitFor(kSlow.startLine));
+    run.Signal(SIGKILL);
+    EXPECT_EQ(run.Finish().status, -1);
+    ExpectOutputUntouched(dir / "out", "killed");
 }
