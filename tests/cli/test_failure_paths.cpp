@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <random>
 #include <unistd.h>
 
 #include "support/fixtures.h"
@@ -66,11 +67,10 @@ std::vector<std::string> Args(const std::string& in, const std::string& out, con
     return args;
 }
 
-// What a successful run of the method prints on standard output.
+// What a successful run of the method prints on standard output; its result is reference.jpg.
 std::string TextOf(const std::string& in, const Method& m, const TempDir& dir) {
     const RunResult r = RunVekcli(Args(in, (dir / "reference.jpg").string(), m));
     EXPECT_EQ(r.status, 0);
-    std::filesystem::remove(dir / "reference.jpg");
     return r.out;
 }
 
@@ -116,10 +116,20 @@ TEST_F(FailurePaths, AnEncodeThatFailsOnSizeReportsAfterTheMethod) {
 }
 
 TEST_F(FailurePaths, AFullDiskReportsAfterTheMethod) {
+    // Files may not grow past the limit, as on a full disk. The limit stays above half a
+    // megabyte, which ThreadSanitizer's own file needs; noise makes results larger than it.
+    const long limit = 600 * 1024;
+    std::mt19937 gen(5);
+    Raster noise(1200 * 900 * 3);
+    for (auto& v : noise) v = static_cast<std::uint8_t>(gen());
+    WriteTestJpeg(dir / "noise.jpg", 1200, 900, 3, noise, 95);
+    const std::string in = (dir / "noise.jpg").string();
     for (const auto& m : kMethods) {
-        const RunResult r = RunVekcli(Args(In(), Out(), m), RunOptions{{}, true, 20000});
+        const std::string text = TextOf(in, m, dir);
+        ASSERT_GT(std::filesystem::file_size(dir / "reference.jpg"), static_cast<std::uintmax_t>(limit)) << m.args[0];
+        const RunResult r = RunVekcli(Args(in, Out(), m), RunOptions{{}, true, limit});
         EXPECT_EQ(r.status, 1) << m.args[0];
-        EXPECT_EQ(r.out, TextOf(In(), m, dir) + "Output file write error --- out of disk space?\n") << m.args[0];
+        EXPECT_EQ(r.out, text + "Output file write error --- out of disk space?\n") << m.args[0];
         ExpectOutputUntouched(dir / "out", m.args[0]);
     }
 }
