@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "method_params.h"
+#include "planes.h"
 #include "simd_dispatch.h"
 
 std::array<std::uint8_t, 24> StepWeights(std::uint8_t speed, std::uint8_t offset) {
@@ -117,15 +118,6 @@ inline void Finish(const Group& g, int n, std::uint8_t* out) {
         for (int ch = 0; ch < 3; ++ch) out[3 * i + ch] = static_cast<std::uint8_t>(mean[ch][i]);
 }
 
-// n pixels of an RGB row as three float planes `plane` floats apart.
-inline void ToPlanes(const std::uint8_t* rgb, std::int32_t n, float* planes, std::size_t plane) {
-    for (std::int32_t c = 0; c < n; ++c) {
-        planes[c] = rgb[3 * c];
-        planes[plane + c] = rgb[3 * c + 1];
-        planes[2 * plane + c] = rgb[3 * c + 2];
-    }
-}
-
 std::array<float, 24> FloatWeights(const std::array<std::uint8_t, 24>& w) {
     std::array<float, 24> f{};
     for (std::size_t k = 0; k < w.size(); ++k) f[k] = w[k];
@@ -138,10 +130,11 @@ void CopyRows(const Image& src, std::int32_t first, std::int32_t last, RowPointe
 }
 
 // HCleanup works down strips of kStrip columns. The source rows a strip's runs reach are kept
-// as float planes in a ring of kRing rows, each row converted once per strip.
+// as planes in a ring of kRing rows that fits the first-level cache, each row converted once
+// per strip and call.
 constexpr std::int32_t kStrip = 32;
 constexpr std::int32_t kRing = 64;  // a power of two above the 2 x 22 + 1 rows in reach
-static_assert(kRing > 2 * kHCleanupReach + 1 && (kRing & (kRing - 1)) == 0 && kStrip % kLanes == 0);
+static_assert(kRing > 2 * kHCleanupReach + 1 && kStrip % kLanes == 0);
 
 VEK_MULTI_TARGET
 void HCleanupStrips(const CleanupSettings& settings, const Image& src, std::int32_t first,
@@ -151,10 +144,8 @@ void HCleanupStrips(const CleanupSettings& settings, const Image& src, std::int3
     const std::int32_t lastStep = LastStep(settings.weights);
     const float threshold = settings.threshold;
     const std::array<float, 24> w = FloatWeights(settings.weights);
-    constexpr std::size_t plane = kStrip;
-    constexpr std::size_t ringRow = 3 * plane;
-    std::vector<float> ring(kRing * ringRow, 0.0f);
-    auto slot = [&](std::int32_t y) { return ring.data() + static_cast<std::size_t>(y & (kRing - 1)) * ringRow; };
+    StripRing ring(kStrip, 0, kRing);
+    const std::size_t plane = ring.Plane();
     float once[kLanes], twice[kLanes];
     for (int i = 0; i < kLanes; ++i) once[i] = 1.0f, twice[i] = 2.0f;
 
@@ -166,21 +157,18 @@ void HCleanupStrips(const CleanupSettings& settings, const Image& src, std::int3
             // and there the centre counts once).
             const std::int32_t down = std::min(lastStep, height - 1 - r);
             const std::int32_t up = r > 0 ? std::min(lastStep, r - 1) : -1;
-            for (; next <= r + down; ++next) ToPlanes(src.Row(next) + 3 * x0, n, slot(next), plane);
+            for (; next <= r + down; ++next) ring.Load(src, next, x0, n);
             std::uint8_t* out = dst[r - first] + 3 * x0;
             for (std::int32_t c = 0; c < n; c += kLanes) {
                 Group g;
-                Start(g, slot(r) + c, plane, up >= 0 ? twice : once);
-                Run(g, down, threshold, w.data(), plane, [&](std::int32_t k) { return slot(r + k) + c; });
-                Run(g, up, threshold, w.data(), plane, [&](std::int32_t k) { return slot(r - k) + c; });
+                Start(g, ring.At(r) + c, plane, up >= 0 ? twice : once);
+                Run(g, down, threshold, w.data(), plane, [&](std::int32_t k) { return ring.At(r + k) + c; });
+                Run(g, up, threshold, w.data(), plane, [&](std::int32_t k) { return ring.At(r - k) + c; });
                 Finish(g, std::min(kLanes, n - c), out + 3 * c);
             }
         }
     }
 }
-
-// A plane value no pixel is similar to, whatever the threshold.
-constexpr float kNever = 1000.0f;
 
 VEK_MULTI_TARGET
 void VCleanupPlanes(const CleanupSettings& settings, const Image& src, std::int32_t first,
