@@ -1,7 +1,6 @@
 // ResDouble one pixel at a time: every draw, block and orientation scored in the order the
-// method states, with the search state kept in one record.
+// method states, with the search state kept in one record (match_state.h).
 #include <cstddef>
-#include <cstdlib>
 
 #include "kernels_reference.h"
 #include "match_state.h"
@@ -36,46 +35,6 @@ void Put(std::uint8_t* p, const Rgb& v) {
     p[0] = v.r;
     p[1] = v.g;
     p[2] = v.b;
-}
-
-std::int32_t Difference(const std::uint8_t* p, const Rgb& q) {
-    return std::abs(int(p[0]) - int(q.r)) + std::abs(int(p[1]) - int(q.g)) + std::abs(int(p[2]) - int(q.b));
-}
-
-bool Score(const std::uint8_t* anchor, const std::uint8_t* right, const std::uint8_t* diagonal,
-           const std::uint8_t* below, const std::uint8_t* midRight, const std::uint8_t* midBelow,
-           MatchState& state) {
-    const std::int32_t d0 = Difference(anchor, state.target);
-    if (d0 >= state.pixelLimit) return false;
-    const std::int32_t d1 = Difference(right, state.targetRight);
-    if (d1 >= state.pixelLimit) return true;
-    const std::int32_t d2 = Difference(diagonal, state.targetDiagonal);
-    if (d2 >= state.pixelLimit) return true;
-    const std::int32_t d3 = Difference(below, state.targetBelow);
-    if (d3 >= state.pixelLimit) return true;
-    const std::int32_t total = d0 + d1 + d2 + d3;
-    if (total >= state.bestTotal) return true;
-    state.newRight = RgbAt(midRight);
-    state.newDiagonal = state.blockCentre;
-    state.newBelow = RgbAt(midBelow);
-    if (total < state.pixelLimit) state.pixelLimit = total;
-    state.bestTotal = total;
-    state.focusCount = 3;
-    return true;
-}
-
-// The orientations of the block at `block` that depth allows, in call order.
-void ScoreBlock(const std::uint8_t* block, std::size_t stride, std::int32_t depth, MatchState& state) {
-    const std::uint8_t *p00 = block, *p10 = block + 3, *p20 = block + 6;
-    const std::uint8_t *p01 = block + stride, *p11 = p01 + 3, *p21 = p01 + 6;
-    const std::uint8_t *p02 = block + 2 * stride, *p12 = p02 + 3, *p22 = p02 + 6;
-    state.blockCentre = RgbAt(p11);
-    const bool anchored = Score(p00, p20, p22, p02, p10, p01, state);
-    if (depth >= 1 && anchored) Score(p00, p02, p22, p20, p01, p10, state);
-    if (depth < 2) return;
-    if (Score(p20, p22, p02, p00, p21, p10, state)) Score(p20, p00, p02, p22, p10, p21, state);
-    if (Score(p22, p02, p00, p20, p12, p21, state)) Score(p22, p20, p00, p02, p21, p12, state);
-    if (Score(p02, p00, p20, p22, p01, p12, state)) Score(p02, p22, p20, p00, p12, p01, state);
 }
 
 }  // namespace
@@ -125,7 +84,7 @@ ResDoubleTally ResDoubleRowsReference(const ResDoubleSettings& settings, const I
                         do cx = x + rng.Below(window) - radius; while (cx < 0 || cx > maxCx);
                         do cy = y + rng.Below(window) - radius; while (cy < 0 || cy > maxCy);
                     }
-                    ScoreBlock(src + static_cast<std::size_t>(cy) * srcStride + 3u * static_cast<std::size_t>(cx),
+                    ScoreOrientations(src + static_cast<std::size_t>(cy) * srcStride + 3u * static_cast<std::size_t>(cx),
                                srcStride, settings.depth, s);
                     if (s.focusCount == 3) {
                         fx = cx;
