@@ -4,6 +4,7 @@
 // or VEK_BENCH_PHOTO=PATH[:PATH...] (default: Debian's Path wallpaper, when it is installed).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,13 +51,18 @@ using BlurKernel = void (*)(const SmartBlurSettings&, const Image&, std::int32_t
 using DoubleKernel = ResDoubleTally (*)(const ResDoubleSettings&, const Image&, std::int32_t, std::int32_t,
                                         RowPointers);
 
-// One kernel call over the whole height with the default settings, repeated.
+// Kernel calls over the whole height with the default settings, `band` rows a call (0: one
+// call for all rows), repeated.
 template <typename Settings, typename Kernel>
-void TimeKernel(benchmark::State& state, const Image* src, Settings settings, Kernel kernel, int scale) {
+void TimeKernel(benchmark::State& state, const Image* src, Settings settings, Kernel kernel, int scale,
+                std::int32_t band) {
     Image dst = AllocateImage(scale * src->width, scale * src->height);
     const std::vector<std::uint8_t*> rows = RowsOf(dst);
+    const std::int32_t step = band > 0 ? band : src->height;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kernel(settings, *src, 0, src->height, rows.data()));
+        for (std::int32_t first = 0; first < src->height; first += step)
+            benchmark::DoNotOptimize(kernel(settings, *src, first, std::min(src->height, first + step),
+                                            rows.data() + static_cast<std::ptrdiff_t>(scale) * first));
         benchmark::ClobberMemory();
     }
     ReportPerPixel(state, *src);
@@ -76,21 +82,31 @@ void RegisterFor(const std::string& name, const Image* image) {
     struct Entry {
         const char* method;
         const char* kind;
-        std::function<void(benchmark::State&)> run;
+        std::function<void(benchmark::State&, std::int32_t)> run;
     };
     const Entry entries[] = {
-        {"HCleanup", "fast", [=](auto& st) { TimeKernel(st, image, cleanup, Returning<CleanupSettings, HCleanupRows>, 1); }},
-        {"HCleanup", "reference", [=](auto& st) { TimeKernel(st, image, cleanup, Returning<CleanupSettings, HCleanupRowsReference>, 1); }},
-        {"VCleanup", "fast", [=](auto& st) { TimeKernel(st, image, cleanup, Returning<CleanupSettings, VCleanupRows>, 1); }},
-        {"VCleanup", "reference", [=](auto& st) { TimeKernel(st, image, cleanup, Returning<CleanupSettings, VCleanupRowsReference>, 1); }},
-        {"SmartBlur", "fast", [=](auto& st) { TimeKernel(st, image, blur, Returning<SmartBlurSettings, SmartBlurRows>, 1); }},
-        {"SmartBlur", "reference", [=](auto& st) { TimeKernel(st, image, blur, Returning<SmartBlurSettings, SmartBlurRowsReference>, 1); }},
-        {"ResDouble", "fast", [=](auto& st) { TimeKernel(st, image, doubling, ResDoubleRows, 2); }},
-        {"ResDouble", "reference", [=](auto& st) { TimeKernel(st, image, doubling, ResDoubleRowsReference, 2); }},
+        {"HCleanup", "fast", [=](auto& st, std::int32_t b) { TimeKernel(st, image, cleanup, Returning<CleanupSettings, HCleanupRows>, 1, b); }},
+        {"HCleanup", "reference", [=](auto& st, std::int32_t b) { TimeKernel(st, image, cleanup, Returning<CleanupSettings, HCleanupRowsReference>, 1, b); }},
+        {"VCleanup", "fast", [=](auto& st, std::int32_t b) { TimeKernel(st, image, cleanup, Returning<CleanupSettings, VCleanupRows>, 1, b); }},
+        {"VCleanup", "reference", [=](auto& st, std::int32_t b) { TimeKernel(st, image, cleanup, Returning<CleanupSettings, VCleanupRowsReference>, 1, b); }},
+        {"SmartBlur", "fast", [=](auto& st, std::int32_t b) { TimeKernel(st, image, blur, Returning<SmartBlurSettings, SmartBlurRows>, 1, b); }},
+        {"SmartBlur", "reference", [=](auto& st, std::int32_t b) { TimeKernel(st, image, blur, Returning<SmartBlurSettings, SmartBlurRowsReference>, 1, b); }},
+        {"ResDouble", "fast", [=](auto& st, std::int32_t b) { TimeKernel(st, image, doubling, ResDoubleRows, 2, b); }},
+        {"ResDouble", "reference", [=](auto& st, std::int32_t b) { TimeKernel(st, image, doubling, ResDoubleRowsReference, 2, b); }},
     };
-    for (const Entry& e : entries)
-        benchmark::RegisterBenchmark((std::string(e.method) + "/" + e.kind + "/" + name).c_str(), e.run)
+    // The fast kernels also in calls of 16 rows and of one row, as a driver of row bands or
+    // of single rows makes them: what a call costs beyond its rows shows there.
+    for (const Entry& e : entries) {
+        const std::string base = std::string(e.method) + "/" + e.kind;
+        const auto run = e.run;
+        benchmark::RegisterBenchmark((base + "/" + name).c_str(), [run](benchmark::State& st) { run(st, 0); })
             ->Unit(benchmark::kMillisecond);
+        if (std::string(e.kind) != "fast") continue;
+        for (const std::int32_t band : {16, 1})
+            benchmark::RegisterBenchmark((base + "-" + std::to_string(band) + "rows/" + name).c_str(),
+                                         [run, band](benchmark::State& st) { run(st, band); })
+                ->Unit(benchmark::kMillisecond);
+    }
 }
 
 std::vector<std::string> Split(const std::string& list) {

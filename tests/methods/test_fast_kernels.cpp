@@ -114,7 +114,7 @@ TEST(FastKernels, AnySplitOfTheRowsGivesTheSameBytes) {
     const int w = 37, h = 61;  // not a multiple of any group or band size
     const Image src = ToImage(Textured(w, h, 5), w, h);
     for (const Method& m : kMethods)
-        for (const Slots& slots : {m.slotTable[0], m.slotTable[1]}) {
+        for (const Slots& slots : {m.slotTable[0], m.slotTable[3]}) {
             SCOPED_TRACE(m.name);
             const Kernel kernel = m.fast(slots);
             const Raster whole = RunSplit(kernel, src, m.outScale, {});
