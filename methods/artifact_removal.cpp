@@ -136,7 +136,6 @@ constexpr std::int32_t kStrip = 32;
 constexpr std::int32_t kRing = 64;  // a power of two above the 2 x 22 + 1 rows in reach
 static_assert(kRing > 2 * kHCleanupReach + 1 && kStrip % kLanes == 0);
 
-VEK_MULTI_TARGET
 void HCleanupStrips(const CleanupSettings& settings, const Image& src, std::int32_t first,
                     std::int32_t last, RowPointers dst) {
     const std::int32_t width = src.width;
@@ -170,7 +169,6 @@ void HCleanupStrips(const CleanupSettings& settings, const Image& src, std::int3
     }
 }
 
-VEK_MULTI_TARGET
 void VCleanupPlanes(const CleanupSettings& settings, const Image& src, std::int32_t first,
                     std::int32_t last, RowPointers dst) {
     const std::int32_t width = src.width;
@@ -206,11 +204,11 @@ void VCleanupPlanes(const CleanupSettings& settings, const Image& src, std::int3
 void HCleanupRows(const CleanupSettings& settings, const Image& src, std::int32_t first,
                   std::int32_t last, RowPointers dst) {
     if (settings.threshold == 0) return CopyRows(src, first, last, dst);
-    HCleanupStrips(settings, src, first, last, dst);
+    Dispatch<HCleanupStrips>(settings, src, first, last, dst);
 }
 
 void VCleanupRows(const CleanupSettings& settings, const Image& src, std::int32_t first,
                   std::int32_t last, RowPointers dst) {
     if (settings.threshold == 0) return CopyRows(src, first, last, dst);
-    VCleanupPlanes(settings, src, first, last, dst);
+    Dispatch<VCleanupPlanes>(settings, src, first, last, dst);
 }

@@ -30,7 +30,6 @@ constexpr std::int32_t kLanes = 8;
 constexpr std::int32_t kStrip = 256;
 constexpr std::int32_t kRing = 4;
 
-VEK_MULTI_TARGET
 void SmartBlurStrips(const SmartBlurSettings& settings, const Image& src, std::int32_t first,
                      std::int32_t last, RowPointers dst) {
     const std::int32_t width = src.width;
@@ -88,5 +87,5 @@ void SmartBlurStrips(const SmartBlurSettings& settings, const Image& src, std::i
 
 void SmartBlurRows(const SmartBlurSettings& settings, const Image& src, std::int32_t first,
                    std::int32_t last, RowPointers dst) {
-    SmartBlurStrips(settings, src, first, last, dst);
+    Dispatch<SmartBlurStrips>(settings, src, first, last, dst);
 }
