@@ -11,39 +11,8 @@
 #include <algorithm>
 
 #include "app_icon.h"
+#include "method_table.h"
 #include "platform/twips.h"
-
-const std::array<MethodSpec, 4>& MethodTable() {
-    static const std::array<MethodSpec, 4> table = {{
-        {"HCleanup", "Horizontal Artifact Removal", "Horizontal Artifact Removal",
-         {{{"Threshold:", 16, 127}, {"Speed:", 64, 127}, {"Offset:", 12, 127}, {"", 64, 127}, {"", 0, 0}}},
-         false},
-        {"VCleanup", "Vertical Artfact Removal", "Vertical Artifact Removal",
-         {{{"Threshold:", 16, 127}, {"Speed:", 64, 127}, {"Offset:", 12, 127}, {"", 64, 127}, {"", 0, 0}}},
-         false},
-        {"SmartBlur", "Smart Blur", "Smart Blur",
-         {{{"Threshold:", 16, 127},
-           {"Vertical Weight:", 50, 127},
-           {"Horizontal Weight:", 50, 127},
-           {"Number of Passes:", 1, 8},
-           {"", 0, 0}}},
-         false},
-        {"ResDouble", "Enhance Resolution", "Enhance Resolution",
-         {{{"Pixel Threshold:", 10, 127},
-           {"Group Threshold:", 40, 127},
-           {"Neighborhood Size:", 10, 127},
-           {"Sample Size:", 20, 127},
-           {"Search Depth:", 0, 2}}},
-         true},
-    }};
-    return table;
-}
-
-const MethodSpec* FindMethod(const QString& word) {
-    for (const MethodSpec& spec : MethodTable())
-        if (spec.word == word) return &spec;
-    return nullptr;
-}
 
 namespace {
 
@@ -153,6 +122,10 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
         HScroll[i]->setSingleStep(1);
         HScroll[i]->setPageStep(1);
         Place(HScroll[i], 2280, top, 2415, 200);
+        // The value caption follows its slider, whoever moves it.
+        QLabel* caption = PValue[i];
+        connect(HScroll[i], &QScrollBar::valueChanged, caption,
+                [caption](int value) { caption->setText(QString::number(value)); });
     }
 
     Image1 = new QLabel(this);
@@ -182,7 +155,8 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     Command1->setAutoDefault(false);
     Command2->setAutoDefault(false);
 
-    QMetaObject::connectSlotsByName(this);
+    connect(Command1, &QPushButton::clicked, this, &GoProcess::on_Command1_clicked);
+    connect(Command2, &QPushButton::clicked, this, &GoProcess::on_Command2_clicked);
 }
 
 void GoProcess::SetupRow(int row, const QString& T, int defaultValue, int max) {
@@ -246,12 +220,6 @@ QList<int> GoProcess::Values() const {
     if (!Check->isHidden()) values << (Check->isChecked() ? 1 : 0);
     return values;
 }
-
-void GoProcess::on_HScroll1_valueChanged(int value) { PValue[0]->setText(QString::number(value)); }
-void GoProcess::on_HScroll2_valueChanged(int value) { PValue[1]->setText(QString::number(value)); }
-void GoProcess::on_HScroll3_valueChanged(int value) { PValue[2]->setText(QString::number(value)); }
-void GoProcess::on_HScroll4_valueChanged(int value) { PValue[3]->setText(QString::number(value)); }
-void GoProcess::on_HScroll5_valueChanged(int value) { PValue[4]->setText(QString::number(value)); }
 
 void GoProcess::on_Command1_clicked() { emit RunRequested(Command, Values()); }
 

@@ -12,26 +12,6 @@ class QLabel;
 class QPushButton;
 class QScrollBar;
 
-// One slider row of a method: label text (empty hides the row), default and maximum.
-struct MethodRow {
-    QString text;
-    int value;
-    int max;
-};
-
-struct MethodSpec {
-    QString word;         // the command word sent to vekcli
-    QString itemCaption;  // caption of the Process menu item
-    QString title;        // caption of Title
-    std::array<MethodRow, 5> rows;
-    bool check;           // whether Check ("Brightness Correction") is shown
-};
-
-// HCleanup, VCleanup, SmartBlur and ResDouble, in menu order.
-const std::array<MethodSpec, 4>& MethodTable();
-// The entry for a method word, or nullptr.
-const MethodSpec* FindMethod(const QString& word);
-
 class GoProcess : public QWidget {
     Q_OBJECT
 public:
@@ -70,11 +50,6 @@ signals:
     void RunRequested(const QString& command, const QList<int>& values);
 
 private slots:
-    void on_HScroll1_valueChanged(int value);
-    void on_HScroll2_valueChanged(int value);
-    void on_HScroll3_valueChanged(int value);
-    void on_HScroll4_valueChanged(int value);
-    void on_HScroll5_valueChanged(int value);
     void on_Command1_clicked();
     void on_Command2_clicked();
 

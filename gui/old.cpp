@@ -1,25 +1,25 @@
 #include "old.h"
 
 #include "app_icon.h"
-#include "image_view.h"
 #include "platform/tool_window.h"
 #include "platform/twips.h"
-#include "vek.h"
 
+#include <QScrollBar>
 #include <QVBoxLayout>
 
-Old::Old(Vek& vek) {
+Old::Old(ImageView::PictureSource previous) {
     setObjectName("Old");
     setWindowTitle("V E K - Previous Image");
     setWindowIcon(AppIcon());
     RemoveSystemMenu(this);
-    view_ = new ImageView(this, [&vek]() -> const QImage& { return vek.Previous; }, Zoom, this);
+    view_ = new ImageView(this, std::move(previous), Zoom, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     view_->Load();
     resize(TwipsToPixels(QSize(6000, 5010)));
-    QMetaObject::connectSlotsByName(this);
+    connect(view_->HScroll(), &QScrollBar::valueChanged, this, &Old::on_HScroll_valueChanged);
+    connect(view_->VScroll(), &QScrollBar::valueChanged, this, &Old::on_VScroll_valueChanged);
 }
 
 void Old::Refresh() { view_->Refresh(); }

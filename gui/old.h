@@ -1,16 +1,15 @@
 #pragma once
-// The previous-image window: a second image view showing the main window's Previous with a zoom
-// factor and scroll position of its own.
+// The previous-image window: a second image view showing the picture it is given (the main
+// window's Previous) with a zoom factor and scroll position of its own.
 #include <QWidget>
 
-class ImageView;
-class Vek;
+#include "image_view.h"
 
 class Old : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Old(Vek& vek);
+    explicit Old(ImageView::PictureSource previous);
 
     double Zoom = 1;  // scale factor of this window's view
 

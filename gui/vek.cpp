@@ -1,24 +1,36 @@
 #include "vek.h"
 
 #include "app_icon.h"
+#include "command_line.h"
 #include "go_process.h"
 #include "image_view.h"
+#include "method_table.h"
 #include "old.h"
+#include "picture_file.h"
 #include "platform/twips.h"
+#include "run_step.h"
 #include "thumbs.h"
+#include "vekcli_progress.h"
 #include "working_files.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace {
 
-QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
-    QAction* item = menu->addAction(caption);
+template <typename Slot>
+QAction* AddItem(QMenu* menu, const char* name, const QString& caption, const Vek* receiver, Slot slot) {
+    QAction* item = menu->addAction(caption, receiver, slot);
     item->setObjectName(name);
     return item;
 }
@@ -35,14 +47,19 @@ QAction* AddMenu(QMenuBar* bar, const char* name, const QString& caption) {
     return title;
 }
 
+// Lets the event loop handle every pending window event, then goes on.
+void ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
 }  // namespace
 
-Vek::Vek(QWidget* parent) : QMainWindow(parent) {
+Vek::Vek(QWidget* parent) : QMainWindow(parent), files_(std::make_unique<WorkingFiles>()) {
     setObjectName("Vek");
     setWindowTitle("V E K - JPEG Enhancement");
     setWindowIcon(AppIcon());
     view_ = new ImageView(this, [this]() -> const QImage& { return Current; }, Zoom);
     setCentralWidget(view_);
+    connect(view_->HScroll(), &QScrollBar::valueChanged, this, &Vek::on_HScroll_valueChanged);
+    connect(view_->VScroll(), &QScrollBar::valueChanged, this, &Vek::on_VScroll_valueChanged);
     BuildMenus();
     view_->Load();
 
@@ -50,8 +67,7 @@ Vek::Vek(QWidget* parent) : QMainWindow(parent) {
     const QSize client = TwipsToPixels(QSize(6000, 5010));
     resize(client.width(), client.height() + menuBar()->heightForWidth(client.width()));
 
-    SetupFiles();
-    QMetaObject::connectSlotsByName(this);
+    SetupDialog();
 }
 
 Vek::~Vek() = default;
@@ -73,31 +89,35 @@ void Vek::BuildMenus() {
     QMenuBar* bar = menuBar();
 
     QMenu* file = AddMenu(bar, "File", "File")->menu();
-    MOpen = AddItem(file, "MOpen", "Open JPEG");
-    MSave = AddItem(file, "MSave", "Save As...");
-    MExit = AddItem(file, "MExit", "Exit");
+    AddItem(file, "MOpen", "Open JPEG", this, &Vek::on_MOpen_triggered);
+    MSave = AddItem(file, "MSave", "Save As...", this, &Vek::on_MSave_triggered);
+    AddItem(file, "MExit", "Exit", this, &Vek::on_MExit_triggered);
 
     MProcess = AddMenu(bar, "MProcess", "Process");
     QMenu* process = MProcess->menu();
-    HCleanup = AddItem(process, "HCleanup", "Horizontal Artifact Removal");
-    VCleanup = AddItem(process, "VCleanup", "Vertical Artfact Removal");
-    SmartBlur = AddItem(process, "SmartBlur", "Smart Blur");
-    ResDouble = AddItem(process, "ResDouble", "Enhance Resolution");
-    msep = AddSeparator(process, "msep");
-    MUndo = AddItem(process, "MUndo", "Undo");
+    // Each method item configures the dialog for its method and shows it.
+    for (const MethodSpec& spec : MethodTable()) {
+        QAction* item = process->addAction(spec.itemCaption);
+        item->setObjectName(spec.word);
+        const QString word = spec.word;
+        connect(item, &QAction::triggered, this, [this, word] { goProcess()->ShowFor(word); });
+    }
+    AddSeparator(process, "msep");
+    AddItem(process, "MUndo", "Undo", this, &Vek::on_MUndo_triggered);
 
     MZoom = AddMenu(bar, "MZoom", "Zoom");
     QMenu* zoom = MZoom->menu();
-    MHalf = AddItem(zoom, "MHalf", "Zoom to 50%");
-    MOrigional = AddItem(zoom, "MOrigional", "Zoom to 100%");
-    MDouble = AddItem(zoom, "MDouble", "Zoom to 200%");
+    AddItem(zoom, "MHalf", "Zoom to 50%", this, &Vek::on_MHalf_triggered);
+    AddItem(zoom, "MOrigional", "Zoom to 100%", this, &Vek::on_MOrigional_triggered);
+    AddItem(zoom, "MDouble", "Zoom to 200%", this, &Vek::on_MDouble_triggered);
 
-    MWindow = AddMenu(bar, "MWindow", "Window");
-    QMenu* window = MWindow->menu();
-    MPreview = AddItem(window, "MPreview", "Thumbnails");
-    MPrevious = AddItem(window, "MPrevious", "Previous");
-    sep2 = AddSeparator(window, "sep2");
-    MLockedViews = AddItem(window, "MLockedViews", "Locked Views");
+    QMenu* window = AddMenu(bar, "MWindow", "Window")->menu();
+    MPreview = AddItem(window, "MPreview", "Thumbnails", this, &Vek::on_MPreview_triggered);
+    MPrevious = AddItem(window, "MPrevious", "Previous", this, &Vek::on_MPrevious_triggered);
+    AddSeparator(window, "sep2");
+    // Only its check mark counts: the bars' handlers read it.
+    MLockedViews = window->addAction("Locked Views");
+    MLockedViews->setObjectName("MLockedViews");
     for (QAction* item : {MPreview, MPrevious, MLockedViews}) item->setCheckable(true);
 
     // Saving, processing and zooming wait for the first opened file.
@@ -108,17 +128,14 @@ void Vek::BuildMenus() {
 
 QAction* Vek::action(const QString& name) const { return findChild<QAction*>(name); }
 
-Old* Vek::old() {
-    if (!old_) old_ = std::make_unique<Old>(*this);
-    return old_.get();
-}
-
-Thumbs* Vek::thumbs() {
-    if (!thumbs_) thumbs_ = std::make_unique<Thumbs>();
-    return thumbs_.get();
-}
+// ---- the pictures and the two views
 
 void Vek::Refresh() { view_->Refresh(); }
+
+void Vek::RedrawViews() {
+    Refresh();
+    old()->Refresh();
+}
 
 void Vek::UpdateThumbs() {
     Thumbs* boxes = thumbs();
@@ -152,8 +169,7 @@ void Vek::on_VScroll_valueChanged(int value) {
 void Vek::ZoomBoth(double factor) {
     Zoom = factor;
     old()->Zoom = factor;
-    Refresh();
-    old()->Refresh();
+    RedrawViews();
 }
 
 void Vek::on_MHalf_triggered() { ZoomBoth(0.5); }
@@ -162,7 +178,175 @@ void Vek::on_MOrigional_triggered() { ZoomBoth(1); }
 
 void Vek::on_MDouble_triggered() { ZoomBoth(2); }
 
+// ---- the companion windows
+
+Old* Vek::old() {
+    if (!old_) old_ = std::make_unique<Old>([this]() -> const QImage& { return Previous; });
+    return old_.get();
+}
+
+Thumbs* Vek::thumbs() {
+    if (!thumbs_) thumbs_ = std::make_unique<Thumbs>();
+    return thumbs_.get();
+}
+
+GoProcess* Vek::goProcess() {
+    if (!go_) {
+        go_ = std::make_unique<GoProcess>();
+        connect(go_.get(), &GoProcess::RunRequested, this, &Vek::Run);
+    }
+    return go_.get();
+}
+
 // The checkable items have already turned their check mark over when these run.
 void Vek::on_MPreview_triggered() { thumbs()->setVisible(MPreview->isChecked()); }
 
 void Vek::on_MPrevious_triggered() { old()->setVisible(MPrevious->isChecked()); }
+
+// ---- the working files: Open, Save As, Undo
+
+WorkingFiles& Vek::Files() { return *files_; }
+
+void Vek::SetupDialog() {
+    Dialog = new QFileDialog(this, QStringLiteral("Image Files"));
+    Dialog->setObjectName(QStringLiteral("Dialog"));
+    Dialog->setOption(QFileDialog::DontUseNativeDialog);
+    Dialog->setNameFilter(QStringLiteral("JPEG files (*.jpg *.JPG *.jpeg *.JPEG)"));
+}
+
+QString Vek::ChooseFile(FileDialogMode mode) {
+    const bool save = mode == FileDialogMode::Save;
+    Dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    Dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The name chosen last, opened or saved, is offered again.
+    if (!lastName_.isEmpty()) Dialog->selectFile(lastName_);
+    if (Dialog->exec() != QDialog::Accepted) return {};
+    const QStringList chosen = Dialog->selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty()) return {};
+    lastName_ = chosen.first();
+    return lastName_;
+}
+
+void Vek::on_MOpen_triggered() {
+    const QString chosen = ChooseFile(FileDialogMode::Open);
+    if (!chosen.isEmpty()) OpenFile(chosen);
+}
+
+bool Vek::OpenFile(const QString& chosen) {
+    // Decoded before anything is copied, so a file that does not decode changes nothing.
+    const QImage picture = DecodePicture(chosen);
+    if (picture.isNull()) return false;
+    if (!files_->Open(chosen)) return false;
+    if (lastName_.isEmpty()) lastName_ = QFileInfo(chosen).absoluteFilePath();
+    Current = picture;
+    Previous = picture;
+    UpdateThumbs();
+    ProcessPendingEvents();
+    RedrawViews();
+    ProcessPendingEvents();
+    MSave->setEnabled(true);
+    MProcess->setEnabled(true);
+    MZoom->setEnabled(true);
+    return true;
+}
+
+void Vek::on_MSave_triggered() {
+    const QString target = ChooseFile(FileDialogMode::Save);
+    if (target.isEmpty()) return;
+    files_->SaveAs(target);
+    ProcessPendingEvents();
+}
+
+void Vek::on_MUndo_triggered() {
+    if (!files_->Undo()) return;
+    QImage current = DecodePicture(files_->CurPath());
+    QImage previous = DecodePicture(files_->PrevPath());
+    if (current.isNull() || previous.isNull()) {
+        // Pictures and files stay paired: swap the files back.
+        files_->Undo();
+        return;
+    }
+    Current = current;
+    Previous = previous;
+    UpdateThumbs();
+    RedrawViews();
+}
+
+// ---- the runs of vekcli
+
+QString Vek::RunCommandLine() {
+    GoProcess* go = goProcess();
+    return BuildCommandLine(files_->PrevPath(), files_->CurPath(), go->Command, go->Values(), Cli).text;
+}
+
+void Vek::Run(const QString& command, const QList<int>& values) {
+    const CommandLine line = BuildCommandLine(files_->PrevPath(), files_->CurPath(), command, values, Cli);
+    LastCommandLine = line.text;
+    const VekcliProgress progress(DotsPerPass(Current.height()), PassCount(command, values));
+
+    bool hidden = false, thumbsShown = false, oldShown = false;
+    const RunResult result = RunStep(*files_, line, [&](const QStringList& arguments, ShellOutcome& outcome) {
+        // Only the console window is on screen while vekcli runs.
+        thumbsShown = thumbs()->isVisible();
+        oldShown = old()->isVisible();
+        thumbs()->hide();
+        old()->hide();
+        goProcess()->hide();
+        hide();
+        hidden = true;
+        ProcessPendingEvents();
+        const bool started = StartInConsole(arguments, progress, outcome);
+        ProcessPendingEvents();
+        return started;
+    });
+    if (!hidden) {
+        ReportRunFailure(result.failure, result.output);
+        return;
+    }
+
+    // On failure both files and both pictures are as they were before the run.
+    if (result.Succeeded()) {
+        Current = result.current;
+        Previous = result.previous;
+    }
+    ProcessPendingEvents();
+
+    UpdateThumbs();
+    if (thumbsShown) thumbs()->show();
+    if (oldShown) old()->show();
+    show();
+    RedrawViews();
+    ProcessPendingEvents();
+
+    if (!result.Succeeded()) ReportRunFailure(result.failure, result.output);
+}
+
+void Vek::ReportRunFailure(const QString& reason, const QString& output) {
+    // Not blocking: the message waits on screen while the program goes on.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("V E K - Processing"),
+                                reason + QStringLiteral("\nThe images are as they were before the run."),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("RunMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (!output.trimmed().isEmpty()) {
+        // The last lines hold vekcli's reason; the whole output is behind "Show Details...".
+        const QStringList lines = output.trimmed().split(QLatin1Char('\n'));
+        box->setInformativeText(QStringLiteral("vekcli printed:\n") +
+                                lines.mid(std::max<qsizetype>(0, lines.size() - 8)).join(QLatin1Char('\n')));
+        box->setDetailedText(output);
+    }
+    RunMessage = box;
+    box->open();
+}
+
+// ---- the end
+
+void Vek::on_MExit_triggered() { close(); }
+
+void Vek::closeEvent(QCloseEvent* event) {
+    if (thumbs_) thumbs_->close();
+    if (old_) old_->close();
+    if (go_) go_->close();
+    files_->Cleanup();
+    event->accept();
+}

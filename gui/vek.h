@@ -1,6 +1,7 @@
 #pragma once
 // The main window: holds the current and the previous picture, shows the current one with its own
-// zoom and scroll position, and carries the menu bar that leads to everything else.
+// zoom and scroll position, and carries the menu bar that leads to everything else: Open, Save As,
+// Undo and the runs of vekcli over the working files, the zoom, and the companion windows.
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
@@ -58,27 +59,6 @@ public:
     // A menu item (or a menu's own action: File, MProcess, MZoom, MWindow) by its object name.
     QAction* action(const QString& name) const;
 
-    // The menu items, named as their objects.
-    QAction* MOpen = nullptr;
-    QAction* MSave = nullptr;
-    QAction* MExit = nullptr;
-    QAction* MProcess = nullptr;
-    QAction* HCleanup = nullptr;
-    QAction* VCleanup = nullptr;
-    QAction* SmartBlur = nullptr;
-    QAction* ResDouble = nullptr;
-    QAction* msep = nullptr;
-    QAction* MUndo = nullptr;
-    QAction* MZoom = nullptr;
-    QAction* MHalf = nullptr;
-    QAction* MOrigional = nullptr;
-    QAction* MDouble = nullptr;
-    QAction* MWindow = nullptr;
-    QAction* MPreview = nullptr;
-    QAction* MPrevious = nullptr;
-    QAction* sep2 = nullptr;
-    QAction* MLockedViews = nullptr;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -86,31 +66,38 @@ protected:
 private slots:
     void on_HScroll_valueChanged(int value);
     void on_VScroll_valueChanged(int value);
+    void on_MOpen_triggered();
+    void on_MSave_triggered();
+    void on_MExit_triggered();
+    void on_MUndo_triggered();
     void on_MHalf_triggered();
     void on_MOrigional_triggered();
     void on_MDouble_triggered();
     void on_MPreview_triggered();
     void on_MPrevious_triggered();
-    void on_MOpen_triggered();
-    void on_MSave_triggered();
-    void on_MUndo_triggered();
-    void on_MExit_triggered();
-    void on_HCleanup_triggered();
-    void on_VCleanup_triggered();
-    void on_SmartBlur_triggered();
-    void on_ResDouble_triggered();
 
 private:
+    enum class FileDialogMode { Open, Save };
+
     void BuildMenus();
-    void ZoomBoth(double factor);
-    void SetupFiles();
+    void SetupDialog();
     // Shows Dialog for Open or Save As; the chosen name, or empty when cancelled.
-    QString ChooseFile(bool save);
+    QString ChooseFile(FileDialogMode mode);
+    void ZoomBoth(double factor);
+    // Redraw Vek, then Old: what follows every change of the pictures or of both zooms.
+    void RedrawViews();
     // "Go" of the processing dialog: one run of vekcli on the working files.
     void Run(const QString& command, const QList<int>& values);
     void ReportRunFailure(const QString& reason, const QString& output);
 
     ImageView* view_;
+    // The items whose state the handlers read or change.
+    QAction* MSave = nullptr;
+    QAction* MProcess = nullptr;
+    QAction* MZoom = nullptr;
+    QAction* MPreview = nullptr;
+    QAction* MPrevious = nullptr;
+    QAction* MLockedViews = nullptr;
     bool centred_ = false;
     // Declared last, so they go before the pictures the previous-image view reads.
     std::unique_ptr<Old> old_;

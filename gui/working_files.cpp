@@ -1,9 +1,12 @@
 #include "working_files.h"
 
+#include "cli/temp_output_name.h"
+#include "platform/private_directory.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -47,17 +50,8 @@ bool CopyReplacing(const QString& from, const QString& to) {
     return out.commit();
 }
 
-WorkingFiles::WorkingFiles(Renamer rename) : rename_(rename ? std::move(rename) : Renamer(DefaultRename)) {
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vek-XXXXXX"));
-    if (!dir.isValid()) return;
-    dir.setAutoRemove(false);
-    dir_ = dir.path();
-    // QTemporaryDir already makes it 0700; say so explicitly, it is what keeps others out.
-    if (!QFile::setPermissions(dir_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-        QDir().rmdir(dir_);
-        dir_.clear();
-    }
-}
+WorkingFiles::WorkingFiles(Renamer rename)
+    : dir_(CreatePrivateDirectory()), rename_(rename ? std::move(rename) : Renamer(DefaultRename)) {}
 
 WorkingFiles::~WorkingFiles() { Cleanup(); }
 
@@ -132,11 +126,12 @@ bool WorkingFiles::PrepareRun() {
 }
 
 void WorkingFiles::RemoveUnfinishedOutput() {
-    // vekcli writes its result as ".vek-cur.jpg.vekXXXXXX" beside the current file and renames
-    // it into place when complete; a vekcli killed meanwhile (Cancel) leaves that file behind.
+    // vekcli writes its result into a hidden file beside the current file and renames it into
+    // place when complete; a vekcli killed meanwhile (Cancel) leaves that file behind.
     const QDir dir(dir_);
-    for (const QString& name : dir.entryList({QStringLiteral(".vek-cur.jpg.vek??????")}, QDir::Files | QDir::Hidden))
-        QFile::remove(dir.filePath(name));
+    const std::string current = QFileInfo(CurPath()).fileName().toStdString();
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        if (IsTempOutputOf(QFile::encodeName(name).toStdString(), current)) QFile::remove(dir.filePath(name));
 }
 
 bool WorkingFiles::RestoreRun() {
@@ -158,6 +153,5 @@ void WorkingFiles::Cleanup() {
     QFile::remove(PrevPath());
     QFile::remove(TempPath());
     RemoveUnfinishedOutput();
-    // rmdir, not a recursive delete: anything else found in there is left alone.
-    if (QDir().rmdir(dir_)) dir_.clear();
+    if (RemovePrivateDirectory(dir_)) dir_.clear();
 }

@@ -20,7 +20,8 @@ __attribute__((flatten)) auto RunBaseline(A&&... args) {
     return F(std::forward<A>(args)...);
 }
 
-inline bool HasWideVectors() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+// The whole level (AVX2, FMA, BMI1/2, LZCNT, MOVBE, F16C), as the wide build may use any of it.
+inline bool HasWideVectors() { return __builtin_cpu_supports("x86-64-v3"); }
 
 template <auto F, typename... A>
 auto Dispatch(A&&... args) {

@@ -11,7 +11,7 @@
 #include <climits>
 #include <memory>
 
-#include "run_console.h"
+#include "platform/run_console.h"
 
 namespace {
 

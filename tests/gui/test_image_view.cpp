@@ -1,4 +1,5 @@
 // The image view of the main window: zoom keys, painting of the picture, layout and size limits.
+#include "gui_fixtures.h"
 #include "image_view.h"
 #include "old.h"
 #include "platform/twips.h"
@@ -12,11 +13,6 @@
 #include <cmath>
 
 namespace {
-
-void ShowAndWait(QWidget* window) {
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-}
 
 // Pixels per source pixel at zoom z: the picture's natural size halved, then shown in twips.
 double Scale(double z) { return z * 127.0 / 144.0; }

@@ -1,4 +1,5 @@
 // The previous-image window, the thumbnail window and the Window menu that drives them.
+#include "gui_fixtures.h"
 #include "image_view.h"
 #include "old.h"
 #include "platform/twips.h"
@@ -16,11 +17,6 @@
 #include <cmath>
 
 namespace {
-
-void ShowAndWait(QWidget* window) {
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-}
 
 // The box as shown, and the source pixel it shows at (x, y) of its inside.
 struct Box {
@@ -107,7 +103,7 @@ void TestOldThumbs::keysAndBarsOfOldStayInOld() {
     Vek vek;
     ShowAndWait(&vek);
     ShowAndWait(vek.old());
-    vek.MLockedViews->trigger();
+    vek.action("MLockedViews")->trigger();
     PaintLog paints;
     paints.Watch(vek.view(), "Vek");
     paints.Watch(vek.old()->view(), "Old");
@@ -138,8 +134,8 @@ void TestOldThumbs::lockedViewsHandVekBarsToOld() {
     vek.view()->HScroll()->setValue(1000);
     QCOMPARE(oldH->value(), 0);
 
-    vek.MLockedViews->trigger();
-    QVERIFY(vek.MLockedViews->isChecked());
+    vek.action("MLockedViews")->trigger();
+    QVERIFY(vek.action("MLockedViews")->isChecked());
     QCOMPARE(oldH->value(), 0);  // nothing is brought into line until a bar of Vek moves
     paints.Clear();
     vek.view()->HScroll()->setValue(5000);
@@ -156,8 +152,8 @@ void TestOldThumbs::lockedViewsHandVekBarsToOld() {
     QCOMPARE(vek.old()->Zoom, 2.0);
 
     vek.view()->HScroll()->setValue(6000);
-    vek.MLockedViews->trigger();
-    QVERIFY(!vek.MLockedViews->isChecked());
+    vek.action("MLockedViews")->trigger();
+    QVERIFY(!vek.action("MLockedViews")->isChecked());
     QCOMPARE(oldH->value(), 6000);
     vek.view()->HScroll()->setValue(7000);
     QCOMPARE(oldH->value(), 6000);
@@ -166,7 +162,7 @@ void TestOldThumbs::lockedViewsHandVekBarsToOld() {
 void TestOldThumbs::zoomMenuSetsTheZoomOfHiddenOld() {
     Vek vek;
     ShowAndWait(&vek);
-    vek.MHalf->trigger();
+    vek.action("MHalf")->trigger();
     QCOMPARE(vek.Zoom, 0.5);
     QCOMPARE(vek.old()->Zoom, 0.5);
     QVERIFY(!vek.old()->isVisible());

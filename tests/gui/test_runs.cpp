@@ -21,34 +21,17 @@
 #include <functional>
 
 #include "go_process.h"
+#include "gui_fixtures.h"
 #include "image_view.h"
 #include "old.h"
-#include "run_console.h"
+#include "platform/run_console.h"
 #include "thumbs.h"
 #include "vek.h"
-#include "file_bytes.h"
 #include "working_files.h"
 
 namespace {
 
 QImage Decode(const QString& path) { return QImage(path); }
-
-// A small photograph-like fixture: gradients with a few hard edges and some noise.
-QString MakeJpeg(const QString& path, int width = 40, int height = 30, bool grey = false) {
-    QImage image(width, height, QImage::Format_RGB32);
-    quint32 seed = 12345;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            const int noise = int(seed >> 27) - 16;
-            const int edge = (x > width / 2) ? 80 : 0;
-            image.setPixel(x, y, qRgb(std::clamp(x * 5 + noise + edge, 0, 255), std::clamp(y * 7 - noise, 0, 255),
-                                      std::clamp(120 + noise - edge, 0, 255)));
-        }
-    if (grey) image = image.convertToFormat(QImage::Format_Grayscale8);
-    image.save(path, "JPEG", 92);
-    return path;
-}
 
 // Answers the next file dialog with `path` (empty: Cancel), confirming a replace if asked.
 void AnswerDialog(Vek& vek, const QString& path) {
@@ -129,9 +112,12 @@ private:
     QHash<QObject*, QString> names_;
 };
 
-bool MenusEnabled(Vek& vek) { return vek.MSave->isEnabled() && vek.MProcess->isEnabled() && vek.MZoom->isEnabled(); }
+bool MenusEnabled(Vek& vek) {
+    return vek.action("MSave")->isEnabled() && vek.action("MProcess")->isEnabled() && vek.action("MZoom")->isEnabled();
+}
 bool MenusDisabled(Vek& vek) {
-    return !vek.MSave->isEnabled() && !vek.MProcess->isEnabled() && !vek.MZoom->isEnabled();
+    return !vek.action("MSave")->isEnabled() && !vek.action("MProcess")->isEnabled() &&
+           !vek.action("MZoom")->isEnabled();
 }
 
 }  // namespace
@@ -146,7 +132,7 @@ class TestRuns : public QObject {
 
     void Open(Vek& vek, const QString& path) {
         AnswerDialog(vek, path);
-        vek.MOpen->trigger();
+        vek.action("MOpen")->trigger();
     }
 
     // Chooses a method item and presses "Go" in the dialog.
@@ -169,8 +155,7 @@ class TestRuns : public QObject {
     // A script standing in for vekcli, for the failures the real one does not show on demand.
     QString StandIn(const QString& name, const QByteArray& body) {
         const QString path = scratch_.filePath(name);
-        Write(path, "#!/bin/sh\n" + body);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        WriteStandIn(path, body);
         return path;
     }
 
@@ -202,7 +187,7 @@ private slots:
             offered = vek.Dialog->findChild<QLineEdit*>("fileNameEdit")->text();
             vek.Dialog->reject();
         });
-        vek.MSave->trigger();
+        vek.action("MSave")->trigger();
         QCOMPARE(offered, QFileInfo(photo).fileName());
         QCOMPARE(vek.Dialog->directory().absolutePath(), QFileInfo(photo).absolutePath());
     }
@@ -240,7 +225,7 @@ private slots:
         const QString photo = Fixture("undo.jpg");
         Open(vek, photo);
         const QImage before = vek.Current;
-        vek.MUndo->trigger();
+        vek.action("MUndo")->trigger();
         QCOMPARE(vek.Current, before);
         QCOMPARE(vek.Previous, before);
         QCOMPARE(Read(vek.Files().CurPath()), Read(photo));
@@ -263,7 +248,7 @@ private slots:
         vek.show();
         const QString photo = Fixture("method.jpg");
         Open(vek, photo);
-        vek.MPrevious->trigger();  // Old shown, Thumbs not: only Old comes back
+        vek.action("MPrevious")->trigger();  // Old shown, Thumbs not: only Old comes back
         QVERIFY(vek.old()->isVisible());
 
         vek.action(item)->trigger();
@@ -293,19 +278,19 @@ private slots:
         vek.show();
         const QString photo = Fixture("runundo.jpg");
         Open(vek, photo);
-        vek.MPreview->trigger();
-        RunWithDefaults(vek, vek.SmartBlur);
+        vek.action("MPreview")->trigger();
+        RunWithDefaults(vek, vek.action("SmartBlur"));
         const QImage result = vek.Current;
         const QImage before = Decode(photo);
         QVERIFY(result != before);
         QVERIFY(vek.thumbs()->isVisible());
         QVERIFY(!vek.old()->isVisible());
 
-        vek.MUndo->trigger();
+        vek.action("MUndo")->trigger();
         QCOMPARE(vek.Current, before);
         QCOMPARE(vek.Previous, result);
         QCOMPARE(Read(vek.Files().CurPath()), Read(photo));
-        vek.MUndo->trigger();
+        vek.action("MUndo")->trigger();
         QCOMPARE(vek.Current, result);
         QCOMPARE(vek.Previous, before);
     }
@@ -326,8 +311,8 @@ private slots:
         Vek vek;
         vek.show();
         Open(vek, Fixture("fail.jpg", 40, 30, how == "grey"));
-        if (how != "grey") RunWithDefaults(vek, vek.HCleanup);  // previous and current now differ
-        vek.MPreview->trigger();
+        if (how != "grey") RunWithDefaults(vek, vek.action("HCleanup"));  // previous and current now differ
+        vek.action("MPreview")->trigger();
         const QByteArray cur = Read(vek.Files().CurPath());
         const QByteArray prev = Read(vek.Files().PrevPath());
         const QImage current = vek.Current;
@@ -348,7 +333,7 @@ private slots:
             });
             poll->start(20);
         }
-        RunWithDefaults(vek, vek.VCleanup);
+        RunWithDefaults(vek, vek.action("VCleanup"));
 
         QCOMPARE(Read(vek.Files().CurPath()), cur);
         QCOMPARE(Read(vek.Files().PrevPath()), prev);
@@ -362,7 +347,7 @@ private slots:
 
         // The working files still serve: Undo swaps the two images from before.
         if (how != "grey") {
-            vek.MUndo->trigger();
+            vek.action("MUndo")->trigger();
             QCOMPARE(vek.Current, previous);
         }
     }
@@ -371,13 +356,13 @@ private slots:
         Vek vek;
         vek.show();
         Open(vek, Fixture("save.jpg"));
-        RunWithDefaults(vek, vek.HCleanup);
+        RunWithDefaults(vek, vek.action("HCleanup"));
         const QByteArray cur = Read(vek.Files().CurPath());
         const QByteArray prev = Read(vek.Files().PrevPath());
         const QString target = scratch_.filePath("saved");
         Write(target, QByteArray(100000, 'x'));
         AnswerDialog(vek, target);
-        vek.MSave->trigger();
+        vek.action("MSave")->trigger();
         QCOMPARE(Read(target), cur);
         QVERIFY(!QFile::exists(target + ".jpg"));
         QCOMPARE(Read(vek.Files().CurPath()), cur);
@@ -385,7 +370,7 @@ private slots:
         // Cancelled, nothing is written.
         Write(target, "keep");
         AnswerDialog(vek, QString());
-        vek.MSave->trigger();
+        vek.action("MSave")->trigger();
         QCOMPARE(Read(target), QByteArray("keep"));
     }
 
@@ -396,8 +381,8 @@ private slots:
     void stepOrdersOfOpenRunUndoAndExit() {
         Vek vek;
         vek.show();
-        vek.MPreview->trigger();
-        vek.MPrevious->trigger();
+        vek.action("MPreview")->trigger();
+        vek.action("MPrevious")->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(vek.old()));
         vek.Zoom = 1.44;
         vek.old()->Zoom = 0.6;
@@ -413,7 +398,7 @@ private slots:
         StepLog views, windows;
         views.Watch(vek.view(), "VekView");
         views.Watch(vek.old()->view(), "OldView");
-        for (QAction* item : {vek.MSave, vek.MProcess, vek.MZoom}) views.WatchEnabled(item);
+        for (const char* item : {"MSave", "MProcess", "MZoom"}) views.WatchEnabled(vek.action(item));
         windows.Watch(&vek, "Vek");
         windows.Watch(vek.old(), "Old");
         windows.Watch(vek.thumbs(), "Thumbs");
@@ -425,7 +410,7 @@ private slots:
                                             "MZoom enabled"}));
         QVERIFY(unmoved());
 
-        vek.SmartBlur->trigger();
+        vek.action("SmartBlur")->trigger();
         windows.Clear();
         QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command1"), Qt::LeftButton);
         QVERIFY(!vek.RunMessage);
@@ -434,15 +419,15 @@ private slots:
         QVERIFY(unmoved());
 
         views.Clear();
-        vek.MUndo->trigger();
+        vek.action("MUndo")->trigger();
         QCOMPARE(views.events, (QStringList{"VekView paint", "OldView paint"}));
         QVERIFY(unmoved());
 
-        vek.HCleanup->trigger();  // the dialog is open when the program ends
+        vek.action("HCleanup")->trigger();  // the dialog is open when the program ends
         const QString cur = vek.Files().CurPath(), prev = vek.Files().PrevPath();
         windows.note = [&] { return QFile::exists(cur) && QFile::exists(prev) ? QString(" (files kept)") : QString(); };
         windows.Clear();
-        vek.MExit->trigger();
+        vek.action("MExit")->trigger();
         QCOMPARE(windows.Only({"close"}), (QStringList{"Vek close (files kept)", "Thumbs close (files kept)",
                                                        "Old close (files kept)", "GoProcess close (files kept)"}));
         QVERIFY(!QFile::exists(cur));
@@ -459,13 +444,13 @@ private slots:
         Vek vek;
         vek.show();
         Open(vek, Fixture("close.jpg"));
-        vek.MPreview->trigger();
-        vek.MPrevious->trigger();
-        vek.HCleanup->trigger();
+        vek.action("MPreview")->trigger();
+        vek.action("MPrevious")->trigger();
+        vek.action("HCleanup")->trigger();
         const QString dir = vek.Files().Directory();
         QVERIFY(QFile::exists(vek.Files().CurPath()));
         if (byMenu)
-            vek.MExit->trigger();
+            vek.action("MExit")->trigger();
         else
             vek.windowHandle()->close();
         QVERIFY(!vek.isVisible());

@@ -13,23 +13,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "gui_fixtures.h"
+#include "platform/run_console.h"
 #include "platform/super_shell.h"
-#include "run_console.h"
+#include "vekcli_progress.h"
 
 namespace {
 
-QString ReadText(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QStringLiteral("<missing>");
-}
-
-void WriteScript(const QString& path, const QByteArray& body) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("#!/bin/sh\n" + body);
-    f.close();
-    QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-}
+QString ReadText(const QString& path) { return QString::fromLocal8Bit(Read(path)); }
 
 }  // namespace
 
@@ -40,7 +31,7 @@ class TestSuperShell : public QObject {
 
     QString Script(const QString& name, const QByteArray& body) {
         const QString path = bin_.filePath(name);
-        WriteScript(path, body);
+        WriteStandIn(path, body);
         return path;
     }
 
@@ -91,7 +82,7 @@ private slots:
 
     void neverFromCurrentDirectory() {
         QTemporaryDir here;
-        WriteScript(here.filePath("vek-standin-cwd"), "touch ran\n");
+        WriteStandIn(here.filePath("vek-standin-cwd"), "touch ran\n");
         const QString oldDir = QDir::currentPath();
         const QByteArray path = qgetenv("PATH");
         QVERIFY(QDir::setCurrent(here.path()));
@@ -107,7 +98,7 @@ private slots:
     void ownDirectoryBeforePath() {
         const QString name = QStringLiteral("vek-standin-order-%1").arg(getpid());
         const QString beside = QCoreApplication::applicationDirPath() + "/" + name;
-        WriteScript(beside, "echo beside > \"$1\"\n");
+        WriteStandIn(beside, "echo beside > \"$1\"\n");
         Script(name, "echo path > \"$1\"\n");
         QTemporaryDir work;
         const bool started = SuperShell({name, work.filePath("who")}, work.path(), INFINITE, SW_HIDE, 0);
@@ -158,7 +149,7 @@ private slots:
     void consoleLiveOutputAndCancel() {
         QTemporaryDir work;
         RunConsole console;
-        console.Expect(40, 2);
+        console.SetProgressReader(VekcliProgress(40, 2));
         int seenValue = -1;
         QString seenText;
         bool wasModal = false;
@@ -184,55 +175,6 @@ private slots:
         QVERIFY(outcome.output.startsWith("Start\n"));
         QVERIFY(!console.isVisible());
         QVERIFY(!QFile::exists(work.filePath("end")));
-    }
-
-    void dotCounting_data() {
-        QTest::addColumn<int>("height");
-        QTest::addColumn<int>("passes");
-        QTest::addColumn<QByteArray>("output");
-        QTest::addColumn<int>("value");
-        QTest::addColumn<int>("maximum");
-        const QByteArray h30 = "Starting Horizontal Artifact Removal, parameters: 16 64 12\n";
-        QTest::newRow("half") << 30 << 1 << h30 + QByteArray(15, '.') << 15 << 30;
-        QTest::newRow("closing line's full stop not counted")
-            << 30 << 1 << h30 + QByteArray(30, '.') + "\nHorizontal Artifact Removal Concluded.\n" << 30 << 30;
-        QTest::newRow("height 100, step 2") << 100 << 1 << h30 + QByteArray(50, '.') << 50 << 50;
-        QTest::newRow("height 81, step 2") << 81 << 1 << h30 + QByteArray(10, '.') << 10 << 41;
-        QTest::newRow("second pass")
-            << 80 << 2
-            << QByteArray("SmartBlur Started, parameters 16 50 50 2\n\nPass 1:") + QByteArray(40, '.') + "\nPass 2:" +
-                   QByteArray(10, '.')
-            << 50 << 80;
-        QTest::newRow("pass header resyncs") << 80 << 3 << QByteArray("\nPass 3:..") << 82 << 120;
-        QTest::newRow("ResDouble statistics")
-            << 20 << 1
-            << QByteArray("ResDouble Started, parameters: 10 40 10 20 0 0\n") + QByteArray(20, '.') +
-                   "\nResDouble Concluded, 33% coverage.  Mismatch: 5Debug count: 0\n"
-            << 20 << 20;
-    }
-    void dotCounting() {
-        QFETCH(int, height);
-        QFETCH(int, passes);
-        QFETCH(QByteArray, output);
-        QFETCH(int, value);
-        QFETCH(int, maximum);
-        RunConsole console;
-        console.Expect(DotsPerPass(height), passes);
-        // Output arrives in pieces of any size.
-        for (int i = 0; i < output.size(); i += 7) console.Feed(output.mid(i, 7));
-        QCOMPARE(console.Progress->maximum(), maximum);
-        QCOMPARE(console.Progress->value(), value);
-        QCOMPARE(console.Output(), QString::fromLatin1(output));
-        QCOMPARE(console.Text->toPlainText(), QString::fromLatin1(output));
-    }
-
-    void passCounts() {
-        QCOMPARE(PassCount("SmartBlur", {16, 50, 50, 3}), 3);
-        QCOMPARE(PassCount("SmartBlur", {16, 50, 50, 0}), 0);
-        QCOMPARE(PassCount("HCleanup", {16, 64, 12}), 1);
-        QCOMPARE(PassCount("ResDouble", {10, 40, 10, 20, 0, 0}), 1);
-        QCOMPARE(DotsPerPass(39), 39);
-        QCOMPARE(DotsPerPass(0), 0);
     }
 };
 

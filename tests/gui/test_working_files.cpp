@@ -7,7 +7,7 @@
 #include <QtTest>
 #include <filesystem>
 
-#include "file_bytes.h"
+#include "gui_fixtures.h"
 #include "working_files.h"
 
 namespace {

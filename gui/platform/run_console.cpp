@@ -1,4 +1,4 @@
-#include "run_console.h"
+#include "platform/run_console.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -8,29 +8,13 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app_icon.h"
-
-int DotsPerPass(int height) {
-    if (height <= 0) return 0;
-    const int step = std::max(1, height / 40);
-    return (height + step - 1) / step;
-}
-
-int PassCount(const QString& method, const QList<int>& values) {
-    if (method != QLatin1String("SmartBlur")) return 1;
-    if (values.size() < 4) return 1;  // vekcli's own default
-    return std::clamp(values[3], 0, 8);
-}
-
 RunConsole::RunConsole(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("RunConsole"));
     setWindowTitle(QStringLiteral("vekcli"));
-    setWindowIcon(AppIcon());
     // Nothing else of the front end can be reached while the child runs.
     setWindowModality(Qt::ApplicationModal);
     // All other windows are hidden during a run: this one closing must not end the program.
@@ -51,6 +35,7 @@ RunConsole::RunConsole(QWidget* parent) : QWidget(parent, Qt::Window) {
     Cancel = new QPushButton(QStringLiteral("Cancel"), this);
     Cancel->setObjectName(QStringLiteral("Cancel"));
     Cancel->setAutoDefault(false);
+    connect(Cancel, &QPushButton::clicked, this, &RunConsole::on_Cancel_clicked);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Progress, 1);
@@ -58,14 +43,11 @@ RunConsole::RunConsole(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Text, 1);
     layout->addLayout(buttons);
-
-    QMetaObject::connectSlotsByName(this);
 }
 
-void RunConsole::Expect(int dotsPerPass, int passes) {
-    dotsPerPass_ = std::max(0, dotsPerPass);
-    passes_ = std::max(0, passes);
-    ShowProgress();
+void RunConsole::SetProgressReader(ProgressReader reader) {
+    reader_ = std::move(reader);
+    if (reader_) ShowProgress(reader_({}));
 }
 
 void RunConsole::Watch(QProcess& process, int limitMilliseconds) {
@@ -100,45 +82,21 @@ void RunConsole::Watch(QProcess& process, int limitMilliseconds) {
 void RunConsole::Feed(const QByteArray& bytes) {
     if (bytes.isEmpty()) return;
     output_ += bytes;
-    for (char c : bytes) CountChar(c);
     QTextCursor cursor = Text->textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QString::fromLocal8Bit(bytes));
     Text->setTextCursor(cursor);
     Text->ensureCursorVisible();
-    ShowProgress();
+    if (reader_) ShowProgress(reader_(bytes));
 }
 
-void RunConsole::CountChar(char c) {
-    if (c == '\n' || c == '\r') {
-        line_.clear();
-        return;
-    }
-    line_ += c;
-    // A progress dot stands on a line of dots only, after the pass header if there is one;
-    // the full stops of the start and closing lines are not counted.
-    static const QRegularExpression dots(QStringLiteral("^(Pass \\d+:)?\\.+$"));
-    static const QRegularExpression header(QStringLiteral("^Pass (\\d+):$"));
-    if (c == '.') {
-        if (dots.match(QString::fromLatin1(line_)).hasMatch()) ++dotsInPass_;
-    } else if (c == ':') {
-        const QRegularExpressionMatch m = header.match(QString::fromLatin1(line_));
-        if (m.hasMatch()) {
-            pass_ = m.captured(1).toInt();
-            dotsInPass_ = 0;
-        }
-    }
-}
-
-void RunConsole::ShowProgress() {
-    const int total = dotsPerPass_ * passes_;
-    if (total <= 0) {
+void RunConsole::ShowProgress(ConsoleProgress progress) {
+    if (progress.total <= 0) {
         Progress->setRange(0, 0);
         return;
     }
-    const int done = std::clamp(pass_ - 1, 0, passes_) * dotsPerPass_ + std::min(dotsInPass_, dotsPerPass_);
-    Progress->setRange(0, total);
-    Progress->setValue(std::min(done, total));
+    Progress->setRange(0, progress.total);
+    Progress->setValue(std::clamp(progress.done, 0, progress.total));
 }
 
 QString RunConsole::Output() const { return QString::fromLocal8Bit(output_); }

@@ -1,37 +1,41 @@
 #pragma once
-// The console window of a run: vekcli's output as it arrives, a progress bar fed by its
-// dots, and a Cancel button. It stands in for the console window the child had of its own,
-// and is the only window on screen while vekcli runs.
+// Stands in for the console window the child had of its own on the first platform: the
+// child's output as it arrives, a progress bar and a Cancel button. It is the only window
+// on screen while the child runs. What the output means for the progress bar is told from
+// outside (a ProgressReader), so this window knows nothing of the program it watches.
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QPlainTextEdit;
 class QProcess;
 class QProgressBar;
 class QPushButton;
 
-// Dots a method prints in one pass over a picture this many rows high: one before every
-// row divisible by the dot step, max(1, height div 40).
-int DotsPerPass(int height);
-// Passes a run makes: the pass count of SmartBlur (at most 8), one for every other method.
-int PassCount(const QString& method, const QList<int>& values);
+// How far a run has come: done of total; a total of 0 shows a busy indicator.
+struct ConsoleProgress {
+    int done = 0;
+    int total = 0;
+};
+
+// Takes the output as it arrives (empty: nothing yet) and tells the progress so far.
+using ProgressReader = std::function<ConsoleProgress(const QByteArray& bytes)>;
 
 class RunConsole : public QWidget {
     Q_OBJECT
 public:
     explicit RunConsole(QWidget* parent = nullptr);
 
-    // What the progress bar counts to; 0 dots leaves it as a busy indicator.
-    void Expect(int dotsPerPass, int passes);
+    // Reads the progress from the output from now on; the bar shows its starting state at once.
+    void SetProgressReader(ProgressReader reader);
 
     // Shows the window and takes the process's output until the process has ended, then
     // closes. Returns only after the end; a limit of -1 waits without time-out, a limit
     // that passes ends the child.
     void Watch(QProcess& process, int limitMilliseconds = -1);
 
-    // Takes output as it comes: shows it and counts the progress dots.
+    // Takes output as it comes: shows it and moves the progress bar.
     void Feed(const QByteArray& bytes);
 
     QString Output() const;
@@ -49,15 +53,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void CountChar(char c);
-    void ShowProgress();
+    void ShowProgress(ConsoleProgress progress);
 
     QByteArray output_;
-    QByteArray line_;  // the output line being printed
-    int dotsPerPass_ = 0;
-    int passes_ = 1;
-    int pass_ = 1;
-    int dotsInPass_ = 0;
+    ProgressReader reader_;
     bool cancelled_ = false;
     bool timedOut_ = false;
     QProcess* process_ = nullptr;

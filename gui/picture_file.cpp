@@ -1,0 +1,11 @@
+#include "picture_file.h"
+
+#include <QImageReader>
+
+QImage DecodePicture(const QString& path) {
+    // Qt's default limit (256 MB) refuses a large photograph after a resolution doubling.
+    QImageReader::setAllocationLimit(4096);
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    return reader.read();
+}
