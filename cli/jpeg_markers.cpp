@@ -9,6 +9,12 @@ bool Starts(const JpegMarker& marker, const char* tag, std::size_t size) {
     return marker.length >= size && std::memcmp(marker.data, tag, size) == 0;
 }
 
+// "JFIF" and "JFXX" are compared with their terminating zero, as the headers hold them.
+bool CarriedOver(const JpegMarker& marker) {
+    if (marker.code == JPEG_APP0 && (Starts(marker, "JFIF", 5) || Starts(marker, "JFXX", 5))) return false;
+    return !(marker.code == JPEG_APP0 + 14 && Starts(marker, "Adobe", 5));
+}
+
 }  // namespace
 
 void SaveJpegMarkers(j_decompress_ptr cinfo) {
@@ -45,11 +51,6 @@ bool KeepJpegMetadata(j_decompress_ptr cinfo, JpegMetadata& metadata) {
         metadata.yDensity = cinfo->Y_density;
     }
     return true;
-}
-
-bool CarriedOver(const JpegMarker& marker) {
-    if (marker.code == JPEG_APP0 && (Starts(marker, "JFIF", 5) || Starts(marker, "JFXX", 5))) return false;
-    return !(marker.code == JPEG_APP0 + 14 && Starts(marker, "Adobe", 5));
 }
 
 void UseJpegDensity(j_compress_ptr cinfo, const JpegMetadata& metadata) {

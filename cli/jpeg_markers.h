@@ -1,7 +1,7 @@
 #pragma once
 // The metadata vekcli carries from its input to its output: every APPn and COM marker (EXIF,
-// ICC profile, XMP, IPTC, comments, ...) in file order, and the JFIF pixel density. Nothing in
-// them is read or rewritten.
+// ICC profile, XMP, IPTC, comments, ...) in file order, and the JFIF pixel density. Their
+// content is never rewritten.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,17 +28,16 @@ struct JpegMetadata {
 // Before jpeg_read_header: the library keeps every APPn and COM marker whole.
 void SaveJpegMarkers(j_decompress_ptr cinfo);
 
-// After jpeg_read_header: copies the kept markers and the JFIF density out of the library
-// object, which goes before the output is written. False when the memory could not be had.
+// After jpeg_start_decompress: copies the markers kept so far (those before the image data, and
+// between the scans of a file of several scans, which that call reads whole) and the JFIF
+// density out of the library object, which is gone before the output is written. False when
+// the memory could not be had.
 bool KeepJpegMetadata(j_decompress_ptr cinfo, JpegMetadata& metadata);
-
-// Whether a kept marker goes into the new stream: not a JFIF or JFXX APP0 (the library writes
-// its own JFIF header, with the density copied into it) nor an Adobe APP14 (it tells the
-// colour transform of the old stream).
-bool CarriedOver(const JpegMarker& marker);
 
 // Between jpeg_set_defaults and jpeg_start_compress: the input's density in the JFIF header.
 void UseJpegDensity(j_compress_ptr cinfo, const JpegMetadata& metadata);
 
-// Right after jpeg_start_compress: the carried-over markers, in their order.
+// Right after jpeg_start_compress: the kept markers in their order, less a JFIF or JFXX APP0
+// (the library writes its own JFIF header, with the density copied into it) and an Adobe
+// APP14 (it tells the colour transform of the old stream).
 void WriteJpegMarkers(j_compress_ptr cinfo, const JpegMetadata& metadata);
