@@ -186,3 +186,21 @@ TEST_F(Metadata, LoadJpegAndSaveJpegCarryItAsVekcliDoes) {
         EXPECT_TRUE(FileBytes(dir / "saved.jpg") == FileBytes(dir / "vekcli.jpg")) << c.name;
     }
 }
+
+TEST_F(Metadata, MarkersBetweenTheScansOfAProgressiveFileAreKept) {
+    Image image;
+    CaptureOut([&] { image = LoadJpeg((dir / "plain.jpg").c_str()); });
+    ASSERT_TRUE(image);
+    WriteTestJpeg(dir / "progressive.jpg", kW, kH, 3, ToRaster(image), 95, "progressive");
+    std::string jpeg = FileBytes(dir / "progressive.jpg");
+    const std::size_t second = jpeg.find("\xff\xda", jpeg.find("\xff\xda") + 2);
+    ASSERT_NE(second, std::string::npos);
+    const Segment late{0xfe, "between the scans"};
+    jpeg.insert(second, Bytes(late));
+    std::ofstream(dir / "in.jpg", std::ios::binary) << jpeg;
+    ASSERT_EQ(RunVekcli(Args("in.jpg", "out.jpg", {"x"})).status, 0);
+    std::size_t end = 0;
+    const std::vector<Segment> segments = HeaderSegments(FileBytes(dir / "out.jpg"), end);
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_TRUE(segments[1] == late);
+}
