@@ -28,12 +28,17 @@ std::optional<RunFailure> JpegDecoder::Open(const char* path) {
         jpeg_create_decompress(&cinfo_);
         created_ = true;
         jpeg_stdio_src(&cinfo_, file_);
+        SaveJpegMarkers(&cinfo_);
         jpeg_read_header(&cinfo_, TRUE);
         jpeg_start_decompress(&cinfo_);
     });
     if (!started) {
         Close();
         return RunFailure{RunFailure::Kind::kLibrary, trap_.fatal};
+    }
+    if (!KeepJpegMetadata(&cinfo_, metadata_)) {
+        Close();
+        return LoadFailure("");
     }
     if (cinfo_.jpeg_color_space == JCS_UNKNOWN || cinfo_.jpeg_color_space == JCS_CMYK ||
         cinfo_.jpeg_color_space == JCS_YCCK) {
