@@ -4,8 +4,8 @@
 // best block, and every step takes one sample in every lane still searching, exactly as the
 // plain code takes it: the same draws (column before row, each drawn again until
 // admissible), the same orientations in the same order, each seeing the state the calls
-// before it left. Nothing a lane does depends on another lane; a lane that stops (Sample
-// Size reached, or a perfect match) is masked off while the others go on.
+// before it left, with the same results. Nothing a lane does depends on another lane; a lane
+// that stops (Sample Size reached, or a perfect match) is masked off while the others go on.
 #include <cstddef>
 #include <cstdint>
 
@@ -137,24 +137,22 @@ VEK_WIDE_TARGET inline __m256i DifferenceLanes(__m256i a, __m256i b, const LaneC
     return _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, k.channelWeights), k.ones16);
 }
 
-// One call of the orientation table in the `called` lanes: differences d0 (anchor) to d3
+// One call of the orientation table in the active lanes: differences d0 (anchor) to d3
 // (below). Accepts where every difference is below pixelLimit and their total below
-// bestTotal, tightening the limits; returns the lanes whose anchor passed. At Depth 0 every
-// acceptance is by call 1, so the call is not kept.
+// bestTotal, tightening the limits. At Depth 0 every acceptance is by call 1, so the call is
+// not kept.
 template <int Depth, int Call>
-VEK_WIDE_TARGET inline __m256i ScoreLanes(LaneSearch& s, __m256i d0, __m256i d1, __m256i d2, __m256i d3,
-                                          __m256i called, __m256i offset, __m256i& accepted) {
-    const __m256i anchored = _mm256_and_si256(called, _mm256_cmpgt_epi32(s.pixelLimit, d0));
+VEK_WIDE_TARGET inline void ScoreLanes(LaneSearch& s, __m256i d0, __m256i d1, __m256i d2, __m256i d3,
+                                       __m256i offset, __m256i& accepted) {
     const __m256i largest = _mm256_max_epi32(_mm256_max_epi32(d0, d1), _mm256_max_epi32(d2, d3));
     const __m256i total = _mm256_add_epi32(_mm256_add_epi32(d0, d1), _mm256_add_epi32(d2, d3));
     const __m256i accept = _mm256_and_si256(
-        called, _mm256_and_si256(_mm256_cmpgt_epi32(s.pixelLimit, largest), _mm256_cmpgt_epi32(s.bestTotal, total)));
+        s.active, _mm256_and_si256(_mm256_cmpgt_epi32(s.pixelLimit, largest), _mm256_cmpgt_epi32(s.bestTotal, total)));
     s.pixelLimit = _mm256_blendv_epi8(s.pixelLimit, _mm256_min_epi32(s.pixelLimit, total), accept);
     s.bestTotal = _mm256_blendv_epi8(s.bestTotal, total, accept);
     s.bestOffset = _mm256_blendv_epi8(s.bestOffset, offset, accept);
     if constexpr (Depth > 0) s.bestCall = _mm256_blendv_epi8(s.bestCall, _mm256_set1_epi32(Call), accept);
     accepted = _mm256_or_si256(accepted, accept);
-    return anchored;
 }
 
 // The 4 bytes at base + offset, lane by lane.
@@ -201,18 +199,20 @@ VEK_WIDE_TARGET inline void SampleLanes(LaneSearch& s, const LaneConstants& k, c
         for (int p = 0; p < 4; ++p) d[c][p] = DifferenceLanes(corner[c], s.quad[p], k);
 
     // The calls in the order of the table: a quarter turn takes the corners from a, a + 1,
-    // a + 2, a + 3 (mod 4); its mirror across the anchor's diagonal from a, a - 1, a + 2, a + 1,
-    // and is only made where the turn's anchor passed.
+    // a + 2, a + 3 (mod 4), its mirror across the anchor's diagonal from a, a - 1, a + 2, a + 1.
+    // The method makes a mirror only where the turn's anchor passed; where it failed, the
+    // mirror, with the same anchor and the same limits, cannot accept, so it is scored in all
+    // lanes alike.
     __m256i accepted = zero;
-    const __m256i anchored = ScoreLanes<Depth, 1>(s, d[0][0], d[1][1], d[2][2], d[3][3], s.active, offset, accepted);
-    if constexpr (Depth >= 1) ScoreLanes<Depth, 2>(s, d[0][0], d[3][1], d[2][2], d[1][3], anchored, offset, accepted);
+    ScoreLanes<Depth, 1>(s, d[0][0], d[1][1], d[2][2], d[3][3], offset, accepted);
+    if constexpr (Depth >= 1) ScoreLanes<Depth, 2>(s, d[0][0], d[3][1], d[2][2], d[1][3], offset, accepted);
     if constexpr (Depth >= 2) {
-        const __m256i a3 = ScoreLanes<Depth, 3>(s, d[1][0], d[2][1], d[3][2], d[0][3], s.active, offset, accepted);
-        ScoreLanes<Depth, 4>(s, d[1][0], d[0][1], d[3][2], d[2][3], a3, offset, accepted);
-        const __m256i a5 = ScoreLanes<Depth, 5>(s, d[2][0], d[3][1], d[0][2], d[1][3], s.active, offset, accepted);
-        ScoreLanes<Depth, 6>(s, d[2][0], d[1][1], d[0][2], d[3][3], a5, offset, accepted);
-        const __m256i a7 = ScoreLanes<Depth, 7>(s, d[3][0], d[0][1], d[1][2], d[2][3], s.active, offset, accepted);
-        ScoreLanes<Depth, 8>(s, d[3][0], d[2][1], d[1][2], d[0][3], a7, offset, accepted);
+        ScoreLanes<Depth, 3>(s, d[1][0], d[2][1], d[3][2], d[0][3], offset, accepted);
+        ScoreLanes<Depth, 4>(s, d[1][0], d[0][1], d[3][2], d[2][3], offset, accepted);
+        ScoreLanes<Depth, 5>(s, d[2][0], d[3][1], d[0][2], d[1][3], offset, accepted);
+        ScoreLanes<Depth, 6>(s, d[2][0], d[1][1], d[0][2], d[3][3], offset, accepted);
+        ScoreLanes<Depth, 7>(s, d[3][0], d[0][1], d[1][2], d[2][3], offset, accepted);
+        ScoreLanes<Depth, 8>(s, d[3][0], d[2][1], d[1][2], d[0][3], offset, accepted);
     }
 
     // An acceptance focuses the next three samples around this block.
