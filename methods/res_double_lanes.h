@@ -155,9 +155,42 @@ VEK_WIDE_TARGET inline void ScoreLanes(LaneSearch& s, __m256i d0, __m256i d1, __
     accepted = _mm256_or_si256(accepted, accept);
 }
 
-// The 4 bytes at base + offset, lane by lane.
-VEK_WIDE_TARGET inline __m256i GatherPixels(const std::uint8_t* base, __m256i offset) {
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offset, 1);
+// Byte shuffles that move two pixels of a 16-byte load, the first at byte `first`, the second
+// at byte `second`, into 32-bit lanes of their own (see CornersOfRow); the same in both halves.
+struct CornerShuffles {
+    alignas(32) std::uint8_t mask[4][32];
+    constexpr CornerShuffles(int first, int second) : mask{} {
+        for (int j = 0; j < 4; ++j)
+            for (int half = 0; half < 2; ++half)
+                for (int b = 0; b < 16; ++b) {
+                    const int lane = b / 4, byte = b % 4;
+                    int from = 0x80;  // zero
+                    if (byte < 3 && lane == j) from = first + byte;
+                    if (byte < 3 && lane == ((j + 2) & 3)) from = second + byte;
+                    mask[j][16 * half + b] = static_cast<std::uint8_t>(from);
+                }
+    }
+};
+
+// Two corners of one block row in every lane: the pixels at byte `First` and `Second` of the 16
+// bytes at base + at[lane]. Lane j and j + 4 are loaded into one register; the shuffles put
+// lane j's first pixel in 32-bit lane j and its second in lane j + 2 (mod 4), so two ORs and
+// two blends sort them out. Loads instead of gathers, which are slow here.
+template <int First, int Second>
+VEK_WIDE_TARGET inline void CornersOfRow(const std::uint8_t* base, const std::int32_t* at, __m256i& first,
+                                         __m256i& second) {
+    static constexpr CornerShuffles kShuffles(First, Second);
+    __m256i part[4];
+    for (int j = 0; j < 4; ++j) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + static_cast<std::uint32_t>(at[j])));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + static_cast<std::uint32_t>(at[j + 4])));
+        part[j] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1),
+                                      _mm256_load_si256(reinterpret_cast<const __m256i*>(kShuffles.mask[j])));
+    }
+    const __m256i low = _mm256_or_si256(part[0], part[1]);   // first 0, first 1, second 0, second 1
+    const __m256i high = _mm256_or_si256(part[2], part[3]);  // second 2, second 3, first 2, first 3
+    first = _mm256_blend_epi32(low, high, 0xCC);
+    second = _mm256_shuffle_epi32(_mm256_blend_epi32(high, low, 0xCC), _MM_SHUFFLE(1, 0, 3, 2));
 }
 
 // One sample in every active lane. src is the image, rows strideBytes apart; every pixel's
@@ -187,11 +220,13 @@ VEK_WIDE_TARGET inline void SampleLanes(LaneSearch& s, const LaneConstants& k, c
     // Lanes no longer searching read the block at the origin; nothing of theirs is kept.
     const __m256i offset = _mm256_and_si256(
         _mm256_add_epi32(_mm256_mullo_epi32(cy, k.stride), _mm256_add_epi32(cx, _mm256_add_epi32(cx, cx))), s.active);
-    const std::uint8_t* row2 = src + 2 * strideBytes;
-    // Corners in clockwise order: (0,0), (2,0), (2,2), (0,2). The last is read with the byte
-    // before it, as the byte after it may lie past the image.
-    const __m256i corner[4] = {GatherPixels(src, offset), GatherPixels(src + 6, offset),
-                               _mm256_srli_epi32(GatherPixels(row2 + 5, offset), 8), GatherPixels(row2, offset)};
+    alignas(32) std::int32_t at[kLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+    // Corners in clockwise order: (0,0), (2,0), (2,2), (0,2). The block's top row is read
+    // from its first byte, its bottom row up to its last, so that no read passes the image.
+    __m256i corner[4];
+    CornersOfRow<0, 6>(src, at, corner[0], corner[1]);
+    CornersOfRow<7, 13>(src + 2 * strideBytes - 7, at, corner[3], corner[2]);
     // d[c][p]: corner c against quad pixel p. A call compares its anchor, right, diagonal and
     // below with target, right, diagonal and below. The compiler drops what a depth leaves unused.
     __m256i d[4][4];
