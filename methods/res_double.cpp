@@ -281,7 +281,66 @@ VEK_WIDE_TARGET inline __m256i LoadLanes(const std::int32_t* values) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
 }
 
-// Eight pixels at a time, side by side in vector lanes (res_double_lanes.h).
+// The searches of pixels x0 .. x0 + 7 of a row (those left of the row's end) set up side by
+// side in vector lanes (res_double_lanes.h).
+struct LaneGroup {
+    Search pixel[kLanes];
+    LaneSearch s;
+    std::int32_t x0 = 0, lanes = 0;
+};
+
+VEK_WIDE_TARGET inline void StartGroup(LaneGroup& g, const ResDoubleSettings& settings, const Image& source,
+                                       const RowAt& row, std::int32_t x0, std::int32_t y, const Neighbourhood& n) {
+    g.x0 = x0;
+    g.lanes = std::min(kLanes, source.width - x0);
+    alignas(32) std::int32_t quad[4][kLanes] = {}, active[kLanes] = {};
+    for (std::int32_t j = 0; j < g.lanes; ++j) {
+        g.pixel[j] = StartSearch(settings, row, source.width, x0 + j);
+        quad[0][j] = static_cast<std::int32_t>(g.pixel[j].target);
+        quad[1][j] = static_cast<std::int32_t>(g.pixel[j].right);
+        quad[2][j] = static_cast<std::int32_t>(g.pixel[j].diagonal);
+        quad[3][j] = static_cast<std::int32_t>(g.pixel[j].below);
+        active[j] = CanSample(row, n, x0 + j) && settings.pixelStart > 0 ? -1 : 0;
+    }
+    LaneSearch& s = g.s;
+    for (int p = 0; p < 4; ++p) s.quad[p] = LoadLanes(quad[p]);
+    s.pixelLimit = _mm256_set1_epi32(settings.pixelStart);
+    s.bestTotal = _mm256_set1_epi32(settings.groupStart);
+    s.focusCount = s.focusX = s.focusY = s.bestOffset = _mm256_setzero_si256();
+    s.bestCall = _mm256_set1_epi32(1);
+    s.active = LoadLanes(active);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    s.wideX = _mm256_add_epi32(_mm256_set1_epi32(x0 - n.radius), lane);
+    s.wideY = _mm256_set1_epi32(y - n.radius);
+    // PixelRand(x, y) of each lane's pixel.
+    const __m256i seed = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(PixelRand(x0, y).state)),
+                                          _mm256_setr_epi64x(0, 2, 4, 6));
+    s.stateEven = seed;
+    s.stateOdd = _mm256_add_epi64(seed, _mm256_set1_epi64x(1));
+}
+
+VEK_WIDE_TARGET inline void FinishGroup(LaneGroup& g, const ResDoubleSettings& settings, const RowAt& row,
+                                        const Neighbourhood& n, ResDoubleTally& tally) {
+    alignas(32) std::int32_t bestTotal[kLanes], bestOffset[kLanes], bestCall[kLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bestTotal), g.s.bestTotal);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bestOffset), g.s.bestOffset);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bestCall), g.s.bestCall);
+    for (std::int32_t j = 0; j < g.lanes; ++j) {
+        Search& p = g.pixel[j];
+        p.bestTotal = bestTotal[j];
+        if (p.bestTotal != settings.groupStart) {
+            const std::uint8_t* block = n.src + static_cast<std::uint32_t>(bestOffset[j]);
+            const Middles m = MiddlesOf(bestCall[j], n.stride);
+            p.newRight = LoadPixel(block + m.right);
+            p.newBelow = LoadPixel(block + m.below);
+            p.newDiagonal = LoadPixel(block + 3 + n.stride);
+        }
+        FinishPixel(settings, p, row, g.x0 + j, tally);
+    }
+}
+
+// Sixteen pixels at a time: two groups of eight, their samples taken in turn, so that one
+// group's loads and scoring overlap the other's.
 template <int Depth>
 VEK_WIDE_TARGET __attribute__((flatten)) ResDoubleTally LaneRows(const ResDoubleSettings& settings,
                                                                  const Image& source, std::int32_t first,
@@ -292,53 +351,20 @@ VEK_WIDE_TARGET __attribute__((flatten)) ResDoubleTally LaneRows(const ResDouble
     ResDoubleTally tally;
     for (std::int32_t y = first; y < last; ++y) {
         const RowAt row = RowOf(source, first, y, dst, n);
-        for (std::int32_t x0 = 0; x0 < source.width; x0 += kLanes) {
-            const std::int32_t lanes = std::min(kLanes, source.width - x0);
-            Search pixel[kLanes];
-            alignas(32) std::int32_t quad[4][kLanes] = {}, active[kLanes] = {};
-            for (std::int32_t j = 0; j < lanes; ++j) {
-                pixel[j] = StartSearch(settings, row, source.width, x0 + j);
-                quad[0][j] = static_cast<std::int32_t>(pixel[j].target);
-                quad[1][j] = static_cast<std::int32_t>(pixel[j].right);
-                quad[2][j] = static_cast<std::int32_t>(pixel[j].diagonal);
-                quad[3][j] = static_cast<std::int32_t>(pixel[j].below);
-                active[j] = CanSample(row, n, x0 + j) && settings.pixelStart > 0 ? -1 : 0;
+        for (std::int32_t x0 = 0; x0 < source.width; x0 += 2 * kLanes) {
+            LaneGroup a, b;
+            StartGroup(a, settings, source, row, x0, y, n);
+            const bool two = x0 + kLanes < source.width;
+            if (two) StartGroup(b, settings, source, row, x0 + kLanes, y, n);
+            else b.s = LaneSearch{};  // no lane searching
+            for (std::int32_t samples = 0; samples < n.sampleSize; ++samples) {
+                const bool runA = !None(a.s.active), runB = !None(b.s.active);
+                if (!runA && !runB) break;
+                if (runA) SampleLanes<Depth>(a.s, k, n.src, n.stride);
+                if (runB) SampleLanes<Depth>(b.s, k, n.src, n.stride);
             }
-            LaneSearch s;
-            for (int p = 0; p < 4; ++p) s.quad[p] = LoadLanes(quad[p]);
-            s.pixelLimit = _mm256_set1_epi32(settings.pixelStart);
-            s.bestTotal = _mm256_set1_epi32(settings.groupStart);
-            s.focusCount = s.focusX = s.focusY = s.bestOffset = _mm256_setzero_si256();
-            s.bestCall = _mm256_set1_epi32(1);
-            s.active = LoadLanes(active);
-            const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-            s.wideX = _mm256_add_epi32(_mm256_set1_epi32(x0 - n.radius), lane);
-            s.wideY = _mm256_set1_epi32(y - n.radius);
-            // PixelRand(x, y) of each lane's pixel.
-            const __m256i seed = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(PixelRand(x0, y).state)),
-                                                  _mm256_setr_epi64x(0, 2, 4, 6));
-            s.stateEven = seed;
-            s.stateOdd = _mm256_add_epi64(seed, _mm256_set1_epi64x(1));
-
-            for (std::int32_t samples = 0; samples < n.sampleSize && !None(s.active); ++samples)
-                SampleLanes<Depth>(s, k, n.src, n.stride);
-
-            alignas(32) std::int32_t bestTotal[kLanes], bestOffset[kLanes], bestCall[kLanes];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(bestTotal), s.bestTotal);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(bestOffset), s.bestOffset);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(bestCall), s.bestCall);
-            for (std::int32_t j = 0; j < lanes; ++j) {
-                Search& p = pixel[j];
-                p.bestTotal = bestTotal[j];
-                if (p.bestTotal != settings.groupStart) {
-                    const std::uint8_t* block = n.src + static_cast<std::uint32_t>(bestOffset[j]);
-                    const Middles m = MiddlesOf(bestCall[j], n.stride);
-                    p.newRight = LoadPixel(block + m.right);
-                    p.newBelow = LoadPixel(block + m.below);
-                    p.newDiagonal = LoadPixel(block + 3 + n.stride);
-                }
-                FinishPixel(settings, p, row, x0 + j, tally);
-            }
+            FinishGroup(a, settings, row, n, tally);
+            if (two) FinishGroup(b, settings, row, n, tally);
         }
     }
     return tally;
