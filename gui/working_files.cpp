@@ -234,6 +234,8 @@ bool WorkingFiles::Undo() {
     error_.clear();
     if (!opened_) return false;
     const Image cur = current_, prev = previous_;
+    // A scratch file is there only when a step could not be finished: look at every file.
+    if (fs_->Exists(TempPath())) Scan();
     // What the files hold is known since the last operation; Arrange only renames, so it
     // finds the images also where a failed step left them.
     if (Arrange(prev, cur)) {
@@ -302,8 +304,8 @@ void WorkingFiles::FinishRun() {
     if (holds_[Cur]) current_.digest = *holds_[Cur];
     // The image from before the last step is no longer reachable: one step is kept.
     fs_->Remove(TempPath());
-    exists_[Temp] = false;
-    holds_[Temp].reset();
+    exists_[Temp] = fs_->Exists(TempPath());
+    holds_[Temp] = exists_[Temp] ? fs_->Digest(TempPath()) : std::nullopt;
     Tidy();
 }
 

@@ -63,6 +63,8 @@ QList<QByteArray> ListNames(int dir) {
         if (listing >= 0) close(listing);
         return names;
     }
+    // The duplicate shares the position of earlier listings of the same folder.
+    rewinddir(entries);
     while (const dirent* entry = readdir(entries)) names << QByteArray(entry->d_name);
     closedir(entries);
     return names;
