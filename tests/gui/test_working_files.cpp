@@ -30,12 +30,6 @@ void Fill(WorkingFiles& w, const QTemporaryDir& scratch, const QByteArray& cur, 
     Write(w.PrevPath(), prev);
 }
 
-QStringList Entries(const QString& dir) {
-    QStringList names = QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
-    names.sort();
-    return names;
-}
-
 // A 32 x 24 colour JPEG whose pixels depend on seed.
 QByteArray Photo(int seed) {
     QImage image(32, 24, QImage::Format_RGB32);
