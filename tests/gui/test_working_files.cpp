@@ -289,8 +289,9 @@ private slots:
         };
         QProcess ended;
         ended.start("true");
+        QVERIFY(ended.waitForStarted());
+        const QByteArray deadPid = QByteArray::number(ended.processId());
         QVERIFY(ended.waitForFinished());
-        const QByteArray deadPid = QByteArray::number(ended.processId() ? ended.processId() : 999999);
         const QByteArray live = OwnerRecord();
         QByteArray dead = live;
         dead.replace(QByteArray("pid=") + QByteArray::number(qint64(getpid())), "pid=" + deadPid);
