@@ -1,6 +1,8 @@
 #pragma once
 // The search state of the resolution doubling for one source pixel, and the scoring of one
-// orientation of a candidate 3 x 3 block against the quad of source pixels.
+// orientation of a candidate 3 x 3 block against the quad of source pixels, step by step as
+// the method states them. The reference kernel scores with these; the fast kernel
+// (res_double.cpp) forms the same results without a branch per pixel pair.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -19,7 +19,8 @@ struct PixelRand {
         std::uint64_t z = state;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
+        // The last step, z ^= z >> 31, only changes bits below 33: the value's bits 49..63
+        // are the same without it.
         return static_cast<std::uint32_t>(z >> 49);
     }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,28 +16,14 @@
 
 namespace {
 
-using Pixels = std::vector<std::uint8_t>;
+using Pixels = Raster;
 using Px = std::array<std::uint8_t, 3>;
 
-Slots SlotsOf(std::initializer_list<int> values) {
-    Slots s = OmittedSlots();
-    std::size_t i = 0;
-    for (int v : values) s[i++] = static_cast<std::uint8_t>(v);
-    return s;
-}
-
-Pixels Flat(int w, int h, Px c) {
-    Pixels p;
-    for (int i = 0; i < w * h; ++i) p.insert(p.end(), c.begin(), c.end());
-    return p;
-}
-
-void Set(Pixels& p, int w, int x, int y, Px c) {
-    std::memcpy(&p[(static_cast<std::size_t>(y) * w + x) * 3], c.data(), 3);
-}
-
+// The shared raster helpers, with a pixel given or taken as one value.
+Pixels Flat(int w, int h, Px c) { return FlatRaster(w, h, c[0], c[1], c[2]); }
+void Set(Pixels& p, int w, int x, int y, Px c) { SetPixel(p, w, x, y, c[0], c[1], c[2]); }
 Px At(const Pixels& p, int w, int x, int y) {
-    const std::uint8_t* q = &p[(static_cast<std::size_t>(y) * w + x) * 3];
+    const std::uint8_t* q = PixelAt(p, w, x, y);
     return Px{q[0], q[1], q[2]};
 }
 
@@ -58,9 +45,8 @@ struct Doubled {
 
 Doubled Double(const Pixels& source, int w, int h, const Slots& slots) {
     Doubled d;
-    testing::internal::CaptureStdout();
-    const Image result = RunResDouble(ToImage(source, w, h), slots);
-    d.out = testing::internal::GetCapturedStdout();
+    Image result;
+    d.out = CaptureOut([&] { result = RunResDouble(ToImage(source, w, h), slots); });
     EXPECT_TRUE(result);
     d.width = result.width;
     d.height = result.height;
@@ -288,8 +274,8 @@ TEST(ScoreOrientations, LaterOrientationOnlyWinsWithALowerTotal) {
 
 TEST(ResDouble, SourcePixelsLandOnEvenPositionsOfTheDoubledImage) {
     const Pixels src = Texture(9, 7);
-    for (const Slots& slots : {OmittedSlots(), SlotsOf({10, 40, 10, 20, 2, 1}), SlotsOf({10, 40, 10, 0}),
-                               SlotsOf({127, 127, 0, 127, 2, 1}), SlotsOf({200})}) {
+    for (const Slots& slots : {OmittedSlots(), MakeSlots({10, 40, 10, 20, 2, 1}), MakeSlots({10, 40, 10, 0}),
+                               MakeSlots({127, 127, 0, 127, 2, 1}), MakeSlots({200})}) {
         const Doubled d = Double(src, 9, 7, slots);
         ASSERT_EQ(d.width, 18);
         ASSERT_EQ(d.height, 14);
@@ -300,7 +286,7 @@ TEST(ResDouble, SourcePixelsLandOnEvenPositionsOfTheDoubledImage) {
 
 TEST(ResDouble, SampleSizeZeroAveragesEveryPixel) {
     const Pixels src = Texture(6, 5);
-    const Doubled d = Double(src, 6, 5, SlotsOf({10, 40, 10, 0}));
+    const Doubled d = Double(src, 6, 5, MakeSlots({10, 40, 10, 0}));
     EXPECT_EQ(d.out, "ResDouble Started, parameters: 10 40 10 0 0 0\n....." + Closing(0, 0));
     ExpectAllAveraged(src, 6, 5, d);
 }
@@ -318,7 +304,7 @@ TEST(ResDouble, TooSmallImagesAreAveragedAtOnce) {
         {{0, 0, 30}, {127, 127, 35}, {255, 255, 40}, {255, 255, 40}},
         {{0, 0, 30}, {0, 0, 30}, {255, 255, 40}, {255, 255, 40}},
     };
-    for (const Slots& slots : {OmittedSlots(), SlotsOf({10, 40, 10, 0})}) {
+    for (const Slots& slots : {OmittedSlots(), MakeSlots({10, 40, 10, 0})}) {
         const Doubled d = Double(square, 2, 2, slots);
         ASSERT_EQ(d.width, 4);
         ASSERT_EQ(d.height, 4);
@@ -329,7 +315,7 @@ TEST(ResDouble, TooSmallImagesAreAveragedAtOnce) {
     // Strips one or two pixels across never hold a whole block, with any window.
     struct Size { int w, h; };
     for (const Size s : {Size{1, 1}, Size{1, 6}, Size{6, 1}, Size{2, 7}, Size{7, 2}}) {
-        for (const Slots& slots : {OmittedSlots(), SlotsOf({10, 40, 0, 255, 2}), SlotsOf({10, 40, 255, 255})}) {
+        for (const Slots& slots : {OmittedSlots(), MakeSlots({10, 40, 0, 255, 2}), MakeSlots({10, 40, 255, 255})}) {
             SCOPED_TRACE(testing::Message() << s.w << " x " << s.h);
             const Pixels src = Texture(s.w, s.h);
             const Doubled d = Double(src, s.w, s.h, slots);
@@ -343,7 +329,7 @@ TEST(ResDouble, TooSmallImagesAreAveragedAtOnce) {
 
 TEST(ResDouble, FlatImageMatchesEverywhereWithoutChange) {
     const Px c{90, 140, 200};
-    for (const Slots& slots : {OmittedSlots(), SlotsOf({10, 40, 10, 20, 0, 1}), SlotsOf({10, 40, 10, 20, 2, 1})}) {
+    for (const Slots& slots : {OmittedSlots(), MakeSlots({10, 40, 10, 20, 0, 1}), MakeSlots({10, 40, 10, 20, 2, 1})}) {
         const Doubled d = Double(Flat(5, 4, c), 5, 4, slots);
         EXPECT_EQ(d.image, Flat(10, 8, c));
         EXPECT_TRUE(EndsWith(d.out, Closing(100, 0))) << d.out;
@@ -355,7 +341,7 @@ TEST(ResDouble, WindowRadiusDecidesWhichPixelsCanSample) {
     // (Extent 255) from the last two: 16 and 9 of 25 pixels match.
     struct Case { int extent; int coverage; };
     for (const Case c : {Case{0, 64}, Case{255, 36}, Case{10, 100}, Case{1, 100}}) {
-        const Doubled d = Double(Flat(5, 5, Px{20, 30, 40}), 5, 5, SlotsOf({10, 40, c.extent}));
+        const Doubled d = Double(Flat(5, 5, Px{20, 30, 40}), 5, 5, MakeSlots({10, 40, c.extent}));
         EXPECT_TRUE(EndsWith(d.out, Closing(c.coverage, 0))) << c.extent << ": " << d.out;
     }
 }
@@ -363,9 +349,9 @@ TEST(ResDouble, WindowRadiusDecidesWhichPixelsCanSample) {
 TEST(ResDouble, NothingMatchesWhenTheLimitsStartAtZero) {
     struct Case { Slots slots; const char* start; };
     const Case cases[] = {
-        {SlotsOf({200}), "ResDouble Started, parameters: -56 40 10 20 0 0\n"},
-        {SlotsOf({255}), "ResDouble Started, parameters: -1 40 10 20 0 0\n"},
-        {SlotsOf({10, 255}), "ResDouble Started, parameters: 10 255 10 20 0 0\n"},
+        {MakeSlots({200}), "ResDouble Started, parameters: -56 40 10 20 0 0\n"},
+        {MakeSlots({255}), "ResDouble Started, parameters: -1 40 10 20 0 0\n"},
+        {MakeSlots({10, 255}), "ResDouble Started, parameters: 10 255 10 20 0 0\n"},
     };
     for (const Case& c : cases) {
         const Doubled d = Double(Flat(4, 4, Px{20, 30, 40}), 4, 4, c.slots);
@@ -400,7 +386,7 @@ TEST(ResDouble, MatchedPixelsTakeTheBlockMiddlesAndOptionalBrightnessCorrection)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Pixels src = ThreeOfNine(c.dark, c.bright);
-        const Doubled d = Double(src, 3, 3, SlotsOf({10, 40, 10, 20, 0, c.gamma}));
+        const Doubled d = Double(src, 3, 3, MakeSlots({10, 40, 10, 20, 0, c.gamma}));
         EXPECT_TRUE(EndsWith(d.out, Closing(33, 0))) << d.out;
         EXPECT_EQ(d.out.rfind("ResDouble Started, parameters: 10 40 10 20 0 " + std::to_string(c.gamma) + "\n", 0), 0u);
         EXPECT_EQ(At(d.image, 6, 5, 4), c.expected);
@@ -433,7 +419,7 @@ TEST(ResDouble, DrawsSettleTheColumnFirstThenFocusOnTheAcceptedBlock) {
     // around 5: +1 gives 6 (total 13, not better), then -2 gives 3 (total 7, accepted).
     struct Case { int sampleSize; std::uint8_t newRightRed; };
     for (const Case c : {Case{1, 108}, Case{2, 106}, Case{3, 106}, Case{4, 104}}) {
-        const Doubled d = Double(src, 12, 3, SlotsOf({10, 40, 10, c.sampleSize}));
+        const Doubled d = Double(src, 12, 3, MakeSlots({10, 40, 10, c.sampleSize}));
         EXPECT_EQ(At(d.image, 24, 1, 0), (Px{c.newRightRed, 50, 50})) << "samples " << c.sampleSize;
     }
 }
@@ -448,8 +434,8 @@ TEST(ResDouble, CoverageOfLargePhotosDoesNotOverflow) {
 
 TEST(ResDouble, DepthAboveTwoActsAsTwo) {
     const Pixels src = Texture(12, 10);
-    const Doubled two = Double(src, 12, 10, SlotsOf({10, 40, 10, 20, 2}));
-    const Doubled seven = Double(src, 12, 10, SlotsOf({10, 40, 10, 20, 7}));
+    const Doubled two = Double(src, 12, 10, MakeSlots({10, 40, 10, 20, 2}));
+    const Doubled seven = Double(src, 12, 10, MakeSlots({10, 40, 10, 20, 7}));
     EXPECT_EQ(seven.out.rfind("ResDouble Started, parameters: 10 40 10 20 2 0\n", 0), 0u);
     EXPECT_EQ(seven.out, two.out);
     EXPECT_EQ(seven.image, two.image);
@@ -465,9 +451,44 @@ TEST(ResDouble, OneDotPerRowStep) {
     }
 }
 
+TEST(ResDouble, APixelsSearchDoesNotDependOnTheDrawsOfThePixelBefore) {
+    // Pixel (0, 15) follows (39, 14), whose window (columns 28 to 39) is apart from its own
+    // (columns 0 to 13). Both images share the left half, a faint texture where many blocks
+    // are accepted and the block chosen depends on every draw. In one the right half is flat,
+    // so (39, 14) ends at once with a perfect match; in the other it is a coarse texture where
+    // (39, 14) matches nothing and takes all its draws. A sequence running on from pixel to
+    // pixel would hand (0, 15) other draws in the two images.
+    const int w = 40, h = 30;
+    std::mt19937 gen(3);
+    std::uniform_int_distribution<int> faint(96, 104), coarse(0, 255);
+    Pixels flatRight = Flat(w, h, Px{60, 70, 80});
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w / 2; ++x)
+            Set(flatRight, w, x, y, Px{static_cast<std::uint8_t>(faint(gen)), static_cast<std::uint8_t>(faint(gen)),
+                                       static_cast<std::uint8_t>(faint(gen))});
+    Pixels busyRight = flatRight;
+    for (int y = 0; y < h; ++y)
+        for (int x = w / 2; x < w; ++x)
+            Set(busyRight, w, x, y, Px{static_cast<std::uint8_t>(coarse(gen)), static_cast<std::uint8_t>(coarse(gen)),
+                                       static_cast<std::uint8_t>(coarse(gen))});
+
+    const Doubled afterMatch = Double(flatRight, w, h, OmittedSlots());
+    const Doubled afterFullSearch = Double(busyRight, w, h, OmittedSlots());
+    // The pixel before: a perfect match in one image, averaged after all its draws in the other.
+    EXPECT_EQ(At(afterMatch.image, 2 * w, 79, 28), (Px{60, 70, 80}));
+    const Px before = At(busyRight, w, 39, 14), beforeBelow = At(busyRight, w, 39, 15);
+    EXPECT_EQ(At(afterFullSearch.image, 2 * w, 79, 28), before);
+    EXPECT_EQ(At(afterFullSearch.image, 2 * w, 78, 29), Mean(before, beforeBelow));
+    // (0, 15) found a block, not by averaging, and the same one in both images.
+    const Px t = At(flatRight, w, 0, 15);
+    EXPECT_NE(At(afterMatch.image, 2 * w, 1, 30), Mean(t, At(flatRight, w, 1, 15)));
+    for (auto [x, y] : {std::pair{1, 30}, {0, 31}, {1, 31}})
+        EXPECT_EQ(At(afterMatch.image, 2 * w, x, y), At(afterFullSearch.image, 2 * w, x, y)) << x << "," << y;
+}
+
 TEST(ResDouble, RunsAreRepeatable) {
     const Pixels src = Texture(16, 12);
-    const Slots slots = SlotsOf({10, 40, 10, 20, 2, 1});
+    const Slots slots = MakeSlots({10, 40, 10, 20, 2, 1});
     const Doubled first = Double(src, 16, 12, slots);
     const Doubled second = Double(src, 16, 12, slots);
     const int coverage = CoverageOf(first.out);
@@ -481,9 +502,8 @@ TEST(ResDouble, OutputThatCannotBeHadGivesNoImage) {
     Image huge;
     huge.pixels = AllocateBuffer(3);
     huge.width = huge.height = 1 << 29;
-    testing::internal::CaptureStdout();
-    const Image result = RunResDouble(std::move(huge), OmittedSlots());
-    const std::string out = testing::internal::GetCapturedStdout();
+    Image result;
+    const std::string out = CaptureOut([&] { result = RunResDouble(std::move(huge), OmittedSlots()); });
     EXPECT_FALSE(result);
     EXPECT_EQ(out, "ResDouble Started, parameters: 10 40 10 20 0 0\n");
 }

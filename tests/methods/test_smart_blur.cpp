@@ -10,27 +10,11 @@
 
 namespace {
 
-using Pixels = std::vector<std::uint8_t>;
+using Pixels = Raster;
 
-Pixels Grey(int width, int height, std::uint8_t v) {
-    return Pixels(static_cast<std::size_t>(width) * height * 3, v);
-}
-
-void SetGrey(Pixels& p, int width, int x, int y, std::uint8_t v) {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    p[i] = p[i + 1] = p[i + 2] = v;
-}
-
-std::uint8_t GreyAt(const Pixels& p, int width, int x, int y) {
-    return p[(static_cast<std::size_t>(y) * width + x) * 3];
-}
-
-Slots SlotsOf(std::initializer_list<int> values) {
-    Slots s = OmittedSlots();
-    std::size_t i = 0;
-    for (int v : values) s[i++] = static_cast<std::uint8_t>(v);
-    return s;
-}
+Pixels Grey(int width, int height, std::uint8_t v) { return FlatRaster(width, height, v, v, v); }
+void SetGrey(Pixels& p, int width, int x, int y, std::uint8_t v) { SetPixel(p, width, x, y, v, v, v); }
+std::uint8_t GreyAt(const Pixels& p, int width, int x, int y) { return PixelAt(p, width, x, y)[0]; }
 
 // A textured image whose neighbours differ by a few levels, so a default blur changes it.
 Pixels Noisy(int width, int height) {
@@ -41,9 +25,8 @@ Pixels Noisy(int width, int height) {
 
 std::string Blur(Pixels& image, int width, int height, const Slots& slots) {
     Image img = ToImage(image, width, height);
-    testing::internal::CaptureStdout();
-    const bool ok = RunSmartBlur(img, slots);
-    std::string out = testing::internal::GetCapturedStdout();
+    bool ok = false;
+    const std::string out = CaptureOut([&] { ok = RunSmartBlur(img, slots); });
     EXPECT_TRUE(ok);
     image = ToRaster(img);
     return out;
@@ -72,7 +55,7 @@ TEST(SmartBlur, DefaultRunPrintsStartLinePassHeaderDotsAndClosingLine) {
     EXPECT_EQ(Blur(image, 4, 3, OmittedSlots()),
               "SmartBlur Started, parameters 16 50 50 1\n\nPass 1:...\nSmartBlur Concluded.\n");
     Pixels twice = Noisy(4, 3);
-    EXPECT_EQ(Blur(twice, 4, 3, SlotsOf({16, 50, 50, 2})),
+    EXPECT_EQ(Blur(twice, 4, 3, MakeSlots({16, 50, 50, 2})),
               "SmartBlur Started, parameters 16 50 50 2\n\nPass 1:...\nPass 2:...\nSmartBlur Concluded.\n");
 }
 
@@ -82,7 +65,7 @@ TEST(SmartBlur, NumberOfPassesIsCappedAtEight) {
         SCOPED_TRACE(c.slot);
         Pixels image = Noisy(5, 80);
         const Pixels before = image;
-        const std::string out = Blur(image, 5, 80, SlotsOf({16, 50, 50, c.slot}));
+        const std::string out = Blur(image, 5, 80, MakeSlots({16, 50, 50, c.slot}));
         EXPECT_EQ(out.rfind("SmartBlur Started, parameters 16 50 50 " + std::to_string(c.shown) + "\n", 0), 0u);
         EXPECT_EQ(Count(out, "\nPass "), c.shown);
         if (c.shown > 0) {
@@ -99,7 +82,7 @@ TEST(SmartBlur, NumberOfPassesIsCappedAtEight) {
 }
 
 TEST(SmartBlur, ThresholdBelowTwoOrZeroWeightsLeaveTheImageUnchanged) {
-    for (const Slots& slots : {SlotsOf({0}), SlotsOf({1}), SlotsOf({16, 0, 0}), SlotsOf({0, 50, 50, 8})}) {
+    for (const Slots& slots : {MakeSlots({0}), MakeSlots({1}), MakeSlots({16, 0, 0}), MakeSlots({0, 50, 50, 8})}) {
         Pixels image = Noisy(6, 5);
         const Pixels before = image;
         const std::string out = Blur(image, 6, 5, slots);
@@ -115,19 +98,19 @@ TEST(SmartBlur, ThresholdBelowTwoOrZeroWeightsLeaveTheImageUnchanged) {
 TEST(SmartBlur, HorizontalWeightFollowsTheVerticalWeightInUse) {
     struct Case { Slots slots; const char* line; };
     const Case cases[] = {
-        {SlotsOf({16, 30}), "SmartBlur Started, parameters 16 30 30 1\n"},
-        {SlotsOf({16, 30, 129}), "SmartBlur Started, parameters 16 30 30 1\n"},
-        {SlotsOf({}), "SmartBlur Started, parameters 16 50 50 1\n"},
-        {SlotsOf({16, 129, 70}), "SmartBlur Started, parameters 16 50 70 1\n"},
-        {SlotsOf({200, 255, 0}), "SmartBlur Started, parameters 200 255 0 1\n"},
+        {MakeSlots({16, 30}), "SmartBlur Started, parameters 16 30 30 1\n"},
+        {MakeSlots({16, 30, 129}), "SmartBlur Started, parameters 16 30 30 1\n"},
+        {MakeSlots({}), "SmartBlur Started, parameters 16 50 50 1\n"},
+        {MakeSlots({16, 129, 70}), "SmartBlur Started, parameters 16 50 70 1\n"},
+        {MakeSlots({200, 255, 0}), "SmartBlur Started, parameters 200 255 0 1\n"},
     };
     for (const Case& c : cases) {
         Pixels image = Noisy(4, 4);
         EXPECT_EQ(Blur(image, 4, 4, c.slots).rfind(c.line, 0), 0u) << c.line;
     }
     Pixels followed = Noisy(7, 6), given = Noisy(7, 6);
-    Blur(followed, 7, 6, SlotsOf({16, 30}));
-    Blur(given, 7, 6, SlotsOf({16, 30, 30}));
+    Blur(followed, 7, 6, MakeSlots({16, 30}));
+    Blur(given, 7, 6, MakeSlots({16, 30, 30}));
     EXPECT_EQ(followed, given);
 }
 
@@ -154,10 +137,10 @@ TEST(SmartBlur, VerticalEdgeStaysSharpAndWeightsActOnTheirOwnNeighbours) {
     // Vertical Weight 0: rows never mix sideways, so equal rows stay as they are...
     Pixels rows = VerticalEdge();
     const Pixels before = rows;
-    Blur(rows, 6, 4, SlotsOf({16, 0, 0}));
+    Blur(rows, 6, 4, MakeSlots({16, 0, 0}));
     EXPECT_EQ(rows, before);
     // ...and a large Horizontal Weight mixes only the pixels above and below.
-    Blur(rows, 6, 4, SlotsOf({16, 0, 200}));
+    Blur(rows, 6, 4, MakeSlots({16, 0, 200}));
     EXPECT_EQ(GreyAt(rows, 6, 0, 3), (100 * 59 + 200 * 56) / 300);
     EXPECT_EQ(GreyAt(rows, 6, 4, 0), (100 * 200 + 200 * 203) / 300);
 }
@@ -173,7 +156,7 @@ TEST(SmartBlur, OnePixelWideImageHasNoSideNeighbours) {
     // In a 2 x 2 image every pixel is a corner with one side and one vertical neighbour.
     Pixels square = Grey(2, 2, 100);
     SetGrey(square, 2, 0, 0, 115);
-    Blur(square, 2, 2, SlotsOf({16, 20, 40}));
+    Blur(square, 2, 2, MakeSlots({16, 20, 40}));
     EXPECT_EQ(GreyAt(square, 2, 0, 0), (100 * 115 + 20 * 100 + 40 * 100) / 160);
     EXPECT_EQ(GreyAt(square, 2, 1, 1), 100);
     EXPECT_EQ(GreyAt(square, 2, 1, 0), (100 * 100 + 20 * 115 + 40 * 100) / 160);
@@ -181,10 +164,10 @@ TEST(SmartBlur, OnePixelWideImageHasNoSideNeighbours) {
 
 TEST(SmartBlur, TwoPassesEqualTwoRunsOfOnePass) {
     Pixels twoPasses = Noisy(9, 7), twoRuns = Noisy(9, 7);
-    Blur(twoPasses, 9, 7, SlotsOf({16, 50, 30, 2}));
-    Blur(twoRuns, 9, 7, SlotsOf({16, 50, 30, 1}));
+    Blur(twoPasses, 9, 7, MakeSlots({16, 50, 30, 2}));
+    Blur(twoRuns, 9, 7, MakeSlots({16, 50, 30, 1}));
     Pixels afterOne = twoRuns;
-    Blur(twoRuns, 9, 7, SlotsOf({16, 50, 30, 1}));
+    Blur(twoRuns, 9, 7, MakeSlots({16, 50, 30, 1}));
     EXPECT_EQ(twoPasses, twoRuns);
     EXPECT_NE(twoRuns, afterOne);
 }
@@ -195,9 +178,8 @@ TEST(SmartBlur, ScratchThatCannotBeHadLeavesTheImageAndReportsFailure) {
     // The size claimed is far beyond any memory, so the scratch image is refused.
     Image huge = ToImage(image, 2, 2);
     huge.width = huge.height = 1 << 30;
-    testing::internal::CaptureStdout();
-    const bool ok = RunSmartBlur(huge, OmittedSlots());
-    const std::string out = testing::internal::GetCapturedStdout();
+    bool ok = true;
+    const std::string out = CaptureOut([&] { ok = RunSmartBlur(huge, OmittedSlots()); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(out, "SmartBlur Started, parameters 16 50 50 1\n");
     EXPECT_TRUE(std::equal(before.begin(), before.end(), huge.pixels.get()));

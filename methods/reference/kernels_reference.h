@@ -1,0 +1,19 @@
+#pragma once
+// The plain, one-pixel-at-a-time versions of the four kernels, kept as the yardstick of the
+// fast ones: the tests compare every fast kernel with these byte for byte, and vekbench times
+// both in the same run. Same contracts as the kernels in the method headers.
+#include <cstdint>
+
+#include "artifact_removal.h"
+#include "image.h"
+#include "res_double.h"
+#include "smart_blur.h"
+
+void HCleanupRowsReference(const CleanupSettings& settings, const Image& src, std::int32_t first,
+                           std::int32_t last, RowPointers dst);
+void VCleanupRowsReference(const CleanupSettings& settings, const Image& src, std::int32_t first,
+                           std::int32_t last, RowPointers dst);
+void SmartBlurRowsReference(const SmartBlurSettings& settings, const Image& src, std::int32_t first,
+                            std::int32_t last, RowPointers dst);
+ResDoubleTally ResDoubleRowsReference(const ResDoubleSettings& settings, const Image& src,
+                                      std::int32_t first, std::int32_t last, RowPointers dst);

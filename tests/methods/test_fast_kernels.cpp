@@ -1,0 +1,150 @@
+// The fast kernels against the plain reference kernels, byte for byte, over textured images of
+// awkward sizes and tables of parameters; and any split of the rows gives the same bytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "artifact_removal.h"
+#include "kernels_reference.h"
+#include "res_double.h"
+#include "smart_blur.h"
+#include "support/fixtures.h"
+
+namespace {
+
+// Flat patches, gentle ramps with a little noise, hard edges and a few lone pixels, so runs
+// and searches end at every kind of place and for every reason.
+Raster Textured(int width, int height, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> noise(-4, 4), coin(0, 99), any(0, 255);
+    Raster raster(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &raster[(static_cast<std::size_t>(y) * width + x) * 3];
+            const int zone = (x / 7 + y / 5) % 4;
+            for (int ch = 0; ch < 3; ++ch) {
+                int v = 0;
+                if (zone == 0) v = 90 + 40 * ch;                              // flat patch
+                if (zone == 1) v = 20 + 3 * x + 2 * y + 30 * ch + noise(gen); // ramp with noise
+                if (zone == 2) v = ((x + y) % 9 < 4 ? 40 : 200) + ch;         // stripes
+                if (zone == 3) v = 128 + 12 * noise(gen);                     // coarse noise
+                if (coin(gen) == 0) v = any(gen);                             // lone pixel
+                p[ch] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+            }
+        }
+    return raster;
+}
+
+// A kernel over rows [first, last) of src into the matching rows of dst.
+using Kernel = std::function<void(const Image& src, std::int32_t first, std::int32_t last, RowPointers dst)>;
+
+// The whole output, computed by one kernel call per range (a split point list 0 < s1 < ... < h).
+Raster RunSplit(const Kernel& kernel, const Image& src, int outScale, const std::vector<int>& splits) {
+    Image out = AllocateImage(outScale * src.width, outScale * src.height);
+    std::fill(out.pixels.get(), out.pixels.get() + out.Bytes(), std::uint8_t{0xA5});
+    std::vector<std::uint8_t*> rows;
+    for (std::int32_t r = 0; r < out.height; ++r) rows.push_back(out.Row(r));
+    int from = 0;
+    std::vector<int> ends = splits;
+    ends.push_back(src.height);
+    for (int to : ends) {
+        if (to <= from) continue;
+        kernel(src, from, to, rows.data() + static_cast<std::ptrdiff_t>(outScale) * from);
+        from = to;
+    }
+    return ToRaster(out);
+}
+
+struct Method {
+    const char* name;
+    std::function<Kernel(const Slots&)> fast, reference;
+    int outScale;
+    std::vector<Slots> slotTable;
+};
+
+template <typename Settings, typename K>
+Kernel Bind(Settings settings, K kernel) {
+    return [settings, kernel](const Image& src, std::int32_t first, std::int32_t last, RowPointers dst) {
+        kernel(settings, src, first, last, dst);
+    };
+}
+
+const std::vector<Slots> kCleanupSlots = {
+    MakeSlots({}),          MakeSlots({0}),          MakeSlots({1}),         MakeSlots({200}),
+    MakeSlots({16, 0, 12}), MakeSlots({16, 255, 0}), MakeSlots({16, 64, 0}), MakeSlots({255, 127, 127}),
+    MakeSlots({40, 30, 2}), MakeSlots({25, 200, 1}),
+};
+
+const Method kMethods[] = {
+    {"HCleanup", [](const Slots& s) { return Bind(CleanupSettingsFrom(s), HCleanupRows); },
+     [](const Slots& s) { return Bind(CleanupSettingsFrom(s), HCleanupRowsReference); }, 1, kCleanupSlots},
+    {"VCleanup", [](const Slots& s) { return Bind(CleanupSettingsFrom(s), VCleanupRows); },
+     [](const Slots& s) { return Bind(CleanupSettingsFrom(s), VCleanupRowsReference); }, 1, kCleanupSlots},
+    {"SmartBlur", [](const Slots& s) { return Bind(SmartBlurSettingsFrom(s), SmartBlurRows); },
+     [](const Slots& s) { return Bind(SmartBlurSettingsFrom(s), SmartBlurRowsReference); }, 1,
+     {MakeSlots({}), MakeSlots({0}), MakeSlots({1}), MakeSlots({200}), MakeSlots({16, 0, 0}),
+      MakeSlots({16, 0, 200}), MakeSlots({255, 255, 255}), MakeSlots({30, 127, 3})}},
+    {"ResDouble", [](const Slots& s) { return Bind(ResDoubleSettingsFrom(s), ResDoubleRows); },
+     [](const Slots& s) { return Bind(ResDoubleSettingsFrom(s), ResDoubleRowsReference); }, 2,
+     {MakeSlots({}), MakeSlots({10, 40, 10, 20, 2, 1}), MakeSlots({10, 40, 10, 20, 1}),
+      MakeSlots({127, 127, 0, 127, 2, 1}), MakeSlots({200}), MakeSlots({10, 255}), MakeSlots({10, 40, 255}),
+      MakeSlots({10, 40, 10, 0}), MakeSlots({0}), MakeSlots({60, 200, 3, 50, 2}), MakeSlots({5, 5, 30, 255, 2, 1}),
+      MakeSlots({127, 0, 1, 9, 2})}},
+};
+
+TEST(FastKernels, MatchTheReferenceForEverySizeAndParameterSet) {
+    const int widths[] = {1, 2, 3, 16, 17, 33, 50};
+    const int heights[] = {1, 2, 3, 23, 24, 45, 46, 47};
+    for (const Method& m : kMethods)
+        for (int w : widths)
+            for (int h : heights) {
+                const Image src = ToImage(Textured(w, h, static_cast<unsigned>(w * 100 + h)), w, h);
+                for (std::size_t n = 0; n < m.slotTable.size(); ++n) {
+                    SCOPED_TRACE(testing::Message() << m.name << " " << w << " x " << h << ", slot set " << n);
+                    const Raster expected = RunSplit(m.reference(m.slotTable[n]), src, m.outScale, {});
+                    ASSERT_EQ(RunSplit(m.fast(m.slotTable[n]), src, m.outScale, {}), expected);
+                }
+            }
+}
+
+TEST(FastKernels, AnySplitOfTheRowsGivesTheSameBytes) {
+    const int w = 37, h = 61;  // not a multiple of any group or band size
+    const Image src = ToImage(Textured(w, h, 5), w, h);
+    for (const Method& m : kMethods)
+        for (const Slots& slots : {m.slotTable[0], m.slotTable[3]}) {
+            SCOPED_TRACE(m.name);
+            const Kernel kernel = m.fast(slots);
+            const Raster whole = RunSplit(kernel, src, m.outScale, {});
+            EXPECT_EQ(RunSplit(kernel, src, m.outScale, {1}), whole);
+            EXPECT_EQ(RunSplit(kernel, src, m.outScale, {h / 2}), whole);
+            EXPECT_EQ(RunSplit(kernel, src, m.outScale, {h - 1}), whole);
+            EXPECT_EQ(RunSplit(kernel, src, m.outScale, {1, 2, 3, 9, 30, 31, h - 1}), whole);
+        }
+}
+
+TEST(FastKernels, RowsOutsideTheReachDoNotMatter) {
+    // Rows [first, last) of HCleanup depend on source rows first - 22 .. last + 21 only, of
+    // VCleanup on their own rows, of a SmartBlur pass on one row either side.
+    const int w = 29, h = 90, first = 30, last = 41;
+    const Raster base = Textured(w, h, 11);
+    struct Case { int method; int reach; };
+    for (const Case c : {Case{0, kHCleanupReach}, Case{1, 0}, Case{2, kSmartBlurReach}}) {
+        const Method& m = kMethods[c.method];
+        SCOPED_TRACE(m.name);
+        Raster scrambled = base;
+        for (int y = 0; y < h; ++y)
+            if (y < first - c.reach || y >= last + c.reach)
+                for (int x = 0; x < w; ++x) SetPixel(scrambled, w, x, y, 255, static_cast<std::uint8_t>(y), 0);
+        const Kernel kernel = m.fast(m.slotTable[3]);  // threshold 200: runs reach as far as they can
+        const auto band = [&](const Raster& r) {
+            Raster all = RunSplit(kernel, ToImage(r, w, h), 1, {first, last});
+            return Raster(all.begin() + first * w * 3, all.begin() + last * w * 3);
+        };
+        EXPECT_EQ(band(scrambled), band(base));
+    }
+}
+
+}  // namespace
