@@ -1,5 +1,6 @@
 #include "app_icon.h"
 #include "vek.h"
+#include "vek_version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
