@@ -140,6 +140,12 @@ void ImageView::paintEvent(QPaintEvent*) {
 }
 
 void ImageView::wheelEvent(QWheelEvent* event) {
+    // Over a bar the bar scrolls itself; what it leaves at the end of its range stops here.
+    QWidget* under = childAt(event->position().toPoint());
+    if (under == hscroll_ || under == vscroll_) {
+        event->accept();
+        return;
+    }
     // One notch is 120 eighths of a degree; Shift turns the vertical wheel to the horizontal bar.
     QPoint delta = event->angleDelta();
     if (event->modifiers() & Qt::ShiftModifier) delta = QPoint(delta.x() + delta.y(), 0);

@@ -39,6 +39,7 @@ private slots:
     void outerSizeSnapsBackTo1300Twips();
     void wheelMovesTheBars_data();
     void wheelMovesTheBars();
+    void wheelOverABarAtItsEndMovesNoOtherBar();
     void reducedPictureShowsEveryPixelsShare();
 };
 
@@ -296,6 +297,21 @@ void TestImageView::wheelMovesTheBars() {
     // Locked Views hands Vek's new values to Old, never Old's to Vek.
     const QPoint followed(other->HScroll()->value(), other->VScroll()->value());
     QCOMPARE(followed, locked && !previousWindow ? end : QPoint(0, 0));
+}
+
+// The bar takes a wheel over itself; one it leaves at the end of its range does not go on to the
+// other bar through the view.
+void TestImageView::wheelOverABarAtItsEndMovesNoOtherBar() {
+    Vek vek;
+    ShowAndWait(&vek);
+    QScrollBar* h = vek.view()->HScroll();
+    h->setValue(h->maximum());
+    const QPointF inside(h->width() / 2.0, h->height() / 2.0);
+    QWheelEvent wheel(inside, h->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(h, &wheel);
+    QCOMPARE(h->value(), h->maximum());
+    QCOMPARE(vek.view()->VScroll()->value(), 0);
 }
 
 // A one-pixel grid (every other row and column black) drawn at 50%: each painted pixel shows a
