@@ -299,19 +299,20 @@ void TestImageView::wheelMovesTheBars() {
     QCOMPARE(followed, locked && !previousWindow ? end : QPoint(0, 0));
 }
 
-// The bar takes a wheel over itself; one it leaves at the end of its range does not go on to the
-// other bar through the view.
+// A turn over a bar is the bar's: one it leaves at the end of its range goes on to the view, at
+// the same point, and must not move the other bar from there.
 void TestImageView::wheelOverABarAtItsEndMovesNoOtherBar() {
     Vek vek;
     ShowAndWait(&vek);
-    QScrollBar* h = vek.view()->HScroll();
+    ImageView* view = vek.view();
+    QScrollBar* h = view->HScroll();
     h->setValue(h->maximum());
-    const QPointF inside(h->width() / 2.0, h->height() / 2.0);
-    QWheelEvent wheel(inside, h->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(h, &wheel);
+    const QPointF overBar = h->geometry().center();
+    QWheelEvent wheel(overBar, view->mapToGlobal(overBar), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
     QCOMPARE(h->value(), h->maximum());
-    QCOMPARE(vek.view()->VScroll()->value(), 0);
+    QCOMPARE(view->VScroll()->value(), 0);
 }
 
 // A one-pixel grid (every other row and column black) drawn at 50%: each painted pixel shows a
