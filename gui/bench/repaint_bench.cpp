@@ -1,7 +1,8 @@
 // How long a repaint of the main window's view takes for a large photograph at zoom 0.5, beside
 // two yardsticks drawing the same picture into the same rectangle: dropping pixels (no
 // smoothing) and Qt's bilinear smoothing. Usage: vekbench-repaint [PHOTO.jpg] [benchmark flags];
-// without a photo, a 6000 x 4000 picture is made up.
+// without a photo, a 6000 x 4000 picture is made up. Wall time: Qt scales on threads of its own,
+// so pin the run to one core (taskset) for a figure of one core.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -91,10 +92,10 @@ void QtBilinear(benchmark::State& state) { Yardstick(state, true); }
 
 }  // namespace
 
-BENCHMARK(Repaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(RepaintAtNewZoom)->Unit(benchmark::kMillisecond);
-BENCHMARK(DroppingPixels)->Unit(benchmark::kMillisecond);
-BENCHMARK(QtBilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(Repaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RepaintAtNewZoom)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DroppingPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(QtBilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
