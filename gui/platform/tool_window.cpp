@@ -3,9 +3,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -24,38 +24,40 @@ protected:
     }
 };
 
-// Tells an X11 window manager again whose tool window this is. Qt names the owner only when the
-// tool window is mapped; one mapped while its owner was hidden (after a run, the companions come
-// back before the main window) is then taken for a window of its own, neither kept above the
-// owner nor minimised with it.
-void AnnounceOwner(QWidget* tool) {
-    // Other platforms (the offscreen one offers an X11 interface without a connection) need nothing.
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    QWidget* owner = tool->parentWidget();
-    if (!x11 || !x11->connection() || !owner || !tool->isVisible() || !owner->isVisible()) return;
-    const xcb_window_t ownerId = owner->window()->winId();
-    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, tool->winId(), XCB_ATOM_WM_TRANSIENT_FOR,
-                        XCB_ATOM_WINDOW, 32, 1, &ownerId);
-    xcb_flush(x11->connection());
-}
-
-// When the owner is shown again, its tool window is announced once the owner is on screen:
-// then the window manager has taken the owner on and can link the two.
+// An X11 window manager links a tool window to its owner when the tool window is mapped, and
+// only if the owner is then on screen; changing the owner hint later does not link them with
+// openbox. A tool window shown while its owner was hidden (after a run the companions come back
+// before the main window) would be a window of its own, neither kept above the owner nor
+// minimised with it, so it is shown once more when the owner is back on screen.
 class FollowOwner : public QObject {
 public:
-    FollowOwner(QWidget* tool, QWidget* owner) : QObject(tool), tool_(tool), owner_(owner) {}
+    FollowOwner(QWidget* tool, QWidget* owner) : QObject(tool), tool_(tool), owner_(owner) {
+        // Other platforms (the offscreen one of the tests, for one) need nothing of this.
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+        tool->installEventFilter(this);
+        owner->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == owner_ && event->type() == QEvent::Show && !event->spontaneous()) {
-            if (QWindow* window = owner_->windowHandle()) {
-                window->installEventFilter(this);
-                pending_ = true;
+        if (event->type() == QEvent::Show && !event->spontaneous()) {
+            if (watched == tool_ && !owner_->isVisible()) {
+                orphaned_ = true;
+            } else if (watched == owner_ && orphaned_) {
+                if (QWindow* window = owner_->windowHandle()) window->installEventFilter(this);
             }
-        } else if (pending_ && event->type() == QEvent::Expose && owner_->windowHandle()->isExposed()) {
-            pending_ = false;
-            AnnounceOwner(tool_);
+        } else if (event->type() == QEvent::Hide && watched == tool_ && !event->spontaneous()) {
+            orphaned_ = false;
+        } else if (event->type() == QEvent::Expose && orphaned_ && watched == owner_->windowHandle() &&
+                   owner_->windowHandle()->isExposed()) {
+            orphaned_ = false;
+            watched->removeEventFilter(this);
+            // After the expose is handled; the place keeper brings the window back where it was.
+            QTimer::singleShot(0, tool_, [tool = tool_, owner = owner_] {
+                if (!tool->isVisible() || !owner->isVisible()) return;
+                tool->hide();
+                tool->show();
+            });
         }
         return false;
     }
@@ -63,7 +65,7 @@ protected:
 private:
     QWidget* tool_;
     QWidget* owner_;
-    bool pending_ = false;
+    bool orphaned_ = false;  // shown while the owner was hidden, not yet shown again
 };
 
 }  // namespace
