@@ -1,6 +1,7 @@
 // The main window as it starts: caption, size and place, members, and the whole menu bar.
 #include "gui_fixtures.h"
 #include "image_view.h"
+#include "old.h"
 #include "platform/twips.h"
 #include "vek.h"
 
@@ -131,18 +132,22 @@ void TestVekWindow::keysOpenTheMenus_data() {
     QTest::addColumn<QKeySequence>("keys");
     QTest::addColumn<bool>("opened");
     QTest::addColumn<QString>("menu");
-    QTest::newRow("F10") << QKeySequence(Qt::Key_F10) << true << "File";
-    QTest::newRow("Alt+F") << QKeySequence(Qt::ALT | Qt::Key_F) << true << "File";
-    QTest::newRow("Alt+P") << QKeySequence(Qt::ALT | Qt::Key_P) << true << "MProcess";
-    QTest::newRow("Alt+Z") << QKeySequence(Qt::ALT | Qt::Key_Z) << true << "MZoom";
-    QTest::newRow("Alt+W") << QKeySequence(Qt::ALT | Qt::Key_W) << true << "MWindow";
-    QTest::newRow("Alt+P before a photo is open") << QKeySequence(Qt::ALT | Qt::Key_P) << false << "MProcess";
+    QTest::addColumn<bool>("fromOld");  // pressed in the previous-image window
+    QTest::newRow("F10") << QKeySequence(Qt::Key_F10) << true << "File" << false;
+    QTest::newRow("Alt+F") << QKeySequence(Qt::ALT | Qt::Key_F) << true << "File" << false;
+    QTest::newRow("Alt+P") << QKeySequence(Qt::ALT | Qt::Key_P) << true << "MProcess" << false;
+    QTest::newRow("Alt+Z") << QKeySequence(Qt::ALT | Qt::Key_Z) << true << "MZoom" << false;
+    QTest::newRow("Alt+W") << QKeySequence(Qt::ALT | Qt::Key_W) << true << "MWindow" << false;
+    QTest::newRow("Alt+W in Previous Image") << QKeySequence(Qt::ALT | Qt::Key_W) << true << "MWindow" << true;
+    QTest::newRow("Alt+P before a photo is open") << QKeySequence(Qt::ALT | Qt::Key_P) << false << "MProcess"
+                                                  << false;
 }
 
 void TestVekWindow::keysOpenTheMenus() {
     QFETCH(QKeySequence, keys);
     QFETCH(bool, opened);
     QFETCH(QString, menu);
+    QFETCH(bool, fromOld);
     QTemporaryDir scratch;
     Vek vek;
     vek.show();
@@ -152,8 +157,15 @@ void TestVekWindow::keysOpenTheMenus() {
         vek.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&vek));
     }
+    QWidget* target = &vek;
+    if (fromOld) {
+        target = vek.old();
+        target->show();
+        target->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(target));
+    }
     const QKeyCombination key = keys[0];
-    QTest::keyClick(&vek, key.key(), key.keyboardModifiers());
+    QTest::keyClick(target, key.key(), key.keyboardModifiers());
     QMenu* popup = vek.action(menu)->menu();
     if (opened) {
         QTRY_VERIFY(popup->isVisible());
