@@ -3,13 +3,12 @@
 #include <cctype>
 #include <cstdio>
 
-#include "jpeg_io.h"
-#include "methods.h"
+#include "drivers.h"
+#include "enhance_file.h"
 #include "params.h"
+#include "thread_count.h"
 
 namespace {
-
-constexpr int kQuality = 90;
 
 void PrintUsage() {
     std::printf(
@@ -31,16 +30,14 @@ void PrintUsage() {
         "  ResDouble (Pixel Max, Group Max, Extent, Sample Size, Depth 0-2, Gamma 0-1)\n");
 }
 
-// Runs the method named by the word's first letter; false when it could not get its memory.
-bool RunMethod(const char* word, Image& image, const Slots& slots) {
+// The method named by the word's first letter; any other word re-encodes the input unchanged.
+MethodDriver DriverFor(const char* word) {
     switch (std::tolower(static_cast<unsigned char>(word[0]))) {
-        case 'h': return RunHCleanup(image, slots);
-        case 'v': return RunVCleanup(image, slots);
-        case 's': return RunSmartBlur(image, slots);
-        case 'r':
-            image = RunResDouble(std::move(image), slots);
-            return static_cast<bool>(image);
-        default: return true;  // no method: the input is re-encoded unchanged
+        case 'h': return StreamHCleanup;
+        case 'v': return StreamVCleanup;
+        case 's': return StreamSmartBlur;
+        case 'r': return StreamResDouble;
+        default: return StreamUnchanged;
     }
 }
 
@@ -51,15 +48,9 @@ int VekcliMain(int argc, char** argv) {
         PrintUsage();
         return 1;
     }
-    Image image = LoadJpeg(argv[1]);
-    if (!image) {
-        std::printf("Unable to load infile data.\n");
-        return 1;
-    }
-    const Slots slots = SlotsFromArguments(argc, argv);
-    if (!RunMethod(argv[3], image, slots) || !SaveJpeg(argv[2], image, kQuality)) {
-        std::printf("Unable to write outfile data.\n");
-        return 1;
-    }
-    return 0;
+    const std::optional<RunFailure> failure =
+        EnhanceFile(argv[1], argv[2], DriverFor(argv[3]), SlotsFromArguments(argc, argv), ThreadCount());
+    if (!failure) return 0;
+    Report(*failure);
+    return 1;
 }

@@ -1,9 +1,13 @@
 #include "app_icon.h"
+#include "platform/private_directory.h"
+#include "platform/signal_bridge.h"
 #include "vek.h"
 #include "vek_version.h"
+#include "working_files.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -50,11 +54,21 @@ int main(int argc, char** argv) {
     }
 
     app.setWindowIcon(AppIcon());
+    // What vek processes of this user left when they died: their working copies of photos.
+    RemoveStalePrivateDirectories(ChooseTemporaryFolder(), WorkingFiles::IsOwnName);
     Vek vek;
+    // SIGTERM, SIGINT and SIGHUP end vek as Exit does, a running vekcli first.
+    SignalBridge endings;
+    QObject::connect(&endings, &SignalBridge::Received, &vek, [&vek] { vek.EndOnSignal([] { QCoreApplication::quit(); }); });
     vek.show();
-    // `vek FILE` opens FILE through the same steps as Open, without the dialog.
-    QString why;
-    if (!files.isEmpty() && !vek.OpenFile(files.first(), &why))
-        std::fprintf(stderr, "vek: cannot open %s: %s\n", qPrintable(files.first()), qPrintable(why));
+    // `vek FILE` opens FILE through the same steps as Open, without the dialog. Once the event
+    // loop runs: Open processes pending events, and a signal handled there must find a loop to end.
+    if (!files.isEmpty()) {
+        QTimer::singleShot(0, &vek, [&vek, file = files.first()] {
+            QString why;
+            if (!vek.OpenFile(file, &why))
+                std::fprintf(stderr, "vek: cannot open %s: %s\n", qPrintable(file), qPrintable(why));
+        });
+    }
     return app.exec();
 }

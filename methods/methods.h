@@ -1,7 +1,8 @@
 #pragma once
-// The four enhancement methods as vekcli runs them: each prints its own start line, dots and
-// closing line. A method returns false (or an empty image) only when its scratch or output
-// raster could not be allocated; the image is then left as it was.
+// The four enhancement methods on a whole image in memory, on ThreadCount() threads: each
+// prints its own start line, dots and closing line. A method returns false (or an empty image)
+// only when its scratch, ring or result raster could not be allocated; the image is then left
+// as it was. vekcli streams the same drivers from its decoder to its encoder (drivers.h).
 #include "image.h"
 #include "slots.h"
 

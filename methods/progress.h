@@ -1,10 +1,33 @@
 #pragma once
-// Console output of the methods. Every piece is flushed at once, because the front end
-// shows it live while vekcli runs.
+// Console output of the methods: start lines, pass headers, dots and closing lines. Live text
+// goes to standard output and is flushed at once, because the front end shows it while vekcli
+// runs. Held text is kept, in order, until Release: vekcli holds it while the decoder still
+// reads the input, so that every message of the decoder comes before the method's first line
+// and a decode that fails prints nothing of the method. Safe to call from several threads.
 #include <cstdint>
+#include <mutex>
+#include <string>
 
-// printf to standard output, then flush.
-void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+class Progress {
+public:
+    enum class Start { kLive, kHeld };
+    explicit Progress(Start start = Start::kLive) : held_(start == Start::kHeld) {}
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
 
-// Prints "." when row is on the dot step.
-void DotForRow(std::int32_t row, std::int32_t step);
+    // printf-style text.
+    void Say(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // One "." for every row of [first, last) on the dot step (rows divisible by it).
+    void Dots(std::int32_t first, std::int32_t last, std::int32_t step);
+
+    // Prints what was held and goes live.
+    void Release();
+
+private:
+    void Put(const std::string& text);
+
+    std::mutex mutex_;
+    bool held_;
+    std::string text_;  // what is held
+};

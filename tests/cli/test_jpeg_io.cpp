@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,11 +11,6 @@
 #include "support/fixtures.h"
 
 namespace {
-
-std::string Bytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A small colourful raster: gradients with a red top-left corner.
 Raster Colourful(int w, int h) {
@@ -114,9 +108,9 @@ TEST(SaveJpeg, QualityZeroOrLessKeepsTheLibraryDefault) {
     TempDir dir;
     const Raster pixels = Colourful(40, 24);
     for (int q : {75, 0, -5, 90}) SaveJpeg((dir / (std::to_string(q) + ".jpg")).c_str(), ToImage(pixels, 40, 24), q);
-    EXPECT_EQ(Bytes(dir / "0.jpg"), Bytes(dir / "75.jpg"));
-    EXPECT_EQ(Bytes(dir / "-5.jpg"), Bytes(dir / "75.jpg"));
-    EXPECT_NE(Bytes(dir / "90.jpg"), Bytes(dir / "75.jpg"));
+    EXPECT_EQ(FileBytes(dir / "0.jpg"), FileBytes(dir / "75.jpg"));
+    EXPECT_EQ(FileBytes(dir / "-5.jpg"), FileBytes(dir / "75.jpg"));
+    EXPECT_NE(FileBytes(dir / "90.jpg"), FileBytes(dir / "75.jpg"));
 }
 
 TEST(SaveJpeg, OutputThatCannotBeCreatedIsReportedAndNothingIsMade) {
@@ -149,19 +143,20 @@ TEST(SaveJpeg, ReplacingKeepsSymbolicLinksAndFileModes) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-using SaveJpegDeathTest = testing::Test;
-
-TEST_F(SaveJpegDeathTest, FatalEncoderErrorLeavesExistingOutputAndNoTemporaryFile) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(SaveJpeg, FatalEncoderErrorIsReportedAndLeavesExistingOutputAndNoTemporaryFile) {
     TempDir dir;
     std::ofstream(dir / "out.jpg") << "precious";
-    // Wider than any JPEG may be: the library stops with a fatal error.
+    // Wider than any JPEG may be: the library stops with a fatal error, which comes back as a
+    // failure with the library's message instead of ending the process.
     const std::int32_t width = 70000;
     const Raster row(static_cast<std::size_t>(width) * 3, 128);
-    EXPECT_EXIT(SaveJpeg((dir / "out.jpg").c_str(), ToImage(row, width, 1), 90), testing::ExitedWithCode(1),
-                "Maximum supported image dimension");
-    EXPECT_EQ(Bytes(dir / "out.jpg"), "precious");
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++files;
-    EXPECT_EQ(files, 1u) << "the temporary file was left behind";
+    testing::internal::CaptureStderr();
+    int result = -1;
+    const std::string out = CaptureOut([&] { result = SaveJpeg((dir / "out.jpg").c_str(), ToImage(row, width, 1), 90); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "Maximum supported image dimension is 65500 pixels\n");
+    EXPECT_EQ(FileBytes(dir / "out.jpg"), "precious");
+    EXPECT_EQ(FileNames(dir.path), std::vector<std::string>{"out.jpg"}) << "the temporary file was left behind";
 }

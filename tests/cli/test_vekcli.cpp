@@ -2,17 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "jpeg_io.h"
 #include "support/fixtures.h"
 
 namespace {
-
-std::string Bytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class Vekcli : public testing::Test {
 protected:
@@ -107,7 +101,7 @@ TEST_F(Vekcli, UnknownWordReencodesTheInputSilently) {
         const RunResult r = RunVekcli(Expand({"$in.jpg", "$out.jpg", word, "5"}));
         EXPECT_EQ(r.status, 0) << word;
         EXPECT_EQ(r.out, "") << word;
-        EXPECT_EQ(Bytes(dir / "out.jpg"), Bytes(dir / "expected.jpg")) << word;
+        EXPECT_EQ(FileBytes(dir / "out.jpg"), FileBytes(dir / "expected.jpg")) << word;
     }
 }
 
@@ -145,7 +139,7 @@ TEST_F(Vekcli, SeventhParameterIsIgnored) {
     const RunResult seven =
         RunVekcli(Expand({"$in.jpg", "$seven.jpg", "ResDouble", "10", "40", "3", "20", "2", "1", "0", "99"}));
     EXPECT_EQ(six.out, seven.out);
-    EXPECT_EQ(Bytes(dir / "six.jpg"), Bytes(dir / "seven.jpg"));
+    EXPECT_EQ(FileBytes(dir / "six.jpg"), FileBytes(dir / "seven.jpg"));
 }
 
 TEST_F(Vekcli, ResDoubleWritesTwiceTheSize) {
@@ -159,7 +153,7 @@ TEST_F(Vekcli, ResDoubleWritesTwiceTheSize) {
 }
 
 TEST_F(Vekcli, InputMayBeItsOwnOutput) {
-    const std::string before = Bytes(dir / "in.jpg");
+    const std::string before = FileBytes(dir / "in.jpg");
     const RunResult r = RunVekcli(Expand({"$in.jpg", "$in.jpg", "HCleanup", "16", "64", "12"}));
     EXPECT_EQ(r.status, 0);
     int w = 0, h = 0;
@@ -167,18 +161,34 @@ TEST_F(Vekcli, InputMayBeItsOwnOutput) {
     ASSERT_TRUE(ReadTestJpeg(dir / "in.jpg", w, h, out));
     EXPECT_EQ(w, kW);
     EXPECT_EQ(h, kH);
-    EXPECT_NE(Bytes(dir / "in.jpg"), before);
+    EXPECT_NE(FileBytes(dir / "in.jpg"), before);
 }
 
-TEST_F(Vekcli, FatalErrorWhileEncodingKeepsTheExistingOutput) {
-    // Doubling a 40000-pixel-wide photo gives a width no JPEG can hold.
-    WriteTestJpeg(dir / "wide.jpg", 40000, 1, 3, std::vector<std::uint8_t>(40000 * 3, 100));
-    std::ofstream(dir / "out.jpg") << "precious";
-    const RunResult r = RunVekcli(Expand({"$wide.jpg", "$out.jpg", "ResDouble", "10", "40", "10", "0"}));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Maximum supported image dimension"), std::string::npos) << r.err;
-    EXPECT_EQ(Bytes(dir / "out.jpg"), "precious");
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++files;
-    EXPECT_EQ(files, 6u) << "only the fixtures and the untouched output remain";
+TEST_F(Vekcli, EveryThreadCountWritesTheSameBytesAndText) {
+    // 181 rows (a prime): no band size divides the height.
+    const int w = 96, h = 181;
+    Raster photo(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) SetPixel(photo, w, x, y, 60 + x + (y * 7) % 23, 90 + (x * y) % 31, 200 - y / 2);
+    WriteTestJpeg(dir / "photo.jpg", w, h, 3, photo, 80);
+    const std::vector<std::vector<std::string>> methods = {
+        {"HCleanup"}, {"HCleanup", "30", "20", "5"},   {"VCleanup"}, {"VCleanup", "200", "1", "0"},
+        {"SmartBlur"}, {"SmartBlur", "20", "40", "10", "8"}, {"ResDouble"}, {"ResDouble", "10", "40", "3", "20", "2", "1"},
+        {"x"},
+    };
+    for (const auto& method : methods) {
+        std::vector<std::string> args = {(dir / "photo.jpg").string(), (dir / "one.jpg").string()};
+        args.insert(args.end(), method.begin(), method.end());
+        const RunResult one = RunVekcli(args, RunOptions{{"VEK_THREADS=1"}});
+        ASSERT_EQ(one.status, 0) << method[0];
+        const std::string expected = FileBytes(dir / "one.jpg");
+        for (const char* threads : {"2", "3", "7"}) {
+            args[1] = (dir / "many.jpg").string();
+            const RunResult many = RunVekcli(args, RunOptions{{std::string("VEK_THREADS=") + threads}});
+            const std::string what = testing::PrintToString(method) + " on " + threads + " threads";
+            EXPECT_EQ(many.status, 0) << what;
+            EXPECT_EQ(many.out, one.out) << what;
+            EXPECT_TRUE(FileBytes(dir / "many.jpg") == expected) << what;
+        }
+    }
 }

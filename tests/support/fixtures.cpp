@@ -6,6 +6,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,39 +107,124 @@ TempDir::~TempDir() {
 }
 
 namespace {
-std::string Slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+
+// What a child needs to become vekcli, made before the fork so that the child allocates nothing.
+struct Exec {
+    Exec(const std::vector<std::string>& args, const RunOptions& runOptions)
+        : options(runOptions), program(VEKCLI_PATH), strings(args), env(options.env) {
+        argv.push_back(program.data());
+        for (auto& a : strings) argv.push_back(a.data());
+        argv.push_back(nullptr);
+    }
+
+    // In the child: applies the options, points standard output (and error) at out and err,
+    // and becomes vekcli.
+    [[noreturn]] void Run(int out, int err) {
+        for (std::string& setting : env) putenv(setting.data());
+        if (options.fileSizeLimit >= 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        dup2(out, 1);
+        dup2(options.merged ? out : err, 2);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+
+    RunOptions options;
+    std::string program;
+    std::vector<std::string> strings;
+    std::vector<std::string> env;
+    std::vector<char*> argv;
+};
+
+int StatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
 }  // namespace
 
-RunResult RunVekcli(const std::vector<std::string>& args) {
+RunResult RunVekcli(const std::vector<std::string>& args) { return RunVekcli(args, RunOptions{}); }
+
+RunResult RunVekcli(const std::vector<std::string>& args, const RunOptions& options) {
     TempDir capture;
     const auto outPath = capture / "stdout", errPath = capture / "stderr";
+    Exec exec(args, options);
     const pid_t pid = fork();
     if (pid == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv;
-        std::string program = VEKCLI_PATH;
-        argv.push_back(program.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        exec.Run(out, err);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     RunResult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = Slurp(outPath);
-    result.err = Slurp(errPath);
+    result.status = StatusOf(status);
+    result.out = FileBytes(outPath);
+    result.err = FileBytes(errPath);
     return result;
+}
+
+VekcliProcess::VekcliProcess(const std::vector<std::string>& args, const RunOptions& options) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    Exec exec(args, options);
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        exec.Run(fds[1], open("/dev/null", O_WRONLY));
+    }
+    close(fds[1]);
+    pipe_ = fds[0];
+}
+
+VekcliProcess::~VekcliProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (pipe_ >= 0) close(pipe_);
+}
+
+bool VekcliProcess::WaitFor(const std::string& text) {
+    while (out_.find(text) == std::string::npos)
+        if (!ReadMore()) return false;
+    return true;
+}
+
+bool VekcliProcess::ReadMore() {
+    char buffer[4096];
+    const ssize_t n = read(pipe_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    out_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+void VekcliProcess::Signal(int signal) { kill(pid_, signal); }
+
+RunResult VekcliProcess::Finish() {
+    while (ReadMore()) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    RunResult result;
+    result.status = StatusOf(status);
+    result.out = out_;
+    return result;
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> FileNames(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 Image ToImage(const Raster& raster, int width, int height) {

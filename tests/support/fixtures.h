@@ -57,6 +57,45 @@ struct RunResult {
 // Runs the built vekcli with these arguments (no shell) and collects its output.
 RunResult RunVekcli(const std::vector<std::string>& args);
 
+// How to run vekcli besides its arguments.
+struct RunOptions {
+    std::vector<std::string> env;  // NAME=value settings added to the environment
+    bool merged = false;           // standard error into the same stream as standard output (out)
+    long fileSizeLimit = -1;       // bytes a file may grow to (SIGXFSZ ignored): writes past it
+                                   // fail as on a full disk; -1 for no limit
+};
+RunResult RunVekcli(const std::vector<std::string>& args, const RunOptions& options);
+
+// A vekcli running beside the test, its standard output read through a pipe as it comes
+// (standard error goes to the same pipe when merged).
+class VekcliProcess {
+public:
+    VekcliProcess(const std::vector<std::string>& args, const RunOptions& options = {});
+    ~VekcliProcess();
+    VekcliProcess(const VekcliProcess&) = delete;
+    VekcliProcess& operator=(const VekcliProcess&) = delete;
+
+    // Reads until the output so far contains text (true) or the pipe ends (false).
+    bool WaitFor(const std::string& text);
+    void Signal(int signal);
+    // Reads the rest and waits for the end; status -1 when ended by a signal.
+    RunResult Finish();
+    const std::string& Output() const { return out_; }
+
+private:
+    bool ReadMore();
+
+    int pid_ = -1;
+    int pipe_ = -1;
+    std::string out_;
+};
+
+// The whole content of a file ("" when it cannot be read).
+std::string FileBytes(const std::filesystem::path& path);
+
+// The names of the entries of a directory, sorted.
+std::vector<std::string> FileNames(const std::filesystem::path& dir);
+
 // Runs a function while capturing what it prints on standard output.
 template <typename F>
 std::string CaptureOut(F&& f);

@@ -1,0 +1,29 @@
+#include "enhance_file.h"
+
+#include "jpeg_decoder.h"
+#include "jpeg_encoder.h"
+#include "jpeg_io.h"
+#include "output_file.h"
+
+namespace {
+
+constexpr int kQuality = 90;
+
+}  // namespace
+
+std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver,
+                                      const Slots& slots, int threads) {
+    JpegDecoder decoder;
+    if (std::optional<RunFailure> failure = decoder.Open(infile)) return failure;
+    // The method's text waits until the whole input is decoded; a failed decode drops it.
+    Progress progress(Progress::Start::kHeld);
+    decoder.OnComplete([&progress] { progress.Release(); });
+    PendingOutput output(outfile);
+    JpegEncoder encoder(output.File(), kQuality, &decoder.Metadata());
+    const MethodOutcome outcome = driver(slots, MethodStreams{decoder, encoder, progress, threads});
+    // A driver that could not get its memory stopped early: the input still decides first.
+    if (!decoder.Reach(decoder.Raster().height))
+        return RunFailure{RunFailure::Kind::kLibrary, decoder.FatalMessage()};
+    if (outcome == MethodOutcome::kNoMemory) return RunFailure{RunFailure::Kind::kWrite, ""};
+    return FinishJpegFile(encoder, output);
+}

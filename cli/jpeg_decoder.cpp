@@ -1,0 +1,88 @@
+#include "jpeg_decoder.h"
+
+#include <algorithm>
+
+namespace {
+
+RunFailure LoadFailure(const char* reason) { return RunFailure{RunFailure::Kind::kLoad, reason}; }
+
+// libjpeg gives at most a few rows a call; offering more saves nothing.
+constexpr std::int32_t kRowsPerCall = 4;
+
+}  // namespace
+
+JpegDecoder::~JpegDecoder() { Close(); }
+
+void JpegDecoder::Close() {
+    if (created_) jpeg_destroy_decompress(&cinfo_);
+    created_ = false;
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+std::optional<RunFailure> JpegDecoder::Open(const char* path) {
+    cinfo_.err = UseErrorTrap(trap_, false);
+    file_ = std::fopen(path, "rb");
+    if (!file_) return LoadFailure("File Not Found");
+    const bool started = Guarded(trap_, [this] {
+        jpeg_create_decompress(&cinfo_);
+        created_ = true;
+        jpeg_stdio_src(&cinfo_, file_);
+        SaveJpegMarkers(&cinfo_);
+        jpeg_read_header(&cinfo_, TRUE);
+        jpeg_start_decompress(&cinfo_);
+    });
+    if (!started) {
+        Close();
+        return RunFailure{RunFailure::Kind::kLibrary, trap_.fatal};
+    }
+    if (!KeepJpegMetadata(&cinfo_, metadata_)) {
+        Close();
+        return LoadFailure("");
+    }
+    if (cinfo_.jpeg_color_space == JCS_UNKNOWN || cinfo_.jpeg_color_space == JCS_CMYK ||
+        cinfo_.jpeg_color_space == JCS_YCCK) {
+        Close();
+        return LoadFailure("Unrecognized color model.");
+    }
+    if (cinfo_.output_components != 3) {
+        Close();
+        return LoadFailure("Not 24-bit RGB file!");
+    }
+    image_ = AllocateImage(static_cast<std::int32_t>(cinfo_.output_width),
+                           static_cast<std::int32_t>(cinfo_.output_height));
+    if (!image_) {
+        Close();
+        return LoadFailure("");
+    }
+    return std::nullopt;
+}
+
+bool JpegDecoder::Reach(std::int32_t rows) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failed_) return false;
+    rows = std::min(rows, image_.height);
+    if (rows <= decoded_) return true;
+    if (!DecodeTo(rows)) {
+        failed_ = true;
+        Close();
+        return false;
+    }
+    if (decoded_ == image_.height) {
+        Close();
+        if (complete_) complete_();
+    }
+    return true;
+}
+
+bool JpegDecoder::DecodeTo(std::int32_t rows) {
+    return Guarded(trap_, [this, rows] {
+        while (decoded_ < rows) {
+            JSAMPROW row[kRowsPerCall];
+            const std::int32_t n = std::min(kRowsPerCall, rows - decoded_);
+            for (std::int32_t i = 0; i < n; ++i) row[i] = image_.Row(decoded_ + i);
+            decoded_ += static_cast<std::int32_t>(jpeg_read_scanlines(&cinfo_, row, static_cast<JDIMENSION>(n)));
+        }
+        if (decoded_ == image_.height) jpeg_finish_decompress(&cinfo_);
+    });
+}

@@ -1,0 +1,34 @@
+#include "jpeg_error.h"
+
+namespace {
+
+JpegErrorTrap& TrapOf(j_common_ptr cinfo) { return *reinterpret_cast<JpegErrorTrap*>(cinfo->err); }
+
+std::string Formatted(j_common_ptr cinfo) {
+    char buffer[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, buffer);
+    return buffer;
+}
+
+[[noreturn]] void KeepAndJump(j_common_ptr cinfo) {
+    JpegErrorTrap& trap = TrapOf(cinfo);
+    trap.fatal = Formatted(cinfo);
+    std::longjmp(trap.jump, 1);
+}
+
+void HoldMessage(j_common_ptr cinfo) { TrapOf(cinfo).held.push_back(Formatted(cinfo)); }
+
+}  // namespace
+
+jpeg_error_mgr* UseErrorTrap(JpegErrorTrap& trap, bool holdWarnings) {
+    jpeg_std_error(&trap.manager);
+    trap.manager.error_exit = KeepAndJump;
+    trap.holdWarnings = holdWarnings;
+    if (holdWarnings) trap.manager.output_message = HoldMessage;
+    return &trap.manager;
+}
+
+void PrintHeldWarnings(JpegErrorTrap& trap) {
+    for (const std::string& m : trap.held) std::fprintf(stderr, "%s\n", m.c_str());
+    trap.held.clear();
+}

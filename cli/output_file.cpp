@@ -1,0 +1,159 @@
+#include "output_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "temp_output_name.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the data really goes: the file a symbolic link points to, so that replacing it keeps
+// the link, whether that may be written, and the mode the written file should get.
+struct OutputTarget {
+    fs::path path;
+    mode_t mode;
+    bool usable;
+};
+
+OutputTarget ResolveOutput(const std::string& path) {
+    std::error_code ec;
+    fs::path target = path;
+    if (fs::is_symlink(target, ec) && fs::exists(target, ec)) target = fs::canonical(target, ec);
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    // A new file needs a directory it may create files in.
+    const bool dirUsable = access(dir.c_str(), W_OK | X_OK) == 0;
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0) {
+        // An existing output must be a file we may write, as opening it for writing would demand.
+        const bool usable = dirUsable && S_ISREG(st.st_mode) && access(target.c_str(), W_OK) == 0;
+        return {target, static_cast<mode_t>(st.st_mode & 07777), usable};
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    return {target, static_cast<mode_t>(0666 & ~mask), dirUsable};
+}
+
+fs::path DirectoryOf(const fs::path& file) {
+    fs::path dir = file.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+
+// A file without a name in dir, or -1 where the file system cannot make one. Naming it later
+// goes through /proc/self/fd unless the process may link any open file.
+int UnnamedFile(const fs::path& dir) {
+    if (access("/proc/self/fd", X_OK) != 0) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+bool LinkUnnamed(int fd, const fs::path& to) {
+    if (linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno == EEXIST) return false;
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A hidden name beside target that no file has yet, linked to the unnamed file fd.
+std::string LinkHidden(int fd, const fs::path& target) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uint64_t seed = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
+                         static_cast<std::uint64_t>(std::time(nullptr));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TempOutputTemplate(target.filename().string());
+        for (std::size_t i = name.size() - kTempOutputRandomChars; i < name.size(); ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            name[i] = kChars[(seed >> 33) % (sizeof kChars - 1)];
+        }
+        const std::string path = (DirectoryOf(target) / name).string();
+        if (LinkUnnamed(fd, path)) return path;
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
+RunFailure WriteFailure(const char* reason) { return RunFailure{RunFailure::Kind::kWrite, reason}; }
+
+}  // namespace
+
+PendingOutput::PendingOutput(const char* path) : path_(path) {
+    const OutputTarget target = ResolveOutput(path_);
+    if (!target.usable) return;
+    const fs::path dir = DirectoryOf(target.path);
+    int fd = UnnamedFile(dir);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // The named file is reached through its folder, wherever that folder goes meanwhile.
+        tempDir_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        std::string name = (dir / TempOutputTemplate(target.path.filename().string())).string();
+        fd = tempDir_ >= 0 ? mkstemp(name.data()) : -1;
+        if (fd >= 0) tempName_ = fs::path(name).filename().string();
+    }
+    if (fd < 0) {
+        Drop();
+        return;
+    }
+    fd_ = fd;
+    const int writeFd = dup(fd);
+    file_ = writeFd >= 0 ? fdopen(writeFd, "wb") : nullptr;
+    if (!file_) {
+        if (writeFd >= 0) close(writeFd);
+        Drop();
+    }
+}
+
+PendingOutput::~PendingOutput() { Drop(); }
+
+void PendingOutput::Drop() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    if (!tempName_.empty()) unlinkat(tempDir_, tempName_.c_str(), 0);
+    tempName_.clear();
+    if (tempDir_ >= 0) close(tempDir_);
+    tempDir_ = AT_FDCWD;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+std::optional<RunFailure> PendingOutput::Commit() {
+    if (!file_) return WriteFailure("Cannot open output file.");
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed) {
+        Drop();
+        return WriteFailure("Cannot write output file.");
+    }
+    const OutputTarget target = ResolveOutput(path_);
+    if (!target.usable) {
+        Drop();
+        return WriteFailure("Cannot open output file.");
+    }
+    if (fchmod(fd_, target.mode) != 0) {
+        Drop();
+        return WriteFailure("Cannot write output file.");
+    }
+    bool placed;
+    if (!tempName_.empty()) {
+        placed = renameat(tempDir_, tempName_.c_str(), AT_FDCWD, target.path.c_str()) == 0;
+    } else if (LinkUnnamed(fd_, target.path)) {
+        placed = true;  // there was no output: the new file simply gets its name
+    } else {
+        tempName_ = LinkHidden(fd_, target.path);
+        placed = !tempName_.empty() && renameat(AT_FDCWD, tempName_.c_str(), AT_FDCWD, target.path.c_str()) == 0;
+    }
+    if (!placed) {
+        Drop();
+        return WriteFailure("Cannot write output file.");
+    }
+    tempName_.clear();
+    Drop();
+    return std::nullopt;
+}

@@ -1,0 +1,18 @@
+#include "run_failure.h"
+
+#include <cstdio>
+
+void PrintReason(const RunFailure& failure) {
+    if (failure.kind == RunFailure::Kind::kLibrary) {
+        // What libjpeg's standard error manager prints before it ends the process.
+        std::fprintf(stderr, "%s\n", failure.message.c_str());
+    } else if (!failure.message.empty()) {
+        std::printf("%s\n", failure.message.c_str());
+    }
+}
+
+void Report(const RunFailure& failure) {
+    PrintReason(failure);
+    if (failure.kind == RunFailure::Kind::kLoad) std::printf("Unable to load infile data.\n");
+    if (failure.kind == RunFailure::Kind::kWrite) std::printf("Unable to write outfile data.\n");
+}

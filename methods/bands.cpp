@@ -1,0 +1,34 @@
+#include "bands.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include <omp.h>
+
+std::int32_t RowsPerBand(std::int32_t rows, int threads, std::size_t slotRowBytes) {
+    const int t = std::max(threads, 1);
+    std::int32_t n = std::clamp<std::int32_t>(rows / (4 * t), 1, kMaxBandRows);
+    if (slotRowBytes > 0) {
+        const std::size_t fit = kRingBytes / (static_cast<std::size_t>(t) * slotRowBytes);
+        n = static_cast<std::int32_t>(std::clamp<std::size_t>(fit, 1, static_cast<std::size_t>(n)));
+    }
+    return n;
+}
+
+bool RunBands(std::int32_t rows, std::int32_t bandRows, int threads,
+              const std::function<bool(const Band&)>& compute,
+              const std::function<void(const Band&)>& publish) {
+    if (rows <= 0) return true;
+    const std::int32_t bands = (rows - 1) / bandRows + 1;
+    std::atomic<bool> stopped{false};
+#pragma omp parallel for ordered schedule(dynamic, 1) num_threads(std::max(threads, 1))
+    for (std::int32_t b = 0; b < bands; ++b) {
+        const Band band{b * bandRows, std::min(rows, (b + 1) * bandRows), omp_get_thread_num()};
+        if (!stopped.load() && !compute(band)) stopped.store(true);
+#pragma omp ordered
+        {
+            if (!stopped.load()) publish(band);
+        }
+    }
+    return !stopped.load();
+}

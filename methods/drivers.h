@@ -1,0 +1,18 @@
+#pragma once
+// The drivers of the methods as vekcli streams them: each prints its start line, pass headers,
+// dots and closing line through the run's Progress, computes row bands on the run's threads
+// as soon as the source rows they reach have arrived, and gives the result rows to the sink in
+// order through a ring of one band per thread. The bytes and the text are the same for every
+// number of threads.
+#include "row_streams.h"
+#include "slots.h"
+
+using MethodDriver = MethodOutcome (*)(const Slots& slots, const MethodStreams& run);
+
+MethodOutcome StreamHCleanup(const Slots& slots, const MethodStreams& run);
+MethodOutcome StreamVCleanup(const Slots& slots, const MethodStreams& run);
+MethodOutcome StreamSmartBlur(const Slots& slots, const MethodStreams& run);
+// The result is twice as wide and twice as high as the source.
+MethodOutcome StreamResDouble(const Slots& slots, const MethodStreams& run);
+// No method: the source rows go to the sink as they are, and nothing is printed.
+MethodOutcome StreamUnchanged(const Slots& slots, const MethodStreams& run);

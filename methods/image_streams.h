@@ -1,0 +1,33 @@
+#pragma once
+// Row streams over rasters in memory: a source whose rows are all there, and a sink that
+// collects the result into a new raster.
+#include <cstring>
+
+#include "row_streams.h"
+
+class ImageSource : public RowSource {
+public:
+    explicit ImageSource(Image& image) : image_(image) {}
+    Image& Raster() override { return image_; }
+    bool Reach(std::int32_t) override { return true; }
+
+private:
+    Image& image_;
+};
+
+class ImageSink : public RowSink {
+public:
+    bool Start(std::int32_t width, std::int32_t height) override {
+        result = AllocateImage(width, height);
+        next_ = 0;
+        return static_cast<bool>(result);
+    }
+    void Put(RowPointers rows, std::int32_t count) override {
+        for (std::int32_t i = 0; i < count; ++i) std::memcpy(result.Row(next_++), rows[i], result.RowBytes());
+    }
+
+    Image result;
+
+private:
+    std::int32_t next_ = 0;
+};

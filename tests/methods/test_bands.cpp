@@ -1,0 +1,139 @@
+// The scheduling under the drivers: row bands on threads, the progress text, the thread count.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <omp.h>
+
+#include "bands.h"
+#include "progress.h"
+#include "support/fixtures.h"
+#include "thread_count.h"
+
+namespace {
+
+// Bands of uneven durations; every slot must hold one band at a time, from its compute to
+// its publish, and the bands must be published in row order.
+struct Record {
+    std::vector<std::atomic<int>> slotBand;  // first row of the band a slot holds, -1 for none
+    std::mutex mutex;
+    std::vector<int> computed;
+    std::vector<Band> published;
+    std::atomic<bool> clash{false};
+
+    explicit Record(int threads) : slotBand(static_cast<std::size_t>(threads)) {
+        for (auto& s : slotBand) s = -1;
+    }
+    bool Compute(const Band& b, int stopAt) {
+        int none = -1;
+        if (!slotBand[static_cast<std::size_t>(b.slot)].compare_exchange_strong(none, b.first)) clash = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (b.first * 7 % 5)));
+        std::lock_guard<std::mutex> lock(mutex);
+        computed.push_back(b.first);
+        return b.first != stopAt;
+    }
+    void Publish(const Band& b) {
+        published.push_back(b);
+        if (slotBand[static_cast<std::size_t>(b.slot)].exchange(-1) != b.first) clash = true;
+    }
+};
+
+}  // namespace
+
+TEST(RunBands, PublishesEveryBandOnceInRowOrderAndEachSlotHoldsOneBand) {
+    for (int threads : {1, 2, 3, 7}) {
+        Record rec(threads);
+        const bool done = RunBands(
+            103, 5, threads, [&](const Band& b) { return rec.Compute(b, -1); },
+            [&](const Band& b) { rec.Publish(b); });
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(rec.clash) << threads;
+        ASSERT_EQ(rec.published.size(), 21u) << threads;
+        for (std::size_t i = 0; i < rec.published.size(); ++i) {
+            EXPECT_EQ(rec.published[i].first, static_cast<int>(5 * i)) << threads;
+            EXPECT_EQ(rec.published[i].last, std::min(103, static_cast<int>(5 * i + 5))) << threads;
+            EXPECT_LT(rec.published[i].slot, threads);
+        }
+    }
+}
+
+TEST(RunBands, ABandThatFailsStopsTheRunAndNothingAfterItIsPublished) {
+    for (int threads : {1, 3}) {
+        Record rec(threads);
+        const bool done = RunBands(
+            60, 4, threads, [&](const Band& b) { return rec.Compute(b, 20); },
+            [&](const Band& b) { rec.Publish(b); });
+        EXPECT_FALSE(done);
+        // A prefix of the bands before the failed one, in order.
+        ASSERT_LE(rec.published.size(), 5u) << threads;
+        for (std::size_t i = 0; i < rec.published.size(); ++i) EXPECT_EQ(rec.published[i].first, static_cast<int>(4 * i));
+        if (threads == 1) {
+            EXPECT_EQ(rec.published.size(), 5u);
+            EXPECT_EQ(rec.computed, (std::vector<int>{0, 4, 8, 12, 16, 20}));
+        }
+    }
+}
+
+TEST(RowsPerBand, FourBandsAThreadAtMostSixtyFourRowsAndTheRingWithinItsBudget) {
+    struct Case {
+        std::int32_t rows;
+        int threads;
+        std::size_t slotRowBytes;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {4000, 15, 0, 64},                  // plenty of rows: the cap
+        {4000, 15, 18000, 62},              // 15 slots of 62 rows of a 6000-pixel row fit 16 MiB
+        {4000, 15, 72000, 15},              // ResDouble's doubled rows are four times as long
+        {131, 1, 0, 32},  {131, 3, 0, 10},  {131, 7, 0, 4},
+        {3, 7, 0, 1},                       // fewer rows than threads
+        {100, 2, kRingBytes, 1},            // a row larger than the whole budget still runs
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RowsPerBand(c.rows, c.threads, c.slotRowBytes), c.expected)
+            << c.rows << " rows, " << c.threads << " threads, " << c.slotRowBytes;
+}
+
+TEST(ThreadCount, VekThreadsSetsItAndAnythingElseMeansEveryProcessor) {
+    const int all = omp_get_num_procs();
+    struct Case {
+        const char* setting;
+        int expected;
+    };
+    const Case cases[] = {{nullptr, all}, {"", all},  {"0", all},     {"1", 1},      {"7", 7},
+                          {"abc", all},   {"-3", all}, {"3x", all},   {" 3", all},   {"100000", kMaxThreads}};
+    for (const auto& c : cases) EXPECT_EQ(ThreadCountFor(c.setting), c.expected) << (c.setting ? c.setting : "unset");
+}
+
+TEST(Progress, HeldTextComesOutInOrderOnReleaseAndLaterTextAtOnce) {
+    Progress progress(Progress::Start::kHeld);
+    std::string out = CaptureOut([&] {
+        progress.Say("Start %d\n", 7);
+        progress.Dots(0, 10, 3);
+    });
+    EXPECT_EQ(out, "");
+    out = CaptureOut([&] {
+        progress.Release();
+        progress.Say("|");
+        progress.Dots(10, 13, 3);
+    });
+    EXPECT_EQ(out, "Start 7\n....|.");
+}
+
+TEST(Progress, DotsAreTheRowsOfTheRangeOnTheStep) {
+    struct Case {
+        std::int32_t first, last, step;
+        std::size_t dots;
+    };
+    const Case cases[] = {{0, 1, 1, 1}, {0, 80, 2, 40}, {1, 2, 2, 0}, {2, 3, 2, 1},
+                          {5, 17, 4, 3}, {0, 0, 1, 0},  {99, 100, 100, 0}};
+    for (const auto& c : cases) {
+        Progress live;
+        EXPECT_EQ(CaptureOut([&] { live.Dots(c.first, c.last, c.step); }), std::string(c.dots, '.'))
+            << c.first << ".." << c.last << " step " << c.step;
+    }
+}
