@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -121,11 +124,39 @@ void ImageView::paintEvent(QPaintEvent*) {
     const QRectF twips = PicturePlacement(himetric, zoom_, hscroll_->value(), hscroll_->maximum(),
                                           vscroll_->value(), vscroll_->maximum(),
                                           QSizeF(PixelsToTwips(outer.width()), PixelsToTwips(outer.height())));
+    const QRectF target(TwipsToPixelsF(twips.x()), TwipsToPixelsF(twips.y()), TwipsToPixelsF(twips.width()),
+                        TwipsToPixelsF(twips.height()));
     // Drawn on the client area itself, so it stays below the bars and the corner box and is clipped.
     QPainter painter(this);
-    painter.drawImage(QRectF(TwipsToPixelsF(twips.x()), TwipsToPixelsF(twips.y()),
-                             TwipsToPixelsF(twips.width()), TwipsToPixelsF(twips.height())),
-                      picture);
+    const double ratio = devicePixelRatioF();
+    const QSize device(std::max(1, int(std::lround(target.width() * ratio))),
+                       std::max(1, int(std::lround(target.height() * ratio))));
+    // Smaller than its pixels: drawn from a smoothly reduced copy of the same size, into the same
+    // rectangle. At its own size or larger every pixel shows, as a sharp square when enlarged.
+    if (device.width() < picture.width() || device.height() < picture.height())
+        painter.drawImage(target, reduced_.Reduced(picture, device));
+    else
+        painter.drawImage(target, picture);
+}
+
+void ImageView::wheelEvent(QWheelEvent* event) {
+    // Over a bar the bar scrolls itself; what it leaves at the end of its range stops here.
+    QWidget* under = childAt(event->position().toPoint());
+    if (under == hscroll_ || under == vscroll_) {
+        event->accept();
+        return;
+    }
+    // One notch is 120 eighths of a degree; Shift turns the vertical wheel to the horizontal bar.
+    QPoint delta = event->angleDelta();
+    if (event->modifiers() & Qt::ShiftModifier) delta = QPoint(delta.x() + delta.y(), 0);
+    wheelRest_ += delta;
+    const QPoint notches(wheelRest_.x() / 120, wheelRest_.y() / 120);
+    wheelRest_ -= notches * 120;
+    // Through the bars' values, so their handlers (Locked Views, the redraws) follow as for a click;
+    // a turn away from the user moves up or left.
+    if (notches.x()) hscroll_->setValue(hscroll_->value() - notches.x() * hscroll_->singleStep());
+    if (notches.y()) vscroll_->setValue(vscroll_->value() - notches.y() * vscroll_->singleStep());
+    event->accept();
 }
 
 bool ImageView::eventFilter(QObject* watched, QEvent* event) {

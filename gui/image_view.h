@@ -1,13 +1,16 @@
 #pragma once
 // The client area of the main and the previous-image window: one picture scaled by a zoom factor
-// and moved by two scroll bars, the application icon in the corner where the bars meet, and the
-// zoom keys. It keeps no pixels: every paint draws the owner's picture again.
+// and moved by two scroll bars (and the wheel), the application icon in the corner where the bars
+// meet, and the zoom keys. Every paint draws the owner's picture again; a picture drawn smaller
+// than its pixels is drawn from a smoothly reduced copy, kept while picture and size stay.
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QWidget>
 #include <functional>
+
+#include "smooth_copy.h"
 
 class QLabel;
 class QScrollBar;
@@ -44,6 +47,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -55,6 +59,9 @@ private:
     QScrollBar* hscroll_;
     QScrollBar* vscroll_;
     QLabel* image1_;
+    SmoothCopy reduced_;
+    // Parts of a notch not yet turned into a step, from high-resolution wheels.
+    QPoint wheelRest_;
     // A key the receiver leaves unaccepted goes on to its parents; it is handled only once.
     const QEvent* lastKey_ = nullptr;
     QPointer<QWidget> lastKeyReceiver_;

@@ -1,17 +1,19 @@
 #include "old.h"
 
 #include "app_icon.h"
+#include "platform/kept_place.h"
 #include "platform/tool_window.h"
 #include "platform/twips.h"
 
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-Old::Old(ImageView::PictureSource previous) {
+Old::Old(ImageView::PictureSource previous, QWidget* owner) : QWidget(owner) {
     setObjectName("Old");
     setWindowTitle("V E K - Previous Image");
     setWindowIcon(AppIcon());
     RemoveSystemMenu(this);
+    KeepPlaceWhileHidden(this);
     view_ = new ImageView(this, std::move(previous), Zoom, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

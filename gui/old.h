@@ -1,6 +1,7 @@
 #pragma once
 // The previous-image window: a second image view showing the picture it is given (the main
-// window's Previous) with a zoom factor and scroll position of its own.
+// window's Previous) with a zoom factor and scroll position of its own. A tool window of its
+// owner: kept above it and minimised with it.
 #include <QWidget>
 
 #include "image_view.h"
@@ -9,7 +10,7 @@ class Old : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Old(ImageView::PictureSource previous);
+    explicit Old(ImageView::PictureSource previous, QWidget* owner = nullptr);
 
     double Zoom = 1;  // scale factor of this window's view
 

@@ -4,5 +4,5 @@
 #include <QString>
 
 // The picture in a file as it is stored (no turning by its orientation tag, which vekcli does
-// not apply either); null when the file does not decode.
-QImage DecodePicture(const QString& path);
+// not apply either); null when the file does not decode, with the reason in error if given.
+QImage DecodePicture(const QString& path, QString* error = nullptr);

@@ -1,6 +1,7 @@
 #include "thumbs.h"
 
 #include "app_icon.h"
+#include "platform/kept_place.h"
 #include "platform/tool_window.h"
 #include "platform/twips.h"
 
@@ -41,12 +42,13 @@ QSizeF ThumbnailSize(QSizeF box, QSizeF picture) {
     return {(cw / ch) * th, th};
 }
 
-Thumbs::Thumbs()
-    : Current(MakeBox(this, "Current", 120)), Previous(MakeBox(this, "Previous", 2400)) {
+Thumbs::Thumbs(QWidget* owner)
+    : QWidget(owner), Current(MakeBox(this, "Current", 120)), Previous(MakeBox(this, "Previous", 2400)) {
     setObjectName("Thumbs");
     setWindowTitle("V E K - Thumbnails");
     setWindowIcon(AppIcon());
     RemoveSystemMenu(this);
+    KeepPlaceWhileHidden(this);
     MakeLabel(this, "Label1", "Current", QRect(720, 2160, 615, 255));
     MakeLabel(this, "Label2", "Previous", QRect(3000, 2160, 735, 255));
     // A plain one-pixel divider from (2160, 120) down to (2160, 2040).

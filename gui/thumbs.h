@@ -1,6 +1,6 @@
 #pragma once
 // The thumbnail window: the current and the previous picture side by side, each fitted into a box
-// that keeps what is drawn into it.
+// that keeps what is drawn into it. A tool window of its owner, as the previous-image window.
 #include <QSizeF>
 #include <QWidget>
 
@@ -15,7 +15,7 @@ class Thumbs : public QWidget {
     Q_OBJECT
 
 public:
-    Thumbs();
+    explicit Thumbs(QWidget* owner = nullptr);
 
     // The two boxes, named as their objects.
     QLabel* const Current;

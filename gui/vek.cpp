@@ -7,6 +7,7 @@
 #include "method_table.h"
 #include "old.h"
 #include "picture_file.h"
+#include "platform/kept_place.h"
 #include "platform/run_console.h"
 #include "platform/twips.h"
 #include "run_step.h"
@@ -25,14 +26,18 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <algorithm>
 
 namespace {
 
+// Qt shows a shortcut beside the caption; the caption itself stays as it is.
 template <typename Slot>
-QAction* AddItem(QMenu* menu, const char* name, const QString& caption, const Vek* receiver, Slot slot) {
+QAction* AddItem(QMenu* menu, const char* name, const QString& caption, const Vek* receiver, Slot slot,
+                 const QKeySequence& shortcut = {}) {
     QAction* item = menu->addAction(caption, receiver, slot);
     item->setObjectName(name);
+    item->setShortcut(shortcut);
     return item;
 }
 
@@ -57,6 +62,7 @@ Vek::Vek(QWidget* parent) : QMainWindow(parent), files_(std::make_unique<Working
     setObjectName("Vek");
     setWindowTitle("V E K - JPEG Enhancement");
     setWindowIcon(AppIcon());
+    KeepPlaceWhileHidden(this);
     view_ = new ImageView(this, [this]() -> const QImage& { return Current; }, Zoom);
     setCentralWidget(view_);
     connect(view_->HScroll(), &QScrollBar::valueChanged, this, &Vek::on_HScroll_valueChanged);
@@ -90,9 +96,9 @@ void Vek::BuildMenus() {
     QMenuBar* bar = menuBar();
 
     QMenu* file = AddMenu(bar, "File", "File")->menu();
-    AddItem(file, "MOpen", "Open JPEG", this, &Vek::on_MOpen_triggered);
-    MSave = AddItem(file, "MSave", "Save As...", this, &Vek::on_MSave_triggered);
-    AddItem(file, "MExit", "Exit", this, &Vek::on_MExit_triggered);
+    AddItem(file, "MOpen", "Open JPEG", this, &Vek::on_MOpen_triggered, Qt::CTRL | Qt::Key_O);
+    MSave = AddItem(file, "MSave", "Save As...", this, &Vek::on_MSave_triggered, Qt::CTRL | Qt::Key_S);
+    AddItem(file, "MExit", "Exit", this, &Vek::on_MExit_triggered, Qt::CTRL | Qt::Key_Q);
 
     MProcess = AddMenu(bar, "MProcess", "Process");
     QMenu* process = MProcess->menu();
@@ -104,7 +110,7 @@ void Vek::BuildMenus() {
         connect(item, &QAction::triggered, this, [this, word] { goProcess()->ShowFor(word); });
     }
     AddSeparator(process, "msep");
-    AddItem(process, "MUndo", "Undo", this, &Vek::on_MUndo_triggered);
+    AddItem(process, "MUndo", "Undo", this, &Vek::on_MUndo_triggered, Qt::CTRL | Qt::Key_Z);
 
     MZoom = AddMenu(bar, "MZoom", "Zoom");
     QMenu* zoom = MZoom->menu();
@@ -125,6 +131,17 @@ void Vek::BuildMenus() {
     MSave->setEnabled(false);
     MProcess->setEnabled(false);
     MZoom->setEnabled(false);
+
+    // The keys that open menus, without marks in the captions: F10 the first menu, Alt and a
+    // menu's first letter that menu. A disabled menu does not open.
+    const QList<QAction*> titles = bar->actions();
+    auto* f10 = new QShortcut(Qt::Key_F10, this);
+    connect(f10, &QShortcut::activated, bar, [bar, first = titles.first()] { bar->setActiveAction(first); });
+    for (QAction* title : titles) {
+        const auto letter = Qt::Key(Qt::Key_A + (title->text().at(0).toUpper().unicode() - 'A'));
+        auto* alt = new QShortcut(Qt::ALT | letter, this);
+        connect(alt, &QShortcut::activated, bar, [bar, title] { bar->setActiveAction(title); });
+    }
 }
 
 QAction* Vek::action(const QString& name) const { return findChild<QAction*>(name); }
@@ -182,12 +199,12 @@ void Vek::on_MDouble_triggered() { ZoomBoth(2); }
 // ---- the companion windows
 
 Old* Vek::old() {
-    if (!old_) old_ = std::make_unique<Old>([this]() -> const QImage& { return Previous; });
+    if (!old_) old_ = std::make_unique<Old>([this]() -> const QImage& { return Previous; }, this);
     return old_.get();
 }
 
 Thumbs* Vek::thumbs() {
-    if (!thumbs_) thumbs_ = std::make_unique<Thumbs>();
+    if (!thumbs_) thumbs_ = std::make_unique<Thumbs>(this);
     return thumbs_.get();
 }
 
@@ -233,9 +250,9 @@ void Vek::on_MOpen_triggered() {
     if (!chosen.isEmpty()) OpenFile(chosen);
 }
 
-bool Vek::OpenFile(const QString& chosen) {
+bool Vek::OpenFile(const QString& chosen, QString* error) {
     // Decoded before anything is copied, so a file that does not decode changes nothing.
-    const QImage picture = DecodePicture(chosen);
+    const QImage picture = DecodePicture(chosen, error);
     if (picture.isNull()) return false;
     if (!files_->Open(chosen)) {
         // Nothing was changed, as a rule; the pictures follow the files in any case.
@@ -243,6 +260,7 @@ bool Vek::OpenFile(const QString& chosen) {
             const QImage previous = DecodePicture(files_->PrevPath());
             if (!previous.isNull()) Previous = previous;
         }
+        if (error) *error = files_->Error();
         ReportFileFailure(files_->Error());
         return false;
     }

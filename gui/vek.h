@@ -41,8 +41,8 @@ public:
     // This instance's working files.
     WorkingFiles& Files();
     // The Open steps for a chosen file, without the dialog; false (nothing changed) when the file
-    // does not decode or cannot be copied.
-    bool OpenFile(const QString& chosen);
+    // does not decode or cannot be copied, with the reason in error if given.
+    bool OpenFile(const QString& chosen, QString* error = nullptr);
 
     // The program word of a run.
     QString Cli = QStringLiteral("vekcli");
@@ -107,7 +107,8 @@ private:
     QAction* MPrevious = nullptr;
     QAction* MLockedViews = nullptr;
     bool centred_ = false;
-    // Declared last, so they go before the pictures the previous-image view reads.
+    // Declared last, so they go before the pictures the previous-image view reads. Old and Thumbs
+    // are child windows too; going first, they leave this window's children when they go.
     std::unique_ptr<Old> old_;
     std::unique_ptr<Thumbs> thumbs_;
     std::unique_ptr<GoProcess> go_;

@@ -7,6 +7,8 @@
 #include "view_probe.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -35,6 +37,10 @@ private slots:
     void layoutFollowsTheClientArea();
     void outerSizeSnapsBackTo1300Twips_data();
     void outerSizeSnapsBackTo1300Twips();
+    void wheelMovesTheBars_data();
+    void wheelMovesTheBars();
+    void wheelOverABarAtItsEndMovesNoOtherBar();
+    void reducedPictureShowsEveryPixelsShare();
 };
 
 void TestImageView::plusThreeTimesThenEnter() {
@@ -228,6 +234,108 @@ void TestImageView::outerSizeSnapsBackTo1300Twips() {
     window->resize(300, 40);
     QCOMPARE(window->frameGeometry().height(), minimum);
     QCOMPARE(window->width(), 300);
+}
+
+void TestImageView::wheelMovesTheBars_data() {
+    QTest::addColumn<bool>("previousWindow");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QPoint>("start");  // h, v
+    QTest::addColumn<QPoint>("delta");  // angle delta of each event, eighths of a degree
+    QTest::addColumn<int>("events");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<QPoint>("end");
+    const QPoint down(0, -120), up(0, 120);
+    QTest::newRow("one notch down") << false << false << QPoint(0, 0) << down << 1 << false << QPoint(0, 100);
+    QTest::newRow("three notches up") << false << false << QPoint(0, 1000) << QPoint(0, 360) << 1 << false
+                                      << QPoint(0, 700);
+    QTest::newRow("Shift turns to the horizontal bar") << false << false << QPoint(500, 0) << down << 1 << true
+                                                       << QPoint(600, 0);
+    QTest::newRow("tilt wheel") << false << false << QPoint(500, 0) << QPoint(-120, 0) << 1 << false
+                                << QPoint(600, 0);
+    QTest::newRow("half notches add up") << false << false << QPoint(0, 0) << QPoint(0, -60) << 2 << false
+                                         << QPoint(0, 100);
+    QTest::newRow("half a notch is no step") << false << false << QPoint(0, 0) << QPoint(0, -60) << 1 << false
+                                             << QPoint(0, 0);
+    QTest::newRow("top end") << false << false << QPoint(0, 0) << up << 1 << false << QPoint(0, 0);
+    QTest::newRow("bottom end") << false << false << QPoint(0, 32767) << down << 1 << false << QPoint(0, 32767);
+    QTest::newRow("right end") << false << false << QPoint(32700, 0) << down << 1 << true << QPoint(32767, 0);
+    QTest::newRow("locked: Old follows") << false << true << QPoint(0, 0) << down << 2 << false << QPoint(0, 200);
+    QTest::newRow("Old") << true << false << QPoint(0, 300) << down << 1 << false << QPoint(0, 400);
+    QTest::newRow("Old, locked: Vek stays") << true << true << QPoint(200, 0) << down << 1 << true
+                                            << QPoint(300, 0);
+}
+
+void TestImageView::wheelMovesTheBars() {
+    QFETCH(bool, previousWindow);
+    QFETCH(bool, locked);
+    QFETCH(QPoint, start);
+    QFETCH(QPoint, delta);
+    QFETCH(int, events);
+    QFETCH(bool, shift);
+    QFETCH(QPoint, end);
+    Vek vek;
+    ShowAndWait(&vek);
+    ShowAndWait(vek.old());
+    ImageView* view = previousWindow ? vek.old()->view() : vek.view();
+    ImageView* other = previousWindow ? vek.view() : vek.old()->view();
+    view->HScroll()->setValue(start.x());
+    view->VScroll()->setValue(start.y());
+    if (locked) vek.action("MLockedViews")->trigger();
+    PaintLog paints;
+    paints.Watch(view, "view");
+    paints.Clear();
+
+    const QPointF inside(view->width() / 3.0, view->height() / 3.0);
+    for (int i = 0; i < events; ++i) {
+        QWheelEvent wheel(inside, view->mapToGlobal(inside), QPoint(), delta, Qt::NoButton,
+                          shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+    }
+    QCOMPARE(QPoint(view->HScroll()->value(), view->VScroll()->value()), end);
+    // A bar that moves repaints as a click on it would; one at its end moves nothing.
+    QCOMPARE(paints.Count("view") > 0, end != start);
+    // Locked Views hands Vek's new values to Old, never Old's to Vek.
+    const QPoint followed(other->HScroll()->value(), other->VScroll()->value());
+    QCOMPARE(followed, locked && !previousWindow ? end : QPoint(0, 0));
+}
+
+// A turn over a bar is the bar's: one it leaves at the end of its range goes on to the view, at
+// the same point, and must not move the other bar from there.
+void TestImageView::wheelOverABarAtItsEndMovesNoOtherBar() {
+    Vek vek;
+    ShowAndWait(&vek);
+    ImageView* view = vek.view();
+    QScrollBar* h = view->HScroll();
+    h->setValue(h->maximum());
+    const QPointF overBar = h->geometry().center();
+    QWheelEvent wheel(overBar, view->mapToGlobal(overBar), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    QCOMPARE(h->value(), h->maximum());
+    QCOMPARE(view->VScroll()->value(), 0);
+}
+
+// A one-pixel grid (every other row and column black) drawn at 50%: each painted pixel shows a
+// share of several, a grey near the grid's mean, not a pattern of kept and dropped lines.
+void TestImageView::reducedPictureShowsEveryPixelsShare() {
+    QImage grid(600, 400, QImage::Format_RGB32);
+    for (int y = 0; y < grid.height(); ++y)
+        for (int x = 0; x < grid.width(); ++x) grid.setPixel(x, y, x % 2 && y % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    Vek vek;
+    vek.Current = grid;
+    ShowAndWait(&vek);
+    vek.action("MHalf")->trigger();
+    const QImage painted = vek.view()->grab().toImage();
+    const int w = int(600 * Scale(0.5)), h = int(400 * Scale(0.5));  // about 264 x 176
+    int darkest = 255, lightest = 0;
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+            const int grey = qGreen(painted.pixel(x, y));
+            darkest = std::min(darkest, grey);
+            lightest = std::max(lightest, grey);
+        }
+    // A quarter of the grid is white: a mean of 64.
+    QVERIFY2(darkest >= 32 && lightest <= 96, qPrintable(QString("%1..%2").arg(darkest).arg(lightest)));
 }
 
 QTEST_MAIN(TestImageView)

@@ -1,13 +1,19 @@
 // The main window as it starts: caption, size and place, members, and the whole menu bar.
+#include "gui_fixtures.h"
 #include "image_view.h"
+#include "old.h"
 #include "platform/twips.h"
 #include "vek.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestVekWindow : public QObject {
     Q_OBJECT
@@ -15,7 +21,22 @@ class TestVekWindow : public QObject {
 private slots:
     void startsWithItsCaptionSizeAndMembers();
     void menuBarHoldsEveryItemInOrder();
+    void shortcutsTriggerTheirItems_data();
+    void shortcutsTriggerTheirItems();
+    void keysOpenTheMenus_data();
+    void keysOpenTheMenus();
 };
+
+namespace {
+
+// A main window with a photo open (so every menu is enabled), active for its shortcuts.
+void OpenActive(Vek& vek, const QTemporaryDir& scratch) {
+    QVERIFY(vek.OpenFile(MakeJpeg(scratch.filePath("photo.jpg"))));
+    vek.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&vek));
+}
+
+}  // namespace
 
 void TestVekWindow::startsWithItsCaptionSizeAndMembers() {
     Vek vek;
@@ -72,6 +93,88 @@ void TestVekWindow::menuBarHoldsEveryItemInOrder() {
         }
     }
     QCOMPARE(actual, expected);
+}
+
+void TestVekWindow::shortcutsTriggerTheirItems_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Open JPEG") << "MOpen" << QKeySequence(Qt::CTRL | Qt::Key_O);
+    QTest::newRow("Save As...") << "MSave" << QKeySequence(Qt::CTRL | Qt::Key_S);
+    QTest::newRow("Undo") << "MUndo" << QKeySequence(Qt::CTRL | Qt::Key_Z);
+    QTest::newRow("Exit") << "MExit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+}
+
+void TestVekWindow::shortcutsTriggerTheirItems() {
+    QFETCH(QString, item);
+    QFETCH(QKeySequence, keys);
+    QTemporaryDir scratch;
+    Vek vek;
+    vek.show();
+    OpenActive(vek, scratch);
+    QAction* action = vek.action(item);
+    // Shown beside the caption by Qt; the caption stays as it is.
+    QCOMPARE(action->shortcut(), keys);
+    QVERIFY(!action->text().contains('&'));
+    // The file dialogs are cancelled as soon as they come up.
+    QTimer cancel;
+    connect(&cancel, &QTimer::timeout, vek.Dialog, [&vek] {
+        if (vek.Dialog->isVisible()) vek.Dialog->reject();
+    });
+    cancel.start(20);
+    QSignalSpy triggered(action, &QAction::triggered);
+    const QKeyCombination key = keys[0];
+    QTest::keyClick(&vek, key.key(), key.keyboardModifiers());
+    QCOMPARE(triggered.count(), 1);
+    if (item == "MExit") QVERIFY(!vek.isVisible());
+}
+
+void TestVekWindow::keysOpenTheMenus_data() {
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<bool>("fromOld");  // pressed in the previous-image window
+    QTest::newRow("F10") << QKeySequence(Qt::Key_F10) << true << "File" << false;
+    QTest::newRow("Alt+F") << QKeySequence(Qt::ALT | Qt::Key_F) << true << "File" << false;
+    QTest::newRow("Alt+P") << QKeySequence(Qt::ALT | Qt::Key_P) << true << "MProcess" << false;
+    QTest::newRow("Alt+Z") << QKeySequence(Qt::ALT | Qt::Key_Z) << true << "MZoom" << false;
+    QTest::newRow("Alt+W") << QKeySequence(Qt::ALT | Qt::Key_W) << true << "MWindow" << false;
+    QTest::newRow("Alt+W in Previous Image") << QKeySequence(Qt::ALT | Qt::Key_W) << true << "MWindow" << true;
+    QTest::newRow("Alt+P before a photo is open") << QKeySequence(Qt::ALT | Qt::Key_P) << false << "MProcess"
+                                                  << false;
+}
+
+void TestVekWindow::keysOpenTheMenus() {
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, opened);
+    QFETCH(QString, menu);
+    QFETCH(bool, fromOld);
+    QTemporaryDir scratch;
+    Vek vek;
+    vek.show();
+    if (opened) {
+        OpenActive(vek, scratch);
+    } else {
+        vek.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&vek));
+    }
+    QWidget* target = &vek;
+    if (fromOld) {
+        target = vek.old();
+        target->show();
+        target->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(target));
+    }
+    const QKeyCombination key = keys[0];
+    QTest::keyClick(target, key.key(), key.keyboardModifiers());
+    QMenu* popup = vek.action(menu)->menu();
+    if (opened) {
+        QTRY_VERIFY(popup->isVisible());
+        QCOMPARE(vek.menuBar()->activeAction(), vek.action(menu));
+        popup->close();
+    } else {
+        QTest::qWait(50);
+        QVERIFY(!popup->isVisible());
+    }
 }
 
 QTEST_MAIN(TestVekWindow)

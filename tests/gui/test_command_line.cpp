@@ -1,0 +1,82 @@
+// vek's own command line: --help and --version answer without a window system; a FILE that
+// cannot be opened is named on standard error while the window opens empty.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+    // The environment of a terminal without a display.
+    static QProcessEnvironment NoDisplay() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        return env;
+    }
+
+private slots:
+    void answers_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");  // a pattern standard output must match
+        QTest::addColumn<QString>("err");  // the same for standard error
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "^vek \\d+\\.\\d+\\.\\d+\\n$" << "^$";
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << "^vek \\d+\\.\\d+\\.\\d+\\n$" << "^$";
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "^Usage: \\S*vek \\[options\\] \\[FILE\\]\\n(.|\\n)*--version"
+                                << "^$";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 1 << "^$" << "Unknown option 'bogus'";
+        QTest::newRow("two files") << QStringList{"a.jpg", "b.jpg"} << 1 << "^$" << "^vek: one FILE at most";
+    }
+    void answers() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcess vek;
+        QProcessEnvironment env = NoDisplay();
+        // Answers that end the program before any window need no window system; the others
+        // are given the offscreen one.
+        if (status != 0) env.insert("QT_QPA_PLATFORM", "offscreen");
+        vek.setProcessEnvironment(env);
+        vek.start(VEK_PATH, arguments);
+        QVERIFY(vek.waitForFinished(20000));
+        QCOMPARE(vek.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(vek.exitCode(), status);
+        const QString stdOut = QString::fromLocal8Bit(vek.readAllStandardOutput());
+        // Qt's own notes (a missing runtime directory) are not vek's.
+        QString stdErr;
+        for (const QString& line : QString::fromLocal8Bit(vek.readAllStandardError()).split('\n', Qt::SkipEmptyParts))
+            if (!line.startsWith("QStandardPaths:")) stdErr += line + '\n';
+        QVERIFY2(QRegularExpression(out).match(stdOut).hasMatch(), qPrintable(stdOut));
+        QVERIFY2(QRegularExpression(err).match(stdErr).hasMatch(), qPrintable(stdErr));
+    }
+
+    void fileThatCannotBeOpened() {
+        QTemporaryDir scratch;
+        const QString missing = scratch.filePath("missing.jpg");
+        QProcess vek;
+        QProcessEnvironment env = NoDisplay();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        vek.setProcessEnvironment(env);
+        vek.setReadChannel(QProcess::StandardError);
+        vek.start(VEK_PATH, {missing});
+        QVERIFY(vek.waitForStarted());
+        QByteArray err;
+        while (!err.contains("vek:") && vek.waitForReadyRead(20000)) err += vek.readAllStandardError();
+        // The window stays open, empty.
+        QVERIFY(!vek.waitForFinished(300));
+        err += vek.readAllStandardError();
+        vek.kill();
+        vek.waitForFinished();
+        const QStringList ours = QString::fromLocal8Bit(err).split('\n').filter(QRegularExpression("^vek:"));
+        QCOMPARE(ours.size(), 1);
+        QVERIFY2(ours.first().startsWith("vek: cannot open " + missing + ": "), qPrintable(ours.first()));
+    }
+};
+
+QTEST_MAIN(TestCommandLine)
+#include "test_command_line.moc"
