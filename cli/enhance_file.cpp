@@ -3,6 +3,7 @@
 #include "jpeg_decoder.h"
 #include "jpeg_encoder.h"
 #include "jpeg_io.h"
+#include "memory_budget.h"
 #include "output_file.h"
 
 namespace {
@@ -13,8 +14,15 @@ constexpr int kQuality = 90;
 
 std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver,
                                       const Slots& slots, int threads) {
+    // The raster, the library's buffers, the method's own and the encoder's (for a result up to
+    // twice as wide) must fit together.
+    const MemoryCheck fits = [&](std::int32_t width, std::int32_t height, std::uint64_t libraryBytes) {
+        return FitsAvailableMemory(ImageBytes(width, height) + libraryBytes +
+                                   StreamFootprint(driver, slots, width, height, threads) +
+                                   EncoderLibraryBytes(2 * width));
+    };
     JpegDecoder decoder;
-    if (std::optional<RunFailure> failure = decoder.Open(infile)) return failure;
+    if (std::optional<RunFailure> failure = decoder.Open(infile, fits)) return failure;
     // The method's text waits until the whole input is decoded; a failed decode drops it.
     Progress progress(Progress::Start::kHeld);
     decoder.OnComplete([&progress] { progress.Release(); });
