@@ -12,14 +12,16 @@ constexpr int kQuality = 90;
 
 }  // namespace
 
+std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
+                            std::uint64_t libraryBytes, int threads) {
+    return ImageBytes(width, height) + libraryBytes + StreamFootprint(driver, slots, width, height, threads) +
+           EncoderLibraryBytes(2 * width);
+}
+
 std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver,
                                       const Slots& slots, int threads) {
-    // The raster, the library's buffers, the method's own and the encoder's (for a result up to
-    // twice as wide) must fit together.
     const MemoryCheck fits = [&](std::int32_t width, std::int32_t height, std::uint64_t libraryBytes) {
-        return FitsAvailableMemory(ImageBytes(width, height) + libraryBytes +
-                                   StreamFootprint(driver, slots, width, height, threads) +
-                                   EncoderLibraryBytes(2 * width));
+        return FitsAvailableMemory(RunMemoryNeed(driver, slots, width, height, libraryBytes, threads));
     };
     JpegDecoder decoder;
     if (std::optional<RunFailure> failure = decoder.Open(infile, fits)) return failure;
