@@ -5,8 +5,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,16 +96,11 @@ void KeepOwner(int fd, const OutputTarget& target) {
     if (errno == EPERM) fchown(fd, static_cast<uid_t>(-1), target.group);
 }
 
-// mkstemp with the ending signals held back until the new name is armed for removal. The
-// file is made before the run starts any thread, so no other thread can take the signal.
+// mkstemp with the ending signals held back until the new name is armed for removal.
 int MakeNamedTemp(int dirFd, std::string& path) {
-    sigset_t ending, old;
-    sigemptyset(&ending);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, s);
-    pthread_sigmask(SIG_BLOCK, &ending, &old);
+    EndingSignalsHeld held;
     const int fd = mkstemp(path.data());
     if (fd >= 0) ArmTempRemoval(dirFd, fs::path(path).filename().c_str(), fd);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return fd;
 }
 
@@ -174,19 +167,24 @@ std::optional<RunFailure> PendingOutput::Commit() {
         return WriteFailure("Cannot write output file.");
     }
     bool placed;
-    if (!tempName_.empty()) {
-        placed = renameat(tempDir_, tempName_.c_str(), AT_FDCWD, target.path.c_str()) == 0;
-    } else if (LinkUnnamed(fd_, target.path)) {
-        placed = true;  // there was no output: the new file simply gets its name
-    } else {
-        tempName_ = LinkHidden(fd_, target.path);
-        placed = !tempName_.empty() && renameat(AT_FDCWD, tempName_.c_str(), AT_FDCWD, target.path.c_str()) == 0;
+    {
+        // A signal comes before the new file has a name, or once it is in place or still
+        // armed for removal.
+        EndingSignalsHeld held;
+        if (!tempName_.empty()) {
+            placed = renameat(tempDir_, tempName_.c_str(), AT_FDCWD, target.path.c_str()) == 0;
+        } else if (LinkUnnamed(fd_, target.path)) {
+            placed = true;  // there was no output: the new file simply gets its name
+        } else {
+            tempName_ = LinkHidden(fd_, target.path);
+            placed = !tempName_.empty() && renameat(AT_FDCWD, tempName_.c_str(), AT_FDCWD, target.path.c_str()) == 0;
+        }
+        if (placed) {
+            tempName_.clear();
+            DisarmTempRemoval();
+        }
     }
-    if (!placed) {
-        Drop();
-        return WriteFailure("Cannot write output file.");
-    }
-    tempName_.clear();
     Drop();
+    if (!placed) return WriteFailure("Cannot write output file.");
     return std::nullopt;
 }

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -19,11 +21,24 @@ struct TempRemoval {
 };
 TempRemoval removal;
 std::atomic<bool> armed{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads the flag");
+std::atomic<bool> held{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads the flags");
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+sigset_t EndingSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kEndingSignals) sigaddset(&set, s);
+    return set;
+}
+
 void RemoveTempAndEnd(int signal) {
+    // The thread that holds the signals back is in the middle of a few system calls.
+    while (held.load()) {
+        const timespec pause{0, 100 * 1000};
+        nanosleep(&pause, nullptr);
+    }
     if (armed.load()) {
         // Only our own file: the name may be free again, or taken by someone else.
         struct stat st;
@@ -44,8 +59,7 @@ void InstallRunSignals() {
     struct sigaction action {};
     action.sa_handler = RemoveTempAndEnd;
     action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
+    action.sa_mask = EndingSet();
     for (int s : kEndingSignals) {
         // A signal the caller ignored (nohup) stays ignored.
         struct sigaction old {};
@@ -66,3 +80,14 @@ void ArmTempRemoval(int dirFd, const char* name, int fd) {
 }
 
 void DisarmTempRemoval() { armed.store(false); }
+
+EndingSignalsHeld::EndingSignalsHeld() {
+    const sigset_t ending = EndingSet();
+    pthread_sigmask(SIG_BLOCK, &ending, &old_);
+    held.store(true);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+    held.store(false);
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}

@@ -5,6 +5,7 @@
 // temporary output if it has a name at that moment, then end the process with the signal's
 // own default action. The handler only unlinks a name prepared in advance and re-raises, both
 // async-signal-safe.
+#include <signal.h>
 #include <sys/types.h>
 
 // Installs the dispositions above; once, at the start of vekcli.
@@ -17,3 +18,18 @@ void ArmTempRemoval(int dirFd, const char* name, int fd);
 
 // Nothing to remove any more: the file was renamed into place or removed.
 void DisarmTempRemoval();
+
+// While it lives an ending signal waits: on this thread it stays pending, and a handler that
+// runs on another thread waits for the end before it looks at what is armed. For the few calls
+// that give the temporary output a name or move it into place, so that a signal comes either
+// before them or after them and disarming. One at a time.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};

@@ -71,3 +71,28 @@ TEST(RunSignals, AnEndingSignalRemovesOnlyTheArmedFileAndEndsByItsDefaultAction)
         EXPECT_EQ(std::filesystem::exists(dir / ".out.jpg.vekAbCdEf"), c.fileLeft) << c.what;
     }
 }
+
+TEST(RunSignals, ASignalDuringAHeldStepWaitsForItsEnd) {
+    // As when the file is renamed into place: the signal comes after the rename and the
+    // disarming, and removes nothing.
+    TempDir dir;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        InstallRunSignals();
+        const int folder = open(dir.path.c_str(), O_PATH | O_DIRECTORY);
+        const int fd = openat(folder, ".out.jpg.vekAbCdEf", O_CREAT | O_EXCL | O_WRONLY, 0600);
+        if (folder < 0 || fd < 0) _exit(100);
+        ArmTempRemoval(folder, ".out.jpg.vekAbCdEf", fd);
+        {
+            EndingSignalsHeld held;
+            raise(SIGTERM);
+            if (renameat(folder, ".out.jpg.vekAbCdEf", folder, "out.jpg") != 0) _exit(101);
+            DisarmTempRemoval();
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(FileNames(dir.path), std::vector<std::string>{"out.jpg"});
+}
