@@ -28,9 +28,9 @@ std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck&
     const bool started = Guarded(trap_, [&] {
         jpeg_create_decompress(&cinfo_);
         created_ = true;
-        LimitScans(cinfo_, scanLimit_);
         jpeg_stdio_src(&cinfo_, file_);
         jpeg_read_header(&cinfo_, TRUE);
+        LimitScans(cinfo_, scanLimit_);  // the start reads the scans of a progressive file
         // The library's own large buffers come with the start: what cannot fit stops before.
         jpeg_calc_output_dimensions(&cinfo_);
         fitting = FitsMemory(fits);

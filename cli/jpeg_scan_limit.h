@@ -15,5 +15,5 @@ struct JpegScanLimit {
 };
 
 // Watches the scans cinfo reads through limit, which must outlive the decoding. Call after
-// creating cinfo and before reading the header.
+// creating cinfo and before starting the decompression.
 void LimitScans(jpeg_decompress_struct& cinfo, JpegScanLimit& limit);
