@@ -29,7 +29,7 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     Progress progress(Progress::Start::kHeld);
     decoder.OnComplete([&progress] { progress.Release(); });
     PendingOutput output(outfile);
-    JpegEncoder encoder(output.File(), kQuality);
+    JpegEncoder encoder(output.File(), kQuality, &decoder.Metadata());
     const MethodOutcome outcome = driver(slots, MethodStreams{decoder, encoder, progress, threads});
     // A driver that could not get its memory stopped early: the input still decides first.
     if (!decoder.Reach(decoder.Raster().height))

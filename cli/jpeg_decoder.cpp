@@ -29,6 +29,7 @@ std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck&
         jpeg_create_decompress(&cinfo_);
         created_ = true;
         jpeg_stdio_src(&cinfo_, file_);
+        SaveJpegMarkers(&cinfo_);
         jpeg_read_header(&cinfo_, TRUE);
         LimitScans(cinfo_, scanLimit_);  // the start reads the scans of a progressive file
         // The library's own large buffers come with the start: what cannot fit stops before.
@@ -39,6 +40,10 @@ std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck&
     if (!started) {
         Close();
         return RunFailure{RunFailure::Kind::kLibrary, trap_.fatal};
+    }
+    if (!KeepJpegMetadata(&cinfo_, metadata_)) {
+        Close();
+        return LoadFailure("");
     }
     if (cinfo_.jpeg_color_space == JCS_UNKNOWN || cinfo_.jpeg_color_space == JCS_CMYK ||
         cinfo_.jpeg_color_space == JCS_YCCK) {

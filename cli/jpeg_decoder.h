@@ -12,6 +12,7 @@
 #include <string>
 
 #include "jpeg_error.h"
+#include "jpeg_markers.h"
 #include "jpeg_scan_limit.h"
 #include "memory_budget.h"
 #include "row_streams.h"
@@ -36,6 +37,10 @@ public:
     Image& Raster() override { return image_; }
     bool Reach(std::int32_t rows) override;
 
+    // The input's markers and density, kept by Open (no memory for them fails like no memory
+    // for the raster); they outlive the library object.
+    JpegMetadata& Metadata() { return metadata_; }
+
     // The library's message once Reach has given false.
     const std::string& FatalMessage() const { return trap_.fatal; }
 
@@ -50,6 +55,7 @@ private:
     bool created_ = false;
     FILE* file_ = nullptr;
     Image image_;
+    JpegMetadata metadata_;
     std::function<void()> complete_;
     std::mutex mutex_;
     std::int32_t decoded_ = 0;  // rows [0, decoded_) hold their pixels

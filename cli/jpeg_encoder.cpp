@@ -17,7 +17,9 @@ bool JpegEncoder::Start(std::int32_t width, std::int32_t height) {
         cinfo_.in_color_space = JCS_RGB;
         jpeg_set_defaults(&cinfo_);
         if (quality_ > 0) jpeg_set_quality(&cinfo_, quality_, TRUE);
+        if (metadata_) UseJpegDensity(&cinfo_, *metadata_);
         jpeg_start_compress(&cinfo_, TRUE);
+        if (metadata_) WriteJpegMarkers(&cinfo_, *metadata_);
     });
     return true;
 }

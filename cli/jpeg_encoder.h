@@ -1,7 +1,7 @@
 #pragma once
 // The libjpeg compression steps of vekcli as a row sink: a baseline JPEG at the given quality
 // (0 or less keeps the library's default) with every other setting left at the library's
-// defaults, written to an open file as the rows come. A fatal library error (a size no JPEG
+// defaults, written to an open file as the rows come, with the input's metadata carried over. A fatal library error (a size no JPEG
 // can hold, a full disk) stops the encoding and keeps the message; the remaining rows are then
 // taken without a word, so the method runs to its end and its text comes first, as when the
 // encoder only started after the method. Warnings are held the same way.
@@ -9,12 +9,15 @@
 #include <string>
 
 #include "jpeg_error.h"
+#include "jpeg_markers.h"
 #include "row_streams.h"
 
 class JpegEncoder : public RowSink {
 public:
     // out: the file to write, or null when there is none (every row is then dropped).
-    JpegEncoder(FILE* out, int quality) : out_(out), quality_(quality) {}
+    // metadata: the input's markers and density to write back, or null; it must outlive Start.
+    JpegEncoder(FILE* out, int quality, const JpegMetadata* metadata = nullptr)
+        : out_(out), quality_(quality), metadata_(metadata) {}
     ~JpegEncoder() override;
     JpegEncoder(const JpegEncoder&) = delete;
     JpegEncoder& operator=(const JpegEncoder&) = delete;
@@ -30,6 +33,7 @@ public:
 private:
     FILE* out_;
     int quality_;
+    const JpegMetadata* metadata_;
     JpegErrorTrap trap_;
     jpeg_compress_struct cinfo_{};
     bool created_ = false;

@@ -4,7 +4,7 @@
 
 #include "jpeg_decoder.h"
 
-Image LoadJpeg(const char* path) {
+Image LoadJpeg(const char* path, JpegMetadata* metadata) {
     JpegDecoder decoder;
     std::optional<RunFailure> failure = decoder.Open(path);
     if (!failure && !decoder.Reach(decoder.Raster().height))
@@ -13,12 +13,13 @@ Image LoadJpeg(const char* path) {
         PrintReason(*failure);
         return Image();
     }
+    if (metadata) *metadata = std::move(decoder.Metadata());
     return std::move(decoder.Raster());
 }
 
-int SaveJpeg(const char* path, const Image& image, int quality) {
+int SaveJpeg(const char* path, const Image& image, int quality, const JpegMetadata* metadata) {
     PendingOutput output(path);
-    JpegEncoder encoder(output.File(), quality);
+    JpegEncoder encoder(output.File(), quality, metadata);
     if (output.File()) {
         encoder.Start(image.width, image.height);
         std::vector<std::uint8_t*> rows(static_cast<std::size_t>(image.height));

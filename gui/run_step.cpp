@@ -1,5 +1,6 @@
 #include "run_step.h"
 
+#include "jpeg_check.h"
 #include "picture_file.h"
 #include "platform/run_console.h"
 #include "vekcli_progress.h"
@@ -9,24 +10,31 @@
 
 namespace {
 
-// Why a run failed, for the message; empty when it did not.
-QString Failure(bool started, const ShellOutcome& outcome, bool decoded) {
+// Why a run failed before its output was looked at; empty when it ended well.
+QString Failure(bool started, const ShellOutcome& outcome) {
     if (!started) return QStringLiteral("vekcli could not be started. %1").arg(outcome.error);
     if (outcome.cancelled) return QStringLiteral("The run was cancelled.");
     if (outcome.timedOut) return QStringLiteral("The run took too long and was ended.");
     if (outcome.crashed) return QStringLiteral("vekcli ended abnormally.");
     if (outcome.exitCode != 0) return QStringLiteral("vekcli ended with status %1.").arg(outcome.exitCode);
-    if (!decoded) return QStringLiteral("The image written by vekcli could not be read.");
     return {};
+}
+
+// The size of the result: vekcli takes the method by its first letter, and only ResDouble
+// (r) doubles width and height.
+QSize ExpectedSize(QSize input, const CommandLine& line) {
+    const QString method = line.arguments.value(3);
+    return method.startsWith(QLatin1Char('r'), Qt::CaseInsensitive) ? input * 2 : input;
 }
 
 }  // namespace
 
 RunResult RunStep(WorkingFiles& files, const CommandLine& line, const StartAndWait& start) {
     RunResult result;
-    // The previous file is kept aside, so a failed run can give both files back.
+    const QSize expected = ExpectedSize(JpegSize(files.CurPath()), line);
+    // The previous image is kept aside and the current one copied to the input's name.
     if (!files.PrepareRun()) {
-        result.failure = QStringLiteral("The working files could not be prepared for the run.");
+        result.failure = files.Error();
         return result;
     }
     result.prepared = true;
@@ -34,17 +42,26 @@ RunResult RunStep(WorkingFiles& files, const CommandLine& line, const StartAndWa
     const bool started = start(line.arguments, outcome);
     result.output = outcome.output;
 
-    if (started && !outcome.crashed && outcome.exitCode == 0) {
+    result.failure = Failure(started, outcome);
+    if (result.Succeeded()) {
+        const JpegCheck check = CheckJpeg(files.CurPath(), expected);
+        if (!check.sound)
+            result.failure = QStringLiteral("The image written by vekcli is not usable: %1.").arg(check.problem);
+        else if (!files.InputIntact())
+            result.failure = QStringLiteral("vekcli changed its input file.");
+    }
+    if (result.Succeeded()) {
         result.current = DecodePicture(files.CurPath());
         result.previous = DecodePicture(files.PrevPath());
+        if (result.current.isNull() || result.previous.isNull())
+            result.failure = QStringLiteral("The image written by vekcli could not be read.");
     }
-    result.failure = Failure(started, outcome, !result.current.isNull() && !result.previous.isNull());
     if (result.Succeeded()) {
         files.FinishRun();
     } else {
         result.current = QImage();
         result.previous = QImage();
-        files.RestoreRun();
+        result.state = files.RestoreRun();
     }
     return result;
 }

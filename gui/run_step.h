@@ -1,7 +1,8 @@
 #pragma once
 // One enhancement step over the working files, without any window: keep the previous file
-// aside and copy the current one over it, start vekcli and wait for its end, then decode
-// the result and the image before it, or give both files back what they held.
+// aside and copy the current one over it, start vekcli and wait for its end, then take the
+// result only when vekcli exited 0 and its output is a sound colour JPEG of the size the
+// method gives; otherwise put both images back and tell what the user has.
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -21,6 +22,7 @@ using StartAndWait = std::function<bool(const QStringList& arguments, ShellOutco
 struct RunResult {
     bool prepared = false;  // the working files were prepared and the starter was called
     QString failure;        // why the step failed; empty when it did not
+    QString state;          // after a failure: where the images are, checked against the files
     QString output;         // what the program printed
     QImage current;         // on success: the result
     QImage previous;        // on success: the image before the step
@@ -28,7 +30,7 @@ struct RunResult {
     bool Succeeded() const { return failure.isEmpty(); }
 };
 
-// On failure both working files hold, byte for byte, what they held before.
+// On failure nothing of either image is lost; state says where each is.
 RunResult RunStep(WorkingFiles& files, const CommandLine& line, const StartAndWait& start);
 
 // The starter of a run from the front end: the program at idle priority in the current

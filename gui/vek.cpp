@@ -7,6 +7,7 @@
 #include "method_table.h"
 #include "old.h"
 #include "picture_file.h"
+#include "platform/run_console.h"
 #include "platform/twips.h"
 #include "run_step.h"
 #include "thumbs.h"
@@ -236,7 +237,15 @@ bool Vek::OpenFile(const QString& chosen) {
     // Decoded before anything is copied, so a file that does not decode changes nothing.
     const QImage picture = DecodePicture(chosen);
     if (picture.isNull()) return false;
-    if (!files_->Open(chosen)) return false;
+    if (!files_->Open(chosen)) {
+        // Nothing was changed, as a rule; the pictures follow the files in any case.
+        if (!Current.isNull()) {
+            const QImage previous = DecodePicture(files_->PrevPath());
+            if (!previous.isNull()) Previous = previous;
+        }
+        ReportFileFailure(files_->Error());
+        return false;
+    }
     if (lastName_.isEmpty()) lastName_ = QFileInfo(chosen).absoluteFilePath();
     Current = picture;
     Previous = picture;
@@ -258,7 +267,11 @@ void Vek::on_MSave_triggered() {
 }
 
 void Vek::on_MUndo_triggered() {
-    if (!files_->Undo()) return;
+    if (!files_->Undo()) {
+        // The pictures stay those of the images, wherever the message says they are now.
+        ReportFileFailure(files_->Error());
+        return;
+    }
     QImage current = DecodePicture(files_->CurPath());
     QImage previous = DecodePicture(files_->PrevPath());
     if (current.isNull() || previous.isNull()) {
@@ -285,6 +298,7 @@ void Vek::Run(const QString& command, const QList<int>& values) {
     const VekcliProgress progress(DotsPerPass(Current.height()), PassCount(command, values));
 
     bool hidden = false, thumbsShown = false, oldShown = false;
+    running_ = true;
     const RunResult result = RunStep(*files_, line, [&](const QStringList& arguments, ShellOutcome& outcome) {
         // Only the console window is on screen while vekcli runs.
         thumbsShown = thumbs()->isVisible();
@@ -295,16 +309,26 @@ void Vek::Run(const QString& command, const QList<int>& values) {
         hide();
         hidden = true;
         ProcessPendingEvents();
+        if (ending_) {  // a signal came before vekcli started
+            outcome.cancelled = true;
+            return true;
+        }
         const bool started = StartInConsole(arguments, progress, outcome);
         ProcessPendingEvents();
         return started;
     });
+    running_ = false;
+    if (ending_) {
+        close();
+        ending_();
+        return;
+    }
     if (!hidden) {
-        ReportRunFailure(result.failure, result.output);
+        ReportRunFailure(result.failure, result.state, result.output);
         return;
     }
 
-    // On failure both files and both pictures are as they were before the run.
+    // On failure the pictures stay those of the images from before the run.
     if (result.Succeeded()) {
         Current = result.current;
         Previous = result.previous;
@@ -318,14 +342,14 @@ void Vek::Run(const QString& command, const QList<int>& values) {
     RedrawViews();
     ProcessPendingEvents();
 
-    if (!result.Succeeded()) ReportRunFailure(result.failure, result.output);
+    if (!result.Succeeded()) ReportRunFailure(result.failure, result.state, result.output);
 }
 
-void Vek::ReportRunFailure(const QString& reason, const QString& output) {
-    // Not blocking: the message waits on screen while the program goes on.
+void Vek::ReportRunFailure(const QString& reason, const QString& state, const QString& output) {
+    // Not blocking: the message waits on screen while the program goes on. state tells where
+    // the images are; a failure before the start tells it in reason.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("V E K - Processing"),
-                                reason + QStringLiteral("\nThe images are as they were before the run."),
-                                QMessageBox::Ok, this);
+                                state.isEmpty() ? reason : reason + QLatin1Char('\n') + state, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("RunMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (!output.trimmed().isEmpty()) {
@@ -339,9 +363,31 @@ void Vek::ReportRunFailure(const QString& reason, const QString& output) {
     box->open();
 }
 
+void Vek::ReportFileFailure(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("V E K - JPEG Enhancement"), text,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("FileMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    FileMessage = box;
+    box->open();
+}
+
 // ---- the end
 
 void Vek::on_MExit_triggered() { close(); }
+
+void Vek::EndOnSignal(std::function<void()> then) {
+    const bool first = !ending_;
+    ending_ = then ? std::move(then) : [] {};
+    // During a run the run ends vekcli's whole group, puts the images back and then closes.
+    if (running_) {
+        if (RunConsole* console = RunConsole::Running()) console->EndRun();
+        return;
+    }
+    if (!first) return;
+    close();
+    ending_();
+}
 
 void Vek::closeEvent(QCloseEvent* event) {
     if (thumbs_) thumbs_->close();

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class GoProcess;
@@ -50,6 +51,12 @@ public:
     QString LastCommandLine;
     // The message of the last failed run while it is on screen.
     QPointer<QMessageBox> RunMessage;
+    // The message of the last failed Open or Undo while it is on screen.
+    QPointer<QMessageBox> FileMessage;
+
+    // A signal asked vek to end: a running vekcli is ended, then the same clean-up as Exit
+    // runs and then is called.
+    void EndOnSignal(std::function<void()> then);
 
     // Erase and paint the client area at once, before returning.
     void Refresh();
@@ -88,7 +95,8 @@ private:
     void RedrawViews();
     // "Go" of the processing dialog: one run of vekcli on the working files.
     void Run(const QString& command, const QList<int>& values);
-    void ReportRunFailure(const QString& reason, const QString& output);
+    void ReportRunFailure(const QString& reason, const QString& state, const QString& output);
+    void ReportFileFailure(const QString& text);
 
     ImageView* view_;
     // The items whose state the handlers read or change.
@@ -105,4 +113,6 @@ private:
     std::unique_ptr<GoProcess> go_;
     std::unique_ptr<WorkingFiles> files_;
     QString lastName_;
+    bool running_ = false;
+    std::function<void()> ending_;
 };

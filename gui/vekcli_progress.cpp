@@ -1,6 +1,5 @@
 #include "vekcli_progress.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 
 int PassCount(const QString& method, const QList<int>& values) {
@@ -21,22 +20,55 @@ ConsoleProgress VekcliProgress::operator()(const QByteArray& bytes) {
 }
 
 void VekcliProgress::CountChar(char c) {
+    static constexpr char kHeader[] = "Pass ";
+    constexpr int kHeaderLength = sizeof kHeader - 1;
     if (c == '\n' || c == '\r') {
-        line_.clear();
+        line_ = Line::Start;
         return;
     }
-    line_ += c;
-    // A progress dot stands on a line of dots only, after the pass header if there is one;
-    // the full stops of the start and closing lines are not counted.
-    static const QRegularExpression dots(QStringLiteral("^(Pass \\d+:)?\\.+$"));
-    static const QRegularExpression header(QStringLiteral("^Pass (\\d+):$"));
-    if (c == '.') {
-        if (dots.match(QString::fromLatin1(line_)).hasMatch()) ++dotsInPass_;
-    } else if (c == ':') {
-        const QRegularExpressionMatch m = header.match(QString::fromLatin1(line_));
-        if (m.hasMatch()) {
-            pass_ = m.captured(1).toInt();
-            dotsInPass_ = 0;
-        }
+    switch (line_) {
+        case Line::Start:
+            if (c == '.') {
+                line_ = Line::Dots;
+                ++dotsInPass_;
+            } else if (c == kHeader[0]) {
+                line_ = Line::Header;
+                matched_ = 1;
+            } else {
+                line_ = Line::Other;
+            }
+            break;
+        case Line::Header:
+            if (c == kHeader[matched_]) {
+                if (++matched_ == kHeaderLength) {
+                    line_ = Line::Number;
+                    number_ = -1;  // no digit yet
+                }
+            } else {
+                line_ = Line::Other;
+            }
+            break;
+        case Line::Number:
+            if (c >= '0' && c <= '9') {
+                number_ = std::min(std::max(number_, 0) * 10 + (c - '0'), 1000000);
+            } else if (c == ':' && number_ >= 0) {
+                pass_ = number_;
+                dotsInPass_ = 0;
+                line_ = Line::AfterHeader;
+            } else {
+                line_ = Line::Other;
+            }
+            break;
+        case Line::AfterHeader:
+        case Line::Dots:
+            if (c == '.') {
+                line_ = Line::Dots;
+                ++dotsInPass_;
+            } else {
+                line_ = Line::Other;
+            }
+            break;
+        case Line::Other:
+            break;
     }
 }

@@ -23,7 +23,13 @@ public:
 private:
     void CountChar(char c);
 
-    QByteArray line_;  // the output line being printed
+    // Where the output line being printed stands, read one character at a time so that the
+    // cost stays linear whatever the line's length: a progress dot counts on a line of dots
+    // only, after a pass header "Pass N:" if there is one.
+    enum class Line { Start, Header, Number, AfterHeader, Dots, Other };
+    Line line_ = Line::Start;
+    int matched_ = 0;   // characters of "Pass " matched so far
+    int number_ = 0;    // the pass number being read
     int dotsPerPass_;
     int passes_;
     int pass_ = 1;

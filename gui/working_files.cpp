@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <cstdio>
 
 namespace {
 
 constexpr qint64 kChunk = 1 << 16;
+const QString kCurName = QStringLiteral("vek-cur.jpg");
+const QString kPrevName = QStringLiteral("vek-prev.jpg");
+const QString kTempName = QStringLiteral("vek-temp.jpg");
+// Where Open stages the new previous file, so both are complete before either is replaced.
+const QString kOpenName = QStringLiteral("vek-open.jpg");
 
 // Streams the bytes of from into an open device; false on any read or write error.
 bool CopyInto(const QString& from, QIODevice& to) {
@@ -26,14 +30,9 @@ bool CopyInto(const QString& from, QIODevice& to) {
     return in.error() == QFileDevice::NoError;
 }
 
-// rename(2) replaces an existing target in one step.
-bool RenameReplacing(const QString& from, const QString& to) {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-bool DefaultRename(const QString& from, const QString& to) {
-    if (!QFile::exists(from) || QFile::exists(to)) return false;
-    return RenameReplacing(from, to);
+QString Capitalised(QString text) {
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
 }
 
 }  // namespace
@@ -50,108 +49,268 @@ bool CopyReplacing(const QString& from, const QString& to) {
     return out.commit();
 }
 
-WorkingFiles::WorkingFiles(Renamer rename)
-    : dir_(CreatePrivateDirectory()), rename_(rename ? std::move(rename) : Renamer(DefaultRename)) {}
+WorkingFiles::WorkingFiles(std::shared_ptr<FileLayer> layer, QString base)
+    : fs_(layer ? std::move(layer) : std::make_shared<FileLayer>()), base_(std::move(base)) {
+    current_.name = QStringLiteral("current image");
+    previous_.name = QStringLiteral("previous image");
+}
 
 WorkingFiles::~WorkingFiles() { Cleanup(); }
 
-bool WorkingFiles::IsValid() const { return !dir_.isEmpty(); }
+bool WorkingFiles::IsOwnName(const QString& name) {
+    if (name == kCurName || name == kPrevName || name == kTempName || name == kOpenName) return true;
+    return IsTempOutputOf(QFile::encodeName(name).toStdString(), kCurName.toStdString());
+}
 
+bool WorkingFiles::HasFolder() const { return !dir_.isEmpty(); }
 QString WorkingFiles::Directory() const { return dir_; }
-QString WorkingFiles::CurPath() const { return dir_ + QStringLiteral("/vek-cur.jpg"); }
-QString WorkingFiles::PrevPath() const { return dir_ + QStringLiteral("/vek-prev.jpg"); }
-QString WorkingFiles::TempPath() const { return dir_ + QStringLiteral("/vek-temp.jpg"); }
+QString WorkingFiles::CurPath() const { return PathOf(Cur); }
+QString WorkingFiles::PrevPath() const { return PathOf(Prev); }
+QString WorkingFiles::TempPath() const { return PathOf(Temp); }
+
+QString WorkingFiles::PathOf(Slot slot) const {
+    static const QString names[kSlots] = {kCurName, kPrevName, kTempName};
+    return dir_.isEmpty() ? QString() : dir_ + QLatin1Char('/') + names[slot];
+}
+
+bool WorkingFiles::EnsureFolder() {
+    if (closed_) {
+        error_ = QStringLiteral("vek is closing.");
+        return false;
+    }
+    if (!dir_.isEmpty()) return true;
+    const QString base = base_.isEmpty() ? ChooseTemporaryFolder() : base_;
+    if (base.isEmpty()) {
+        error_ = QStringLiteral("There is no folder for the working copies: neither $TMPDIR nor /tmp is a "
+                                "folder vek may write in. Nothing was changed.");
+        return false;
+    }
+    QString why;
+    dir_ = fs_->MakeFolder(base, why);
+    if (dir_.isEmpty()) error_ = QStringLiteral("The folder for the working copies could not be made: %1. Nothing was changed.").arg(why);
+    return !dir_.isEmpty();
+}
+
+void WorkingFiles::Scan() {
+    for (int s = 0; s < kSlots; ++s) {
+        exists_[s] = fs_->Exists(PathOf(Slot(s)));
+        holds_[s] = exists_[s] ? fs_->Digest(PathOf(Slot(s))) : std::nullopt;
+    }
+}
+
+bool WorkingFiles::HoldsAlsoElsewhere(Slot slot) const {
+    for (int s = 0; s < kSlots; ++s)
+        if (s != slot && holds_[s] && holds_[s] == holds_[slot]) return true;
+    return false;
+}
+
+bool WorkingFiles::Replaceable(Slot slot) const {
+    if (!exists_[slot]) return true;
+    if (!holds_[slot]) return false;  // cannot be read: what it holds is unknown
+    if (*holds_[slot] != current_.digest && *holds_[slot] != previous_.digest) return true;
+    return HoldsAlsoElsewhere(slot);
+}
+
+bool WorkingFiles::Move(Slot from, Slot to, bool replace) {
+    QString why;
+    if (!fs_->Rename(PathOf(from), PathOf(to), replace, why)) {
+        error_ = why;
+        return false;
+    }
+    holds_[to] = holds_[from];
+    exists_[to] = true;
+    holds_[from].reset();
+    exists_[from] = false;
+    return true;
+}
+
+bool WorkingFiles::InPlace(const Image& cur, const Image& prev) const {
+    return holds_[Cur] == cur.digest && holds_[Prev] == prev.digest;
+}
+
+bool WorkingFiles::Arrange(const Image& cur, const Image& prev) {
+    // A file other than not_ that holds digest, the scratch file first.
+    const auto holder = [this](const FileDigest& digest, Slot not_) -> std::optional<Slot> {
+        for (Slot s : {Temp, Prev, Cur})
+            if (s != not_ && holds_[s] == digest) return s;
+        return std::nullopt;
+    };
+    // Each round makes one rename; a swap takes three.
+    for (int round = 0; round < 6; ++round) {
+        if (InPlace(cur, prev)) return true;
+        const std::optional<Slot> forCur = holder(cur.digest, Cur), forPrev = holder(prev.digest, Prev);
+        const bool curWrong = holds_[Cur] != cur.digest, prevWrong = holds_[Prev] != prev.digest;
+        bool done;
+        if (curWrong && forCur && Replaceable(Cur))
+            done = Move(*forCur, Cur, true);
+        else if (prevWrong && forPrev && Replaceable(Prev))
+            done = Move(*forPrev, Prev, true);
+        else if (!exists_[Temp] && curWrong && forCur && exists_[Cur])
+            done = Move(Cur, Temp, false);  // make room: what cur holds is needed elsewhere
+        else if (!exists_[Temp] && prevWrong && forPrev && exists_[Prev])
+            done = Move(Prev, Temp, false);
+        else
+            return false;  // an image is nowhere to be found, or the scratch name is taken
+        if (!done) return false;
+    }
+    return InPlace(cur, prev);
+}
+
+void WorkingFiles::Tidy() {
+    // vekcli writes its result into a hidden file beside the current file and renames it into
+    // place when complete; a vekcli killed meanwhile leaves that file behind.
+    const QDir dir(dir_);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name.startsWith(QLatin1Char('.')) && IsOwnName(name)) fs_->Remove(dir.filePath(name));
+    if (exists_[Temp] && Replaceable(Temp) && fs_->Remove(PathOf(Temp))) {
+        exists_[Temp] = false;
+        holds_[Temp].reset();
+    }
+}
+
+QString WorkingFiles::Whereabouts(const Image& cur, const Image& prev, const QString& asBefore) {
+    Scan();
+    if (InPlace(cur, prev) && !exists_[Temp]) return asBefore;
+    QStringList told;
+    for (const auto& [image, own] : {std::pair<const Image&, Slot>{cur, Cur}, {prev, Prev}}) {
+        std::optional<Slot> found;
+        if (holds_[own] == image.digest) found = own;
+        for (Slot s : {Cur, Prev, Temp})
+            if (!found && holds_[s] == image.digest) found = s;
+        if (!found)
+            told << QStringLiteral("%1 could not be found.").arg(Capitalised(QStringLiteral("the ") + image.name));
+        else if (*found == own)
+            told << QStringLiteral("%1 is in %2.").arg(Capitalised(QStringLiteral("the ") + image.name), PathOf(own));
+        else
+            told << QStringLiteral("%1 could not be put back; it is kept in %2.")
+                        .arg(Capitalised(QStringLiteral("the ") + image.name), PathOf(*found));
+    }
+    return told.join(QLatin1Char(' '));
+}
 
 bool WorkingFiles::Open(const QString& chosen) {
-    if (!IsValid()) return false;
-    // Stage the new current file under the scratch name and the new previous file in a
-    // save file; only when both are written do they replace the old ones.
-    QFile::remove(TempPath());
-    QFile staged(TempPath());
-    if (!staged.open(QIODevice::WriteOnly) || !CopyInto(chosen, staged)) {
-        staged.close();
-        QFile::remove(TempPath());
+    error_.clear();
+    if (!EnsureFolder()) return false;
+    // Both new files are staged complete before either old one is replaced.
+    const QString staged = dir_ + QLatin1Char('/') + kOpenName;
+    fs_->Remove(PathOf(Temp));
+    fs_->Remove(staged);
+    QString why;
+    std::optional<FileDigest> digest;
+    bool done = fs_->Copy(chosen, PathOf(Temp), why) && fs_->Copy(chosen, staged, why);
+    if (done) {
+        digest = fs_->Digest(PathOf(Temp));
+        done = digest && fs_->Digest(staged) == digest;
+        if (!done) why = QStringLiteral("the copies do not match the photo");
+    }
+    done = done && fs_->Rename(staged, PathOf(Prev), true, why);
+    if (!done) {
+        fs_->Remove(PathOf(Temp));
+        fs_->Remove(staged);
+        error_ = QStringLiteral("The photo could not be copied to the working folder: %1. Nothing was changed.").arg(why);
         return false;
     }
-    staged.close();
-    QSaveFile prev(PrevPath());
-    if (!prev.open(QIODevice::WriteOnly) || !CopyInto(chosen, prev)) {
-        prev.cancelWriting();
-        QFile::remove(TempPath());
+    // Renames within one folder fail only on a broken file system; then the previous file is
+    // already the new photo.
+    if (!fs_->Rename(PathOf(Temp), PathOf(Cur), true, why)) {
+        fs_->Remove(PathOf(Temp));
+        previous_.digest = *digest;
+        Scan();
+        error_ = QStringLiteral("The photo could not be opened: %1. The previous image is now that photo.").arg(why);
         return false;
     }
-    if (!prev.commit()) {
-        QFile::remove(TempPath());
-        return false;
-    }
-    if (!RenameReplacing(TempPath(), CurPath())) {
-        QFile::remove(TempPath());
-        return false;
-    }
+    current_.digest = previous_.digest = *digest;
+    opened_ = true;
+    Scan();
     return true;
 }
 
 bool WorkingFiles::SaveAs(const QString& target) const {
-    if (!IsValid() || !QFile::exists(CurPath())) return false;
+    if (!opened_ || !QFile::exists(CurPath())) return false;
     return CopyReplacing(CurPath(), target);
 }
 
 bool WorkingFiles::Undo() {
-    if (!IsValid()) return false;
-    // The scratch name holds nothing between operations; a leftover would block the swap.
-    QFile::remove(TempPath());
-    if (!rename_(PrevPath(), TempPath())) return false;
-    if (!rename_(CurPath(), PrevPath())) {
-        rename_(TempPath(), PrevPath());
-        return false;
+    error_.clear();
+    if (!opened_) return false;
+    const Image cur = current_, prev = previous_;
+    // A scratch file is there only when a step could not be finished: look at every file.
+    if (fs_->Exists(TempPath())) Scan();
+    // What the files hold is known since the last operation; Arrange only renames, so it
+    // finds the images also where a failed step left them.
+    if (Arrange(prev, cur)) {
+        current_.digest = prev.digest;
+        previous_.digest = cur.digest;
+        Tidy();
+        return true;
     }
-    if (!rename_(TempPath(), CurPath())) {
-        rename_(PrevPath(), CurPath());
-        rename_(TempPath(), PrevPath());
-        return false;
-    }
-    return true;
+    const QString why = error_.isEmpty() ? QStringLiteral("the working files are not as vek left them") : error_;
+    Scan();
+    Arrange(cur, prev);
+    Tidy();
+    error_ = QStringLiteral("Undo failed: %1. %2").arg(why, Whereabouts(cur, prev, QStringLiteral("The images are as they were before the Undo.")));
+    return false;
 }
 
 bool WorkingFiles::PrepareRun() {
-    if (!IsValid() || !QFile::exists(CurPath())) return false;
-    QFile::remove(TempPath());
-    // The previous file is kept aside; the copy of the current one keeps the current image.
-    if (!rename_(PrevPath(), TempPath())) return false;
-    if (!CopyReplacing(CurPath(), PrevPath())) {
-        rename_(TempPath(), PrevPath());
+    error_.clear();
+    if (!opened_) {
+        error_ = QStringLiteral("No image is open.");
         return false;
     }
+    const auto fail = [this](const QString& why) {
+        error_ = QStringLiteral("The run did not start: %1. %2").arg(why, Whereabouts(current_, previous_, QStringLiteral("Nothing was changed.")));
+        return false;
+    };
+    // An image a failed step left under another name goes back to its place first.
+    if (!InPlace(current_, previous_) || exists_[Temp]) {
+        Scan();
+        if (!Arrange(current_, previous_)) return fail(error_.isEmpty() ? QStringLiteral("the working files are not in order") : error_);
+        Tidy();
+        if (exists_[Temp]) return fail(QStringLiteral("%1 is in the way").arg(PathOf(Temp)));
+    }
+    // The previous image is kept aside until the run has given a result.
+    if (!Move(Prev, Temp, false)) return fail(error_);
+    QString why;
+    if (!fs_->Copy(CurPath(), PrevPath(), why)) {
+        // A full disk leaves part of a copy: it holds no image.
+        fs_->Remove(PrevPath());
+        exists_[Prev] = false;
+        holds_[Prev].reset();
+        Move(Temp, Prev, true);
+        return fail(why);
+    }
+    exists_[Prev] = true;
+    holds_[Prev] = current_.digest;
     return true;
 }
 
-void WorkingFiles::RemoveUnfinishedOutput() {
-    // vekcli writes its result into a hidden file beside the current file and renames it into
-    // place when complete; a vekcli killed meanwhile (Cancel) leaves that file behind.
-    const QDir dir(dir_);
-    const std::string current = QFileInfo(CurPath()).fileName().toStdString();
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
-        if (IsTempOutputOf(QFile::encodeName(name).toStdString(), current)) QFile::remove(dir.filePath(name));
+bool WorkingFiles::InputIntact() {
+    return opened_ && fs_->Digest(PrevPath()) == current_.digest;
 }
 
-bool WorkingFiles::RestoreRun() {
-    if (!IsValid()) return false;
-    RemoveUnfinishedOutput();
-    if (!QFile::exists(TempPath())) return false;
-    // The previous file still holds the current image from before the run.
-    if (!CopyReplacing(PrevPath(), CurPath())) return false;
-    return RenameReplacing(TempPath(), PrevPath());
+QString WorkingFiles::RestoreRun() {
+    // vekcli may have changed any file: look at what is there.
+    Scan();
+    Arrange(current_, previous_);
+    Tidy();
+    return Whereabouts(current_, previous_, QStringLiteral("The images are as they were before the run."));
 }
 
 void WorkingFiles::FinishRun() {
-    if (IsValid()) QFile::remove(TempPath());
+    previous_.digest = current_.digest;
+    exists_[Cur] = fs_->Exists(CurPath());
+    holds_[Cur] = fs_->Digest(CurPath());
+    if (holds_[Cur]) current_.digest = *holds_[Cur];
+    // The image from before the last step is no longer reachable: one step is kept.
+    fs_->Remove(TempPath());
+    exists_[Temp] = fs_->Exists(TempPath());
+    holds_[Temp] = exists_[Temp] ? fs_->Digest(TempPath()) : std::nullopt;
+    Tidy();
 }
 
 void WorkingFiles::Cleanup() {
-    if (!IsValid()) return;
-    QFile::remove(CurPath());
-    QFile::remove(PrevPath());
-    QFile::remove(TempPath());
-    RemoveUnfinishedOutput();
-    if (RemovePrivateDirectory(dir_)) dir_.clear();
+    closed_ = true;
+    if (dir_.isEmpty()) return;
+    if (RemovePrivateDirectory(dir_, IsOwnName)) dir_.clear();
 }

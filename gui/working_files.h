@@ -1,59 +1,103 @@
 #pragma once
 // The working files of one running vek: the current image, the image before the last step,
-// and a scratch name used while swapping or running. They live in a private directory of
-// this process (mode 0700 under the system temporary directory), so no other instance and
-// no other user can overwrite or redirect them.
+// and a scratch name used while swapping or running. They live in a private folder of this
+// process (mode 0700 under the temporary folder, made at the first Open), so no other
+// instance and no other user can overwrite or redirect them.
+//
+// Undo and the run change the files only by renames within that folder, which need no space;
+// the one copy a run needs is made before vekcli starts. The object knows the size and hash of
+// both images, finds them by content after anything went wrong, moves them back by renames,
+// and never removes or replaces the only file that holds one of them.
 #include <QString>
-#include <functional>
+#include <memory>
+#include <optional>
+
+#include "file_layer.h"
 
 class WorkingFiles {
 public:
-    // Renames a file; fails when the new name exists or the old one is missing.
-    using Renamer = std::function<bool(const QString& from, const QString& to)>;
-
-    // Creates the private directory. rename is replaceable so tests can make a step fail.
-    explicit WorkingFiles(Renamer rename = {});
+    // layer: the file operations (the real ones if none). base: where the private folder goes;
+    // empty means $TMPDIR when it is a writable folder, else /tmp, chosen at the first Open.
+    explicit WorkingFiles(std::shared_ptr<FileLayer> layer = {}, QString base = {});
     ~WorkingFiles();
     WorkingFiles(const WorkingFiles&) = delete;
     WorkingFiles& operator=(const WorkingFiles&) = delete;
 
-    // False when the private directory could not be made; every operation then fails.
-    bool IsValid() const;
-
+    // Whether the private folder exists (it is made by the first Open).
+    bool HasFolder() const;
     QString Directory() const;
     QString CurPath() const;   // vek-cur.jpg: the current image
     QString PrevPath() const;  // vek-prev.jpg: the image before the last step
-    QString TempPath() const;  // vek-temp.jpg: scratch, exists only inside an operation
+    QString TempPath() const;  // vek-temp.jpg: scratch; outside an operation only a kept image
+
+    // Why the last operation failed, and what the user has now; empty after a success.
+    QString Error() const { return error_; }
 
     // Both working files become byte copies of chosen. The caller checks first that chosen
-    // decodes. Both files are staged before either is replaced, so on failure both keep
-    // what they held.
+    // decodes. On failure nothing has changed and Error() says why.
     bool Open(const QString& chosen);
 
     // Copies the current file to target byte for byte, replacing it; no extension is added.
     bool SaveAs(const QString& target) const;
 
-    // Swaps current and previous. If a rename fails, the renames already made are undone,
-    // so both files keep their contents.
+    // Swaps current and previous. On failure Error() tells where both images are; nothing is
+    // lost, and a later Undo or run finds them again.
     bool Undo();
 
-    // Before a run: keeps the previous file aside and copies the current over the previous.
-    // On failure nothing has changed.
+    // Before a run: records both images, keeps the previous file aside and copies the current
+    // file to the previous name. On failure nothing has changed and Error() says why.
     bool PrepareRun();
-    // After a failed run: both files get back what they held before PrepareRun, and an
-    // unfinished output of a killed vekcli is removed.
-    bool RestoreRun();
-    // After a good run: drops the kept-aside previous file.
+    // After a failed run: puts back what can be put back and returns what the user has,
+    // "The images are as they were before the run." only when both files were checked so.
+    QString RestoreRun();
+    // After vekcli ended: whether the previous file still holds the current image, its input.
+    bool InputIntact();
+    // After a good run: the result is current, the image before the run previous.
     void FinishRun();
 
-    // Exit clean-up: deletes the current file, then the previous one, then the directory.
+    // Exit clean-up: removes vek's files and the folder; the object makes no folder after it.
     void Cleanup();
 
-private:
-    void RemoveUnfinishedOutput();
+    // Whether a file name (no folder) is one that vek puts in its private folder.
+    static bool IsOwnName(const QString& name);
 
+private:
+    enum Slot { Cur, Prev, Temp, kSlots };
+    struct Image {
+        FileDigest digest;
+        QString name;  // "current image", "previous image"
+    };
+
+    QString PathOf(Slot slot) const;
+    bool EnsureFolder();
+    // Refreshes what each slot holds from the files themselves.
+    void Scan();
+    // Whether slot may be replaced: it is missing, or what it holds is held elsewhere too or
+    // is neither image.
+    bool Replaceable(Slot slot) const;
+    bool HoldsAlsoElsewhere(Slot slot) const;
+    bool Move(Slot from, Slot to, bool replace);
+    // Renames until cur holds cur and prev holds prev (the images as recorded); false when a
+    // rename failed or the images cannot all be found.
+    bool Arrange(const Image& cur, const Image& prev);
+    bool InPlace(const Image& cur, const Image& prev) const;
+    // Removes the scratch file unless it is the only holder of an image, and any unfinished
+    // output of a killed vekcli.
+    void Tidy();
+    // Where both images are now, in words; checked against the files.
+    QString Whereabouts(const Image& cur, const Image& prev, const QString& asBefore);
+
+    std::shared_ptr<FileLayer> fs_;
+    QString base_;
     QString dir_;
-    Renamer rename_;
+    bool closed_ = false;
+    bool opened_ = false;
+    QString error_;
+    // What each slot held when last looked at or moved: empty when missing or unreadable.
+    std::optional<FileDigest> holds_[kSlots];
+    bool exists_[kSlots] = {};
+    // The two images as the user sees them: current and previous.
+    Image current_, previous_;
 };
 
 // Copies from over to, replacing to; to is written atomically where the file system allows,

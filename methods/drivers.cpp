@@ -9,7 +9,7 @@
 
 #include "artifact_removal.h"
 #include "bands.h"
-#include "match_state.h"
+#include "res_double_scoring.h"
 #include "method_params.h"
 #include "res_double.h"
 #include "smart_blur.h"

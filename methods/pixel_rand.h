@@ -6,6 +6,11 @@
 #include <cstdint>
 
 struct PixelRand {
+    // SplitMix64: the state's step and the two multipliers of the mix.
+    static constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ull;
+    static constexpr std::uint64_t kMix1 = 0xBF58476D1CE4E5B9ull;
+    static constexpr std::uint64_t kMix2 = 0x94D049BB133111EBull;
+
     std::uint64_t state;
 
     // The sequence of source pixel (x, y).
@@ -15,14 +20,17 @@ struct PixelRand {
 
     // Next value, 0 to 32767.
     std::uint32_t Next() {
-        state += 0x9E3779B97F4A7C15ull;
+        state += kStep;
         std::uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z = (z ^ (z >> 30)) * kMix1;
+        z = (z ^ (z >> 27)) * kMix2;
         // The last step, z ^= z >> 31, only changes bits below 33: the value's bits 49..63
         // are the same without it.
         return static_cast<std::uint32_t>(z >> 49);
     }
+
+    // Passes over the next `draws` values, as if they had been drawn.
+    void Skip(std::uint32_t draws) { state += draws * kStep; }
 
     // Next value mod n (n > 0), 0 to n - 1.
     std::int32_t Below(std::int32_t n) {

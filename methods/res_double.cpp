@@ -4,6 +4,7 @@
 #include "res_double.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 
 #include "method_params.h"
 #include "pixel_rand.h"
+#include "res_double_lanes.h"
 
 namespace {
 
@@ -64,6 +66,7 @@ inline std::int32_t Sum(Packed p) { return Channel(p, 0) + Channel(p, 1) + Chann
 struct Search {
     Packed target, right, below, diagonal;
     std::int32_t pixelLimit, bestTotal, focusCount;
+    std::int32_t fx = 0, fy = 0;  // the focus: corner of the last accepted block
     Packed newRight = 0, newBelow = 0, newDiagonal = 0;
 
     // Scores one orientation: anchor, right, diagonal and below of the block against the quad.
@@ -149,95 +152,251 @@ inline bool Outside(std::int32_t v, std::int32_t max) {
     return static_cast<std::uint32_t>(v) > static_cast<std::uint32_t>(max);
 }
 
-template <int Depth>
-ResDoubleTally DoubleRows(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
-                          std::int32_t last, RowPointers dst) {
-    const std::int32_t radius = settings.radius;
-    const DrawMod window(static_cast<std::uint32_t>(2 * radius + 1));
-    const DrawMod focus(7);
-    const std::int32_t w = source.width;
-    const std::int32_t h = source.height;
-    const std::uint8_t* src = source.pixels.get();
-    const std::size_t srcStride = source.RowBytes();
-    // Admissible block corners: 0..maxCx, 0..maxCy (negative when the image is too small).
-    const std::int32_t maxCx = w - 3;
-    const std::int32_t maxCy = h - 3;
+// What every pixel's search of a run reads.
+struct Neighbourhood {
+    const std::uint8_t* src;
+    std::size_t stride;
+    std::int32_t radius;
+    std::int32_t maxCx, maxCy;  // admissible block corners: 0..maxCx, 0..maxCy
+    std::int32_t sampleSize;
+    DrawMod window, focus;      // draws mod 2r + 1 and mod 7
+};
 
+// One sample of pixel (x, y)'s search, as the method states it: the block corner drawn
+// around the focus while focusCount lasts, else anywhere in the window, the column settled
+// before the row, each drawn again until admissible; then the block scored, and the focus
+// moved to it when it was accepted.
+template <int Depth>
+inline void TakeSample(Search& s, PixelRand& rng, std::int32_t x, std::int32_t y, const Neighbourhood& n) {
+    std::int32_t cx, cy;
+    if (s.focusCount > 0) {
+        do cx = s.fx + static_cast<std::int32_t>(n.focus(rng.Next())) - 3; while (Outside(cx, n.maxCx));
+        do cy = s.fy + static_cast<std::int32_t>(n.focus(rng.Next())) - 3; while (Outside(cy, n.maxCy));
+        --s.focusCount;
+    } else {
+        do cx = x + static_cast<std::int32_t>(n.window(rng.Next())) - n.radius; while (Outside(cx, n.maxCx));
+        do cy = y + static_cast<std::int32_t>(n.window(rng.Next())) - n.radius; while (Outside(cy, n.maxCy));
+    }
+    s.ScoreBlock<Depth>(n.src + static_cast<std::size_t>(cy) * n.stride + 3u * static_cast<std::size_t>(cx), n.stride);
+    if (s.focusCount == 3) {
+        s.fx = cx;
+        s.fy = cy;
+    }
+}
+
+// The parts of one source row a pixel's start and end read and write.
+struct RowAt {
+    const std::uint8_t* src;
+    const std::uint8_t* next;  // the row below, or null in the last row
+    std::uint8_t* out;         // output rows 2y and 2y + 1
+    std::uint8_t* outBelow;
+    bool window;               // the window [y - r, y + r] holds an admissible row
+};
+
+// Whether pixel x of a row can sample: its window holds an admissible column and row.
+inline bool CanSample(const RowAt& row, const Neighbourhood& n, std::int32_t x) {
+    return row.window && n.maxCx >= 0 && x - n.radius <= n.maxCx;
+}
+
+// The search of pixel x of a row reset: its quad, the limits at their starting values.
+inline Search StartSearch(const ResDoubleSettings& settings, const RowAt& row, std::int32_t w, std::int32_t x) {
+    const std::uint8_t* p = row.src + 3u * static_cast<std::size_t>(x);
+    const std::uint8_t* below = row.next ? row.next + 3u * static_cast<std::size_t>(x) : nullptr;
+    const bool lastColumn = x == w - 1;
+    Search s;
+    s.target = LoadExact(p);
+    s.right = lastColumn ? s.target : LoadExact(p + 3);
+    s.below = below ? LoadExact(below) : s.target;
+    s.diagonal = (below && !lastColumn) ? LoadExact(below + 3) : s.target;
+    s.pixelLimit = settings.pixelStart;
+    s.focusCount = 0;
+    s.bestTotal = settings.groupStart;
+    return s;
+}
+
+// The new pixels of a searched pixel x (averages when nothing was accepted, else the best
+// block's, brightness-corrected if asked), counted in the tally and written with the pixel.
+inline void FinishPixel(const ResDoubleSettings& settings, Search& s, const RowAt& row, std::int32_t x,
+                        ResDoubleTally& tally) {
+    if (s.bestTotal == settings.groupStart) {
+        s.newRight = Average(s.target, s.right);
+        s.newBelow = Average(s.target, s.below);
+        s.newDiagonal = Average(s.target, s.diagonal);
+    } else {
+        ++tally.matchedCount;
+        tally.mismatchTotal += s.bestTotal;
+        if (settings.gamma != 0) CorrectBrightness(s);
+    }
+    std::uint8_t* q = row.out + 6u * static_cast<std::size_t>(x);
+    std::uint8_t* qb = row.outBelow + 6u * static_cast<std::size_t>(x);
+    Put(q, s.target);
+    Put(q + 3, s.newRight);
+    Put(qb, s.newBelow);
+    Put(qb + 3, s.newDiagonal);
+}
+
+// Source row y of rows [first, last), written to dst.
+inline RowAt RowOf(const Image& source, std::int32_t first, std::int32_t y, RowPointers dst, const Neighbourhood& n) {
+    const std::uint8_t* src = source.Row(y);
+    return RowAt{src, y < source.height - 1 ? src + n.stride : nullptr, dst[2 * (y - first)], dst[2 * (y - first) + 1],
+                 n.maxCy >= 0 && y - n.radius <= n.maxCy};
+}
+
+// Every pixel on its own, one sample after the other.
+template <int Depth>
+ResDoubleTally PlainRows(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
+                         std::int32_t last, RowPointers dst, const Neighbourhood& n) {
     ResDoubleTally tally;
     for (std::int32_t y = first; y < last; ++y) {
-        const std::uint8_t* srcRow = source.Row(y);
-        const std::uint8_t* srcNext = y < h - 1 ? srcRow + srcStride : nullptr;
-        std::uint8_t* outRow = dst[2 * (y - first)];
-        std::uint8_t* outBelow = dst[2 * (y - first) + 1];
-        // The window [y - r, y + r] holds an admissible row unless it lies wholly past h - 3.
-        const bool rowWindow = maxCy >= 0 && y - radius <= maxCy;
-
-        for (std::int32_t x = 0; x < w; ++x) {
-            const std::uint8_t* p = srcRow + 3u * static_cast<std::size_t>(x);
-            const bool lastColumn = x == w - 1;
-            Search s;
-            s.target = LoadExact(p);
-            s.right = lastColumn ? s.target : LoadExact(p + 3);
-            s.below = srcNext ? LoadExact(srcNext + 3u * static_cast<std::size_t>(x)) : s.target;
-            s.diagonal = (srcNext && !lastColumn) ? LoadExact(srcNext + 3u * static_cast<std::size_t>(x) + 3) : s.target;
-            s.pixelLimit = settings.pixelStart;
-            s.focusCount = 0;
-            s.bestTotal = settings.groupStart;
-            std::int32_t fx = 0, fy = 0;
-            PixelRand rng(x, y);
-
-            // A pixel whose window has no admissible column or row takes no sample.
-            if (rowWindow && maxCx >= 0 && x - radius <= maxCx) {
-                for (std::int32_t samples = 0; samples < settings.sampleSize && s.pixelLimit > 0; ++samples) {
-                    // Around the focus while focusCount lasts, else anywhere in the window; the
-                    // column is settled before the row, each drawn again until admissible.
-                    std::int32_t cx, cy;
-                    if (s.focusCount > 0) {
-                        do cx = fx + static_cast<std::int32_t>(focus(rng.Next())) - 3; while (Outside(cx, maxCx));
-                        do cy = fy + static_cast<std::int32_t>(focus(rng.Next())) - 3; while (Outside(cy, maxCy));
-                        --s.focusCount;
-                    } else {
-                        do cx = x + static_cast<std::int32_t>(window(rng.Next())) - radius;
-                        while (Outside(cx, maxCx));
-                        do cy = y + static_cast<std::int32_t>(window(rng.Next())) - radius;
-                        while (Outside(cy, maxCy));
-                    }
-                    s.ScoreBlock<Depth>(src + static_cast<std::size_t>(cy) * srcStride +
-                                            3u * static_cast<std::size_t>(cx),
-                                        srcStride);
-                    if (s.focusCount == 3) {
-                        fx = cx;
-                        fy = cy;
-                    }
-                }
+        const RowAt row = RowOf(source, first, y, dst, n);
+        for (std::int32_t x = 0; x < source.width; ++x) {
+            Search s = StartSearch(settings, row, source.width, x);
+            if (CanSample(row, n, x)) {
+                PixelRand rng(x, y);
+                for (std::int32_t samples = 0; samples < n.sampleSize && s.pixelLimit > 0; ++samples)
+                    TakeSample<Depth>(s, rng, x, y, n);
             }
-
-            if (s.bestTotal == settings.groupStart) {
-                s.newRight = Average(s.target, s.right);
-                s.newBelow = Average(s.target, s.below);
-                s.newDiagonal = Average(s.target, s.diagonal);
-            } else {
-                ++tally.matchedCount;
-                tally.mismatchTotal += s.bestTotal;
-                if (settings.gamma != 0) CorrectBrightness(s);
-            }
-
-            std::uint8_t* q = outRow + 6u * static_cast<std::size_t>(x);
-            std::uint8_t* qb = outBelow + 6u * static_cast<std::size_t>(x);
-            Put(q, s.target);
-            Put(q + 3, s.newRight);
-            Put(qb, s.newBelow);
-            Put(qb + 3, s.newDiagonal);
+            FinishPixel(settings, s, row, x, tally);
         }
     }
     return tally;
+}
+
+#if VEK_WIDE_VECTORS
+
+// Where an accepted call (1 to 8) takes newRight and newBelow from, as byte offsets in a
+// block whose rows lie `stride` bytes apart; newDiagonal is always the centre.
+struct Middles {
+    std::size_t right, below;
+};
+inline Middles MiddlesOf(std::int32_t call, std::size_t stride) {
+    // (dx, dy) of midRight and midBelow for each call of the orientation table.
+    static constexpr int kAt[8][4] = {{1, 0, 0, 1}, {0, 1, 1, 0}, {2, 1, 1, 0}, {1, 0, 2, 1},
+                                      {1, 2, 2, 1}, {2, 1, 1, 2}, {0, 1, 1, 2}, {1, 2, 0, 1}};
+    const int* at = kAt[call - 1];
+    return Middles{3u * at[0] + at[1] * stride, 3u * at[2] + at[3] * stride};
+}
+
+VEK_WIDE_TARGET inline __m256i LoadLanes(const std::int32_t* values) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+}
+
+// The searches of pixels x0 .. x0 + 7 of a row (those left of the row's end) set up side by
+// side in vector lanes (res_double_lanes.h).
+struct LaneGroup {
+    Search pixel[kLanes];
+    LaneSearch s;
+    std::int32_t x0 = 0, lanes = 0;
+};
+
+VEK_WIDE_TARGET inline void StartGroup(LaneGroup& g, const ResDoubleSettings& settings, const Image& source,
+                                       const RowAt& row, std::int32_t x0, std::int32_t y, const Neighbourhood& n) {
+    g.x0 = x0;
+    g.lanes = std::min(kLanes, source.width - x0);
+    alignas(32) std::int32_t quad[4][kLanes] = {}, active[kLanes] = {};
+    for (std::int32_t j = 0; j < g.lanes; ++j) {
+        g.pixel[j] = StartSearch(settings, row, source.width, x0 + j);
+        quad[0][j] = static_cast<std::int32_t>(g.pixel[j].target);
+        quad[1][j] = static_cast<std::int32_t>(g.pixel[j].right);
+        quad[2][j] = static_cast<std::int32_t>(g.pixel[j].diagonal);
+        quad[3][j] = static_cast<std::int32_t>(g.pixel[j].below);
+        active[j] = CanSample(row, n, x0 + j) && settings.pixelStart > 0 ? -1 : 0;
+    }
+    LaneSearch& s = g.s;
+    for (int p = 0; p < 4; ++p) s.quad[p] = LoadLanes(quad[p]);
+    s.pixelLimit = _mm256_set1_epi32(settings.pixelStart);
+    s.bestTotal = _mm256_set1_epi32(settings.groupStart);
+    s.focusCount = s.focusX = s.focusY = s.bestOffset = _mm256_setzero_si256();
+    s.bestCall = _mm256_set1_epi32(1);
+    s.active = LoadLanes(active);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    s.wideX = _mm256_add_epi32(_mm256_set1_epi32(x0 - n.radius), lane);
+    s.wideY = _mm256_set1_epi32(y - n.radius);
+    // PixelRand(x, y) of each lane's pixel.
+    const __m256i seed = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(PixelRand(x0, y).state)),
+                                          _mm256_setr_epi64x(0, 2, 4, 6));
+    s.stateEven = seed;
+    s.stateOdd = _mm256_add_epi64(seed, _mm256_set1_epi64x(1));
+}
+
+VEK_WIDE_TARGET inline void FinishGroup(LaneGroup& g, const ResDoubleSettings& settings, const RowAt& row,
+                                        const Neighbourhood& n, ResDoubleTally& tally) {
+    alignas(32) std::int32_t bestTotal[kLanes], bestOffset[kLanes], bestCall[kLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bestTotal), g.s.bestTotal);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bestOffset), g.s.bestOffset);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bestCall), g.s.bestCall);
+    for (std::int32_t j = 0; j < g.lanes; ++j) {
+        Search& p = g.pixel[j];
+        p.bestTotal = bestTotal[j];
+        if (p.bestTotal != settings.groupStart) {
+            const std::uint8_t* block = n.src + static_cast<std::uint32_t>(bestOffset[j]);
+            const Middles m = MiddlesOf(bestCall[j], n.stride);
+            p.newRight = LoadPixel(block + m.right);
+            p.newBelow = LoadPixel(block + m.below);
+            p.newDiagonal = LoadPixel(block + 3 + n.stride);
+        }
+        FinishPixel(settings, p, row, g.x0 + j, tally);
+    }
+}
+
+// Sixteen pixels at a time: two groups of eight, their samples taken in turn, so that one
+// group's loads and scoring overlap the other's.
+template <int Depth>
+VEK_WIDE_TARGET __attribute__((flatten)) ResDoubleTally LaneRows(const ResDoubleSettings& settings,
+                                                                 const Image& source, std::int32_t first,
+                                                                 std::int32_t last, RowPointers dst,
+                                                                 const Neighbourhood& n) {
+    const LaneConstants k(static_cast<std::uint32_t>(2 * n.radius + 1), n.maxCx, n.maxCy,
+                          static_cast<std::int32_t>(n.stride));
+    ResDoubleTally tally;
+    for (std::int32_t y = first; y < last; ++y) {
+        const RowAt row = RowOf(source, first, y, dst, n);
+        for (std::int32_t x0 = 0; x0 < source.width; x0 += 2 * kLanes) {
+            LaneGroup a, b;
+            StartGroup(a, settings, source, row, x0, y, n);
+            const bool two = x0 + kLanes < source.width;
+            if (two) StartGroup(b, settings, source, row, x0 + kLanes, y, n);
+            else b.s = LaneSearch{};  // no lane searching
+            for (std::int32_t samples = 0; samples < n.sampleSize; ++samples) {
+                const bool runA = !None(a.s.active), runB = !None(b.s.active);
+                if (!runA && !runB) break;
+                if (runA) SampleLanes<Depth>(a.s, k, n.src, n.stride);
+                if (runB) SampleLanes<Depth>(b.s, k, n.src, n.stride);
+            }
+            FinishGroup(a, settings, row, n, tally);
+            if (two) FinishGroup(b, settings, row, n, tally);
+        }
+    }
+    return tally;
+}
+
+// The lanes address pixels by 32-bit byte offsets from the image's start.
+bool OffsetsFit(const Image& source) { return source.Bytes() <= static_cast<std::size_t>(INT32_MAX); }
+
+#endif
+
+template <int Depth>
+ResDoubleTally RowsAtDepth(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
+                           std::int32_t last, RowPointers dst) {
+    const Neighbourhood n{source.pixels.get(),
+                          source.RowBytes(),
+                          settings.radius,
+                          source.width - 3,
+                          source.height - 3,
+                          settings.sampleSize,
+                          DrawMod(static_cast<std::uint32_t>(2 * settings.radius + 1)),
+                          DrawMod(7)};
+#if VEK_WIDE_VECTORS
+    if (HasWideVectors() && OffsetsFit(source)) return LaneRows<Depth>(settings, source, first, last, dst, n);
+#endif
+    return PlainRows<Depth>(settings, source, first, last, dst, n);
 }
 
 }  // namespace
 
 ResDoubleTally ResDoubleRows(const ResDoubleSettings& settings, const Image& source,
                              std::int32_t first, std::int32_t last, RowPointers dst) {
-    if (settings.depth == 0) return DoubleRows<0>(settings, source, first, last, dst);
-    if (settings.depth == 1) return DoubleRows<1>(settings, source, first, last, dst);
-    return DoubleRows<2>(settings, source, first, last, dst);
+    if (settings.depth == 0) return RowsAtDepth<0>(settings, source, first, last, dst);
+    if (settings.depth == 1) return RowsAtDepth<1>(settings, source, first, last, dst);
+    return RowsAtDepth<2>(settings, source, first, last, dst);
 }

@@ -10,6 +10,10 @@
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(VEK_BASELINE_ONLY)
 
+// Code written for the wider build directly (intrinsics) is compiled only where this is 1, and
+// run only where HasWideVectors() says so.
+#define VEK_WIDE_VECTORS 1
+
 template <auto F, typename... A>
 __attribute__((target("arch=x86-64-v3"), flatten)) auto RunWide(A&&... args) {
     return F(std::forward<A>(args)...);
@@ -29,6 +33,8 @@ auto Dispatch(A&&... args) {
 }
 
 #else
+
+#define VEK_WIDE_VECTORS 0
 
 template <auto F, typename... A>
 auto Dispatch(A&&... args) {

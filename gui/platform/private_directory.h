@@ -1,11 +1,36 @@
 #pragma once
 // Stands in for the root of the current drive, where the first platform kept the working
-// files: a directory of this process alone (mode 0700 under the system temporary directory),
-// so no other instance and no other user can overwrite or redirect what is in it.
+// files: a folder of this process alone, vek-XXXXXX (mode 0700) under the temporary folder,
+// so no other instance and no other user can overwrite or redirect what is in it. Each such
+// folder records its owner (the file vek-owner), so that a later vek can tell the folders of
+// processes that died from those of running ones.
+#include <QByteArray>
 #include <QString>
+#include <functional>
 
-// Creates a new private directory; its path, or empty when it could not be made.
-QString CreatePrivateDirectory();
+// Whether a file name (no folder) is one that vek itself puts in its private folder.
+using OwnFileTest = std::function<bool(const QString& name)>;
 
-// Removes the directory if it is empty; anything else found in there is left alone.
-bool RemovePrivateDirectory(const QString& path);
+// Where private folders go: tmpdir (the value of $TMPDIR) when it names a folder this process
+// may create files in, by a name that survives the file-name encoding; else fallback when that
+// is such a folder; empty when neither is.
+QString ChooseTemporaryFolder(const QByteArray& tmpdir, const QString& fallback);
+// The same for this process's $TMPDIR and /tmp.
+QString ChooseTemporaryFolder();
+
+// Creates a new private folder under base and records this process as its owner; its path,
+// or empty with the reason in error.
+QString CreatePrivateDirectory(const QString& base, QString& error);
+
+// Removes the files of the folder that isOwn accepts, then the owner record, then the folder
+// if nothing else is left; never a recursive delete. True when the folder is gone.
+bool RemovePrivateDirectory(const QString& path, const OwnFileTest& isOwn);
+
+// Removes, as above, every private folder under base that belongs to this user, has the form
+// vek makes, and whose recorded owner no longer runs. Returns how many went.
+int RemoveStalePrivateDirectories(const QString& base, const OwnFileTest& isOwn);
+
+// The owner record of this process, as written into each of its folders.
+QByteArray OwnerRecord();
+// Whether the process an owner record names has ended; false when that cannot be told.
+bool OwnerHasEnded(const QByteArray& record);

@@ -11,6 +11,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <csignal>
+
+#include "platform/super_shell.h"
+
+namespace {
+
+RunConsole* running = nullptr;
+// How long a process group has to end after SIGTERM before it is killed.
+constexpr int kGraceMilliseconds = 2000;
+// Longest line shown unbroken.
+constexpr int kShownLineLimit = 1000;
+
+}  // namespace
 
 RunConsole::RunConsole(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("RunConsole"));
@@ -50,8 +63,13 @@ void RunConsole::SetProgressReader(ProgressReader reader) {
     if (reader_) ShowProgress(reader_({}));
 }
 
+RunConsole* RunConsole::Running() { return running; }
+
 void RunConsole::Watch(QProcess& process, int limitMilliseconds) {
     process_ = &process;
+    group_ = process.processId();
+    RunConsole* outer = running;
+    running = this;
     show();
     raise();
     activateWindow();
@@ -62,9 +80,9 @@ void RunConsole::Watch(QProcess& process, int limitMilliseconds) {
     const auto done = connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer limit;
     limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, this, [this, &process] {
+    connect(&limit, &QTimer::timeout, this, [this] {
         timedOut_ = true;
-        process.kill();
+        EndGroup();
     });
     if (limitMilliseconds >= 0) limit.start(limitMilliseconds);
     if (process.state() != QProcess::NotRunning) loop.exec();
@@ -75,16 +93,27 @@ void RunConsole::Watch(QProcess& process, int limitMilliseconds) {
     disconnect(done);
     Feed(process.readAllStandardOutput());
 
+    running = outer;
     process_ = nullptr;
+    group_ = 0;
     close();
 }
 
 void RunConsole::Feed(const QByteArray& bytes) {
     if (bytes.isEmpty()) return;
     output_ += bytes;
+    QString shown = QString::fromLocal8Bit(bytes);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i] == QLatin1Char('\n')) {
+            column_ = 0;
+        } else if (++column_ > kShownLineLimit) {
+            shown.insert(i, QLatin1Char('\n'));
+            column_ = 0;
+        }
+    }
     QTextCursor cursor = Text->textCursor();
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromLocal8Bit(bytes));
+    cursor.insertText(shown);
     Text->setTextCursor(cursor);
     Text->ensureCursorVisible();
     if (reader_) ShowProgress(reader_(bytes));
@@ -101,10 +130,21 @@ void RunConsole::ShowProgress(ConsoleProgress progress) {
 
 QString RunConsole::Output() const { return QString::fromLocal8Bit(output_); }
 
+void RunConsole::EndGroup() {
+    if (!process_ || process_->state() == QProcess::NotRunning) return;
+    // vekcli removes its unfinished output on SIGTERM; what ignores it is killed.
+    SignalProcessGroup(group_, SIGTERM);
+    QTimer::singleShot(kGraceMilliseconds, this, [this, group = group_] {
+        if (process_ && group_ == group && process_->state() != QProcess::NotRunning) SignalProcessGroup(group, SIGKILL);
+    });
+}
+
+void RunConsole::EndRun() { on_Cancel_clicked(); }
+
 void RunConsole::on_Cancel_clicked() {
     if (!process_ || process_->state() == QProcess::NotRunning) return;
     cancelled_ = true;
-    process_->kill();
+    EndGroup();
 }
 
 void RunConsole::closeEvent(QCloseEvent* event) {

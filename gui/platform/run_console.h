@@ -39,6 +39,10 @@ public:
     void Feed(const QByteArray& bytes);
 
     QString Output() const;
+    // The console window watching a process now, if any.
+    static RunConsole* Running();
+    // Ends the watched process and all it started, as Cancel does.
+    void EndRun();
     bool Cancelled() const { return cancelled_; }
     bool TimedOut() const { return timedOut_; }
 
@@ -54,10 +58,16 @@ protected:
 
 private:
     void ShowProgress(ConsoleProgress progress);
+    // Ends the process group: asked first, killed if it has not ended after a moment.
+    void EndGroup();
 
     QByteArray output_;
     ProgressReader reader_;
     bool cancelled_ = false;
     bool timedOut_ = false;
     QProcess* process_ = nullptr;
+    qint64 group_ = 0;
+    // Characters shown since the last line break: a line without end is broken for showing,
+    // so the text view never lays out one ever longer line.
+    int column_ = 0;
 };

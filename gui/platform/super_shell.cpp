@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -27,6 +29,10 @@ int NicenessFor(quint32 creationFlags) {
 }
 
 }  // namespace
+
+void SignalProcessGroup(qint64 pid, int sig) {
+    if (pid > 0) ::kill(-pid_t(pid), sig);
+}
 
 QString FindProgram(const QString& name) {
     if (name.isEmpty()) return {};
@@ -62,13 +68,18 @@ bool SuperShell(const QStringList& commandLine, const QString& directory, quint3
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     const int niceness = NicenessFor(creationFlags);
-    // Runs in the child between fork and exec: lower its own scheduling priority.
-    if (niceness > 0) process.setChildProcessModifier([niceness] { setpriority(PRIO_PROCESS, 0, niceness); });
+    // Runs in the child between fork and exec: a process group of its own, so that Cancel and
+    // vek's end reach what it starts, and a lower scheduling priority.
+    process.setChildProcessModifier([niceness] {
+        setpgid(0, 0);
+        if (niceness > 0) setpriority(PRIO_PROCESS, 0, niceness);
+    });
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
         out.error = process.errorString();
         return false;
     }
+    const qint64 group = process.processId();
 
     const int limit = waitLimit == INFINITE ? -1 : static_cast<int>(std::min<quint32>(waitLimit, INT_MAX));
     if (showWindow != SW_HIDE) {
@@ -85,11 +96,13 @@ bool SuperShell(const QStringList& commandLine, const QString& directory, quint3
     } else {
         if (!process.waitForFinished(limit)) {
             out.timedOut = process.state() != QProcess::NotRunning;
-            process.kill();
+            SignalProcessGroup(group, SIGKILL);
             process.waitForFinished(-1);
         }
         out.output = QString::fromLocal8Bit(process.readAll());
     }
+    // A child it started and left behind goes with it.
+    SignalProcessGroup(group, SIGKILL);
     out.crashed = process.exitStatus() == QProcess::CrashExit;
     out.exitCode = out.crashed ? -1 : process.exitCode();
     return true;

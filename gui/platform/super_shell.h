@@ -24,13 +24,18 @@ struct ShellOutcome {
     QString error;           // why it could not be started
 };
 
+// Sends sig to every process of the group a started program leads (it runs in a group of its
+// own, so the processes it starts are ended with it). pid <= 0 does nothing.
+void SignalProcessGroup(qint64 pid, int sig);
+
 // Path of the program a bare name resolves to, or empty. An absolute path is taken as is.
 QString FindProgram(const QString& name);
 
 // commandLine: the program word, then its arguments. directory: the child's working
 // directory. waitLimit: milliseconds, INFINITE for none. showWindow: SW_HIDE, or the
 // console window is shown (console if given, else a window of its own). creationFlags:
-// the priority class. True when the program was started (after its end), false when it
+// the priority class. The program leads a process group of its own; whatever of that group
+// is still running when the program has ended is killed. True when the program was started (after its end), false when it
 // could not be started.
 bool SuperShell(const QStringList& commandLine, const QString& directory, quint32 waitLimit, qint16 showWindow,
                 quint32 creationFlags, ShellOutcome* outcome = nullptr, RunConsole* console = nullptr);

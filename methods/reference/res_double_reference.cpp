@@ -1,9 +1,9 @@
 // ResDouble one pixel at a time: every draw, block and orientation scored in the order the
-// method states, with the search state kept in one record (match_state.h).
+// method states, with the search state kept in one record (res_double_scoring.h).
 #include <cstddef>
 
 #include "kernels_reference.h"
-#include "match_state.h"
+#include "res_double_scoring.h"
 #include "pixel_rand.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // Fixtures shared by the front end's tests: whole files, stand-in programs, small JPEG
 // photographs written in the test, and windows shown and waited for.
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QString>
@@ -47,4 +48,19 @@ inline QString MakeJpeg(const QString& path, int width = 40, int height = 30, bo
 inline void ShowAndWait(QWidget* window) {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+// Whether a process of this id runs (a zombie waiting to be reaped does not count).
+inline bool Runs(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+// The names in a folder, hidden ones included, sorted.
+inline QStringList Entries(const QString& dir) {
+    QStringList names = QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
 }

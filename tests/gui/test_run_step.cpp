@@ -1,5 +1,6 @@
 // The run step without a screen, driven by stand-in starters: a good run, and each way a run
-// can fail, leaving both working files byte for byte as they were.
+// can fail (vekcli's status, or what it wrote: not a JPEG, a truncated one, a PNG, a picture
+// of the wrong size, a damaged input), leaving both working files byte for byte as they were.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -14,7 +15,16 @@
 namespace {
 
 // What a starter does to the output file named on the command line, and how it says it ended.
-enum class Ending { NotFound, Status, Crash, Cancel, Undecodable };
+enum class Ending { NotFound, Status, Crash, Cancel, Undecodable, Truncated, Png, WrongSize, Grey, DamagedInput,
+                    DamagedInputStatus0 };
+
+// A JPEG of the given size whose pixels differ from MakeJpeg's.
+QByteArray OtherJpeg(const QString& path, int width, int height) {
+    QImage image(MakeJpeg(path, width, height));
+    image.invertPixels();
+    image.save(path, "JPEG", 90);
+    return Read(path);
+}
 
 }  // namespace
 
@@ -24,10 +34,17 @@ class TestRunStep : public QObject {
     Q_OBJECT
     QTemporaryDir scratch_;
 
-    // Working files whose current and previous image differ.
+    // Working files whose current and previous image differ (the current one made by a run).
     void Fill(WorkingFiles& files) {
-        QVERIFY(files.Open(MakeJpeg(scratch_.filePath("current.jpg"), 40, 30)));
-        Write(files.PrevPath(), Read(MakeJpeg(scratch_.filePath("previous.jpg"), 24, 16)));
+        QVERIFY(files.Open(MakeJpeg(scratch_.filePath("previous.jpg"), 40, 30)));
+        const QByteArray current = OtherJpeg(scratch_.filePath("current.jpg"), 40, 30);
+        const RunResult run = RunStep(files, Line(files), [&](const QStringList& arguments, ShellOutcome& outcome) {
+            Write(arguments.at(2), current);
+            outcome.exitCode = 0;
+            return true;
+        });
+        QVERIFY2(run.Succeeded(), qPrintable(run.failure));
+        QCOMPARE(Read(files.CurPath()), current);
     }
 
     static CommandLine Line(const WorkingFiles& files) {
@@ -39,7 +56,7 @@ private slots:
         WorkingFiles files;
         Fill(files);
         const QByteArray before = Read(files.CurPath());
-        const QString result = MakeJpeg(scratch_.filePath("result.jpg"), 80, 60);
+        const QString result = MakeJpeg(scratch_.filePath("result.jpg"), 40, 30);  // the size SmartBlur gives
         QStringList seen;
         const RunResult run = RunStep(files, Line(files), [&](const QStringList& arguments, ShellOutcome& outcome) {
             seen = arguments;
@@ -68,7 +85,13 @@ private slots:
         QTest::newRow("non-zero status") << Ending::Status << "ended with status 1";
         QTest::newRow("crash") << Ending::Crash << "ended abnormally";
         QTest::newRow("cancel") << Ending::Cancel << "cancelled";
-        QTest::newRow("result does not decode") << Ending::Undecodable << "could not be read";
+        QTest::newRow("result not a JPEG") << Ending::Undecodable << "not usable: Not a JPEG file";
+        QTest::newRow("truncated JPEG, status 0") << Ending::Truncated << "not usable: Premature end of JPEG file";
+        QTest::newRow("PNG, status 0") << Ending::Png << "not usable: Not a JPEG file";
+        QTest::newRow("JPEG of the wrong size") << Ending::WrongSize << "not usable: not of the size expected";
+        QTest::newRow("grey JPEG") << Ending::Grey << "not usable: not a colour image";
+        QTest::newRow("damages its input, status 1") << Ending::DamagedInput << "ended with status 1";
+        QTest::newRow("damages its input, status 0") << Ending::DamagedInputStatus0 << "changed its input file";
     }
     void failure() {
         QFETCH(Ending, ending);
@@ -100,23 +123,82 @@ private slots:
                     Write(arguments.at(2), "not a JPEG at all");
                     outcome.exitCode = 0;
                     break;
+                case Ending::Truncated: {
+                    const QByteArray whole = OtherJpeg(scratch_.filePath("whole.jpg"), 40, 30);
+                    Write(arguments.at(2), whole.left(whole.size() * 2 / 3));
+                    outcome.exitCode = 0;
+                    break;
+                }
+                case Ending::Png:
+                    QImage(MakeJpeg(scratch_.filePath("png.jpg"), 40, 30)).save(arguments.at(2), "PNG");
+                    outcome.exitCode = 0;
+                    break;
+                case Ending::WrongSize:
+                    Write(arguments.at(2), Read(MakeJpeg(scratch_.filePath("small.jpg"), 20, 15)));
+                    outcome.exitCode = 0;
+                    break;
+                case Ending::Grey:
+                    Write(arguments.at(2), Read(MakeJpeg(scratch_.filePath("grey.jpg"), 40, 30, true)));
+                    outcome.exitCode = 0;
+                    break;
+                case Ending::DamagedInput:
+                case Ending::DamagedInputStatus0:
+                    Write(arguments.at(1), "damaged");
+                    if (ending == Ending::DamagedInputStatus0)
+                        QImage(MakeJpeg(scratch_.filePath("r.jpg"), 40, 30)).mirrored().save(arguments.at(2), "JPEG");
+                    outcome.exitCode = ending == Ending::DamagedInput ? 1 : 0;
+                    break;
             }
             return true;
         });
 
         QVERIFY(!run.Succeeded());
         QVERIFY2(run.failure.contains(reason), qPrintable(run.failure));
+        if (ending != Ending::DamagedInputStatus0)
+            QCOMPARE(run.state, QStringLiteral("The images are as they were before the run."));
         QVERIFY(run.prepared);
         QVERIFY(run.current.isNull() && run.previous.isNull());
+        QVERIFY(!QFile::exists(unfinished));
+        if (ending == Ending::DamagedInputStatus0) {
+            // Its output replaced the current file and its input, the only copy left, is gone:
+            // the message says so instead of claiming all is as before.
+            QVERIFY2(run.state.contains("The current image could not be found."), qPrintable(run.state));
+            QVERIFY2(run.state.contains("The previous image is in " + files.PrevPath()), qPrintable(run.state));
+            QCOMPARE(Read(files.PrevPath()), prev);
+            return;
+        }
         QCOMPARE(Read(files.CurPath()), cur);
         QCOMPARE(Read(files.PrevPath()), prev);
         QVERIFY(!QFile::exists(files.TempPath()));
-        QVERIFY(!QFile::exists(unfinished));
         if (ending == Ending::Status) QCOMPARE(run.output, QStringLiteral("Unable to load infile data.\n"));
     }
 
-    void withoutWorkingFilesNothingStarts() {
+    // The result of ResDouble is taken only at twice the width and height.
+    void resolutionDoublingSize_data() {
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("doubled") << 2 << true;
+        QTest::newRow("same size") << 1 << false;
+    }
+    void resolutionDoublingSize() {
+        QFETCH(int, scale);
+        QFETCH(bool, taken);
         WorkingFiles files;
+        Fill(files);
+        const QByteArray result = Read(MakeJpeg(scratch_.filePath("double.jpg"), 40 * scale, 30 * scale));
+        const CommandLine line = BuildCommandLine(files.PrevPath(), files.CurPath(), "ResDouble", {10, 40, 10, 20, 0, 0});
+        const RunResult run = RunStep(files, line, [&](const QStringList& arguments, ShellOutcome& outcome) {
+            Write(arguments.at(2), result);
+            outcome.exitCode = 0;
+            return true;
+        });
+        QCOMPARE(run.Succeeded(), taken);
+        QCOMPARE(Read(files.CurPath()) == result, taken);
+    }
+
+    void withoutWorkingFilesNothingStarts() {
+        QTemporaryDir base;
+        WorkingFiles files(nullptr, base.path());
         bool called = false;
         const RunResult run = RunStep(files, Line(files), [&](const QStringList&, ShellOutcome&) {
             called = true;
@@ -124,8 +206,8 @@ private slots:
         });
         QVERIFY(!called);
         QVERIFY(!run.prepared);
-        QVERIFY(run.failure.contains("could not be prepared"));
-        QVERIFY(QDir(files.Directory()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        QCOMPARE(run.failure, QStringLiteral("No image is open."));
+        QVERIFY(QDir(base.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     }
 };
 

@@ -125,6 +125,7 @@ bool MenusDisabled(Vek& vek) {
 class TestRuns : public QObject {
     Q_OBJECT
     QTemporaryDir scratch_;
+    QTemporaryDir tmpdir_;  // $TMPDIR of this test: where the private folders go
 
     QString Fixture(const QString& name, int width = 40, int height = 30, bool grey = false) {
         return MakeJpeg(scratch_.filePath(name), width, height, grey);
@@ -160,11 +161,14 @@ class TestRuns : public QObject {
     }
 
 private slots:
+    void initTestCase() { qputenv("TMPDIR", QFile::encodeName(tmpdir_.path())); }
+
     void cancelledOpenCreatesNothing() {
         Vek vek;
         vek.show();
         Open(vek, QString());
-        QVERIFY(QDir(vek.Files().Directory()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        QVERIFY(!vek.Files().HasFolder());
+        QVERIFY(Entries(tmpdir_.path()).isEmpty());
         QVERIFY(MenusDisabled(vek));
         QVERIFY(vek.Current.isNull());
     }
@@ -302,8 +306,12 @@ private slots:
         QTest::newRow("not found") << "missing" << "could not be started";
         QTest::newRow("vekcli fails") << "grey" << "Not 24-bit RGB file!";
         QTest::newRow("status without output") << "status" << "status 1";
-        QTest::newRow("result does not decode") << "garbage" << "could not be read";
+        QTest::newRow("result does not decode") << "garbage" << "not usable: Not a JPEG file";
         QTest::newRow("cancelled") << "cancel" << "cancelled";
+        QTest::newRow("damages its input, status 1") << "damage" << "status 1";
+        QTest::newRow("truncated JPEG, status 0") << "truncated" << "not usable: Premature end of JPEG file";
+        QTest::newRow("PNG, status 0") << "png" << "not usable: Not a JPEG file";
+        QTest::newRow("JPEG of the wrong size") << "size" << "not usable: not of the size expected";
     }
     void failedRun() {
         QFETCH(QString, how);
@@ -321,6 +329,14 @@ private slots:
         if (how == "missing") vek.Cli = "vek-no-such-program";
         if (how == "status") vek.Cli = StandIn("standin-status", "exit 1\n");
         if (how == "garbage") vek.Cli = StandIn("standin-garbage", "echo garbage > \"$2\"\n");
+        if (how == "damage") vek.Cli = StandIn("standin-damage", "echo garbage > \"$1\"\nexit 1\n");
+        if (how == "truncated") vek.Cli = StandIn("standin-truncated", "head -c 400 \"$1\" > \"$2\"\n");
+        if (how == "png") {
+            QImage(Fixture("png-source.jpg")).save(scratch_.filePath("result.png"), "PNG");
+            vek.Cli = StandIn("standin-png", "cp '" + QFile::encodeName(scratch_.filePath("result.png")) + "' \"$2\"\n");
+        }
+        if (how == "size")
+            vek.Cli = StandIn("standin-size", "cp '" + QFile::encodeName(Fixture("small.jpg", 20, 15)) + "' \"$2\"\n");
         if (how == "cancel") {
             vek.Cli = StandIn("standin-slow", "printf 'Starting\\n'\nsleep 60\necho late > \"$2\"\n");
             // Cancel as soon as the console window is up and has shown vekcli's first line.
@@ -343,12 +359,41 @@ private slots:
         QVERIFY(vek.isVisible());
         QVERIFY(vek.thumbs()->isVisible());
         QVERIFY(!vek.goProcess()->isVisible());
+        QVERIFY(vek.RunMessage && vek.RunMessage->text().contains("The images are as they were before the run."));
         CloseFailureMessage(vek, message);
 
         // The working files still serve: Undo swaps the two images from before.
         if (how != "grey") {
             vek.action("MUndo")->trigger();
             QCOMPARE(vek.Current, previous);
+        }
+    }
+
+    // A stand-in that leaves a child running, and one that prints 300,000 dots without a line
+    // break: both give a good result, and nothing of the run is left running.
+    void standInsThatGiveAResult_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("child outlives it") << QByteArray("sleep 300 &\necho $! > \"$3.pid\"\ncp \"$1\" \"$2\"\n");
+        QTest::newRow("300,000 dots, no line break")
+            << QByteArray("head -c 300000 /dev/zero | tr '\\0' .\ncp \"$1\" \"$2\"\n");
+    }
+    void standInsThatGiveAResult() {
+        QFETCH(QByteArray, body);
+        Vek vek;
+        vek.show();
+        const QString photo = Fixture("child.jpg");
+        Open(vek, photo);
+        // The method word is the third argument: the child's pid goes beside the stand-in.
+        vek.Cli = StandIn("standin-result", body.replace("$3.pid", QFile::encodeName(scratch_.filePath("child.pid"))));
+        QFile::remove(scratch_.filePath("child.pid"));
+        RunWithDefaults(vek, vek.action("HCleanup"));
+        QVERIFY2(!vek.RunMessage, vek.RunMessage ? qPrintable(vek.RunMessage->text()) : "");
+        QCOMPARE(Read(vek.Files().CurPath()), Read(photo));
+        QCOMPARE(vek.Current, Decode(photo));
+        if (body.contains("sleep")) {
+            const qint64 child = Read(scratch_.filePath("child.pid")).trimmed().toLongLong();
+            QVERIFY(child > 0);
+            QTRY_VERIFY(!Runs(child));
         }
     }
 

@@ -50,6 +50,21 @@ private slots:
         QCOMPARE(console.Text->toPlainText(), QString::fromLatin1(output));
     }
 
+    // One endless line of dots: counted as they come, and shown in lines of bounded length, so
+    // neither the reading nor the text view's layout grows with the line.
+    void endlessLineOfDots() {
+        RunConsole console;
+        console.SetProgressReader(VekcliProgress(DotsPerPass(30), 1));
+        const QByteArray piece(100, '.');
+        for (int i = 0; i < 3000; ++i) console.Feed(piece);
+        QCOMPARE(console.Progress->maximum(), 30);
+        QCOMPARE(console.Progress->value(), 30);
+        QCOMPARE(console.Output().size(), 300000);
+        const QStringList shown = console.Text->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(shown.join(QString()).size(), 300000);
+        for (const QString& line : shown) QVERIFY(line.size() <= 1000);
+    }
+
     void passCounts() {
         QCOMPARE(PassCount("SmartBlur", {16, 50, 50, 3}), 3);
         QCOMPARE(PassCount("SmartBlur", {16, 50, 50, 0}), 0);

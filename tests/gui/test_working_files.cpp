@@ -1,13 +1,23 @@
-// The working files: private directory, Open, Save As, Undo with its recovery, the run's
-// preparation and restore, and the exit clean-up.
+// The working files: the private folder and where it goes, Open, Save As, Undo, the run's
+// preparation and restore, the exit clean-up, the removal of folders that dead processes left,
+// and, over a file layer that fails at any single step, that no image is ever lost.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "command_line.h"
+#include "faulty_layer.h"
 #include "gui_fixtures.h"
+#include "platform/private_directory.h"
+#include "run_step.h"
 #include "working_files.h"
 
 namespace {
@@ -20,33 +30,129 @@ void Fill(WorkingFiles& w, const QTemporaryDir& scratch, const QByteArray& cur, 
     Write(w.PrevPath(), prev);
 }
 
+// A 32 x 24 colour JPEG whose pixels depend on seed.
+QByteArray Photo(int seed) {
+    QImage image(32, 24, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 8 + seed * 40) & 255, (y * 10 + seed * 70) & 255, (x * y + seed * 25) & 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+// The contents of every file in the folder, by name.
+QHash<QString, QByteArray> Contents(const QString& dir) {
+    QHash<QString, QByteArray> all;
+    for (const QString& name : Entries(dir)) all.insert(name, Read(dir + "/" + name));
+    return all;
+}
+
+CommandLine Line(const WorkingFiles& files) {
+    return BuildCommandLine(files.PrevPath(), files.CurPath(), "SmartBlur", {16, 50, 50, 1});
+}
+
+// A stand-in vekcli: writes result over its output and exits 0, or damages its input and
+// exits 1.
+StartAndWait StandIn(const QByteArray& result, bool good) {
+    return [result, good](const QStringList& arguments, ShellOutcome& outcome) {
+        if (good) {
+            Write(arguments.at(2) + ".part", result);
+            QFile::remove(arguments.at(2));
+            QFile::rename(arguments.at(2) + ".part", arguments.at(2));
+            outcome.exitCode = 0;
+        } else {
+            Write(arguments.at(1), "damaged");
+            outcome.exitCode = 1;
+        }
+        return true;
+    };
+}
+
 }  // namespace
+
+enum class Operation { GoodRun, FailedRun, Undo };
+Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(Fault)
 
 class TestWorkingFiles : public QObject {
     Q_OBJECT
+    QTemporaryDir scratch_;
+
 private slots:
-    void privateDirectory() {
-        WorkingFiles a;
-        WorkingFiles b;
-        QVERIFY(a.IsValid() && b.IsValid());
+    void folderMadeAtFirstOpen() {
+        QTemporaryDir base;
+        WorkingFiles a(nullptr, base.path());
+        WorkingFiles b(nullptr, base.path());
+        QVERIFY(!a.HasFolder());
+        QVERIFY(Entries(base.path()).isEmpty());
+        Fill(a, scratch_, "A", "A");
+        Fill(b, scratch_, "B", "B");
         QVERIFY(a.Directory() != b.Directory());
-        QVERIFY(a.Directory().startsWith(QDir::tempPath() + "/"));
+        QCOMPARE(QFileInfo(a.Directory()).absolutePath(), base.path());
+        QVERIFY(QRegularExpression("^vek-[A-Za-z0-9]{6}$").match(QFileInfo(a.Directory()).fileName()).hasMatch());
         const auto mode = std::filesystem::status(a.Directory().toStdString()).permissions();
         QCOMPARE(int(mode), int(std::filesystem::perms::owner_all));  // 0700
-        QCOMPARE(QFileInfo(a.CurPath()).fileName(), QStringLiteral("vek-cur.jpg"));
-        QCOMPARE(QFileInfo(a.PrevPath()).fileName(), QStringLiteral("vek-prev.jpg"));
-        QCOMPARE(QFileInfo(a.TempPath()).fileName(), QStringLiteral("vek-temp.jpg"));
-        QCOMPARE(QFileInfo(a.CurPath()).absolutePath(), a.Directory());
-        // Nothing is in it before an Open.
-        QVERIFY(QDir(a.Directory()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        QCOMPARE(Entries(a.Directory()), (QStringList{"vek-cur.jpg", "vek-owner", "vek-prev.jpg"}));
+        QVERIFY(Read(a.Directory() + "/vek-owner").startsWith("pid=" + QByteArray::number(qint64(getpid())) + "\n"));
+        QCOMPARE(a.TempPath(), a.Directory() + "/vek-temp.jpg");
+    }
+
+    // Where the private folder goes: $TMPDIR only when it is a folder vek may write in.
+    void temporaryFolderChoice_data() {
+        QTest::addColumn<QByteArray>("tmpdir");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("writable folder") << QByteArray("good") << true;
+        QTest::newRow("unset") << QByteArray() << false;
+        QTest::newRow("missing") << QByteArray("missing") << false;
+        QTest::newRow("a file") << QByteArray("file") << false;
+        QTest::newRow("not UTF-8") << QByteArray("bad\xff\xfe") << false;
+        if (geteuid() != 0) QTest::newRow("read-only folder") << QByteArray("readonly") << false;
+    }
+    void temporaryFolderChoice() {
+        QFETCH(QByteArray, tmpdir);
+        QFETCH(bool, taken);
+        QTemporaryDir root;
+        const QByteArray base = QFile::encodeName(root.path()) + "/";
+        QVERIFY(QDir().mkdir(root.filePath("good")) && QDir().mkdir(root.filePath("readonly")));
+        QVERIFY(QDir().mkdir(QFile::decodeName(base + "bad\xff\xfe")));
+        chmod((base + "readonly").constData(), 0500);
+        Write(root.filePath("file"), "x");
+        const QByteArray value = tmpdir.isEmpty() ? tmpdir : base + tmpdir;
+        QCOMPARE(ChooseTemporaryFolder(value, root.filePath("good")), root.filePath("good"));
+        const QString fallback = root.filePath("fallback");
+        QCOMPARE(ChooseTemporaryFolder(value, fallback), taken ? root.filePath("good") : QString());
+        chmod((base + "readonly").constData(), 0700);
+    }
+
+    void missingTmpdirMeansTmp() {
+        const QByteArray saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", "/nonexistent/vek-test");
+        {
+            WorkingFiles w;
+            Fill(w, scratch_, "cur", "cur");
+            QCOMPARE(QFileInfo(w.Directory()).absolutePath(), QStringLiteral("/tmp"));
+        }
+        qputenv("TMPDIR", saved);
+    }
+
+    void openWithoutFolderSaysSoAndChangesNothing() {
+        WorkingFiles w(nullptr, scratch_.filePath("no/such/folder"));
+        Write(scratch_.filePath("photo.jpg"), "photo");
+        QVERIFY(!w.Open(scratch_.filePath("photo.jpg")));
+        QVERIFY2(w.Error().contains("folder for the working copies could not be made"), qPrintable(w.Error()));
+        QVERIFY(w.Error().contains("Nothing was changed."));
+        QVERIFY(!w.HasFolder());
+        QVERIFY(!QFileInfo::exists(scratch_.filePath("no")));
     }
 
     void instancesKeepToThemselves() {
-        QTemporaryDir scratch;
         WorkingFiles a;
         WorkingFiles b;
-        Fill(a, scratch, "A-cur", "A-prev");
-        Fill(b, scratch, "B-cur", "B-prev");
+        Fill(a, scratch_, "A-cur", "A-prev");
+        Fill(b, scratch_, "B-cur", "B-prev");
         QVERIFY(b.Undo());
         b.Cleanup();
         QCOMPARE(Read(a.CurPath()), QByteArray("A-cur"));
@@ -54,133 +160,241 @@ private slots:
     }
 
     void openCopiesToBoth() {
-        QTemporaryDir scratch;
         WorkingFiles w;
-        Fill(w, scratch, "old", "older");
-        Write(scratch.filePath("new.jpg"), QByteArray("\xff\xd8new\0bytes", 11));
-        QVERIFY(w.Open(scratch.filePath("new.jpg")));
+        Fill(w, scratch_, "old", "old");
+        Write(scratch_.filePath("new.jpg"), QByteArray("\xff\xd8new\0bytes", 11));
+        QVERIFY(w.Open(scratch_.filePath("new.jpg")));
         QCOMPARE(Read(w.CurPath()), QByteArray("\xff\xd8new\0bytes", 11));
         QCOMPARE(Read(w.PrevPath()), QByteArray("\xff\xd8new\0bytes", 11));
-        QVERIFY(!QFile::exists(w.TempPath()));
+        QCOMPARE(Entries(w.Directory()), (QStringList{"vek-cur.jpg", "vek-owner", "vek-prev.jpg"}));
         // A file that cannot be read changes neither working file.
-        QVERIFY(!w.Open(scratch.filePath("missing.jpg")));
+        QVERIFY(!w.Open(scratch_.filePath("missing.jpg")));
+        QVERIFY(w.Error().contains("Nothing was changed."));
         QCOMPARE(Read(w.CurPath()), QByteArray("\xff\xd8new\0bytes", 11));
-        QVERIFY(!QFile::exists(w.TempPath()));
+        QCOMPARE(Entries(w.Directory()), (QStringList{"vek-cur.jpg", "vek-owner", "vek-prev.jpg"}));
     }
 
     void saveAsReplacesByteForByte() {
-        QTemporaryDir scratch;
         WorkingFiles w;
         QByteArray image(70000, '\0');
         for (int i = 0; i < image.size(); ++i) image[i] = char(i * 7 + (i >> 9));
-        Fill(w, scratch, image, "prev");
-        const QString target = scratch.filePath("out");  // no extension added
-        Write(target, QByteArray(200000, 'x'));           // longer than the image: no tail may stay
+        Fill(w, scratch_, image, "prev");
+        const QString target = scratch_.filePath("out");  // no extension added
+        Write(target, QByteArray(200000, 'x'));            // longer than the image: no tail may stay
         QVERIFY(w.SaveAs(target));
         QCOMPARE(Read(target), image);
         QVERIFY(!QFile::exists(target + ".jpg"));
         QCOMPARE(Read(w.CurPath()), image);
         QCOMPARE(Read(w.PrevPath()), QByteArray("prev"));
         // A target that cannot be written fails and leaves the working files alone.
-        QVERIFY(!w.SaveAs(scratch.filePath("no/such/folder/x.jpg")));
+        QVERIFY(!w.SaveAs(scratch_.filePath("no/such/folder/x.jpg")));
         QCOMPARE(Read(w.CurPath()), image);
     }
 
     void undoSwapsAndIsItsOwnRedo() {
-        QTemporaryDir scratch;
         WorkingFiles w;
-        Fill(w, scratch, "cur", "prev");
+        const QString chosen = scratch_.filePath("undo.jpg");
+        Write(chosen, Photo(1));
+        QVERIFY(w.Open(chosen));
+        QVERIFY(RunStep(w, Line(w), StandIn(Photo(2), true)).Succeeded());
         QVERIFY(w.Undo());
-        QCOMPARE(Read(w.CurPath()), QByteArray("prev"));
-        QCOMPARE(Read(w.PrevPath()), QByteArray("cur"));
+        QCOMPARE(Read(w.CurPath()), Photo(1));
+        QCOMPARE(Read(w.PrevPath()), Photo(2));
         QVERIFY(!QFile::exists(w.TempPath()));
         QVERIFY(w.Undo());
-        QCOMPARE(Read(w.CurPath()), QByteArray("cur"));
-        QCOMPARE(Read(w.PrevPath()), QByteArray("prev"));
+        QCOMPARE(Read(w.CurPath()), Photo(2));
+        QCOMPARE(Read(w.PrevPath()), Photo(1));
     }
 
-    // Each of the three renames in turn fails: both files keep their contents.
-    void failedRenameLeavesBothFiles_data() {
-        QTest::addColumn<int>("failing");
-        QTest::newRow("first") << 1;
-        QTest::newRow("second") << 2;
-        QTest::newRow("third") << 3;
-    }
-    void failedRenameLeavesBothFiles() {
-        QFETCH(int, failing);
-        int call = 0;
-        WorkingFiles w([&](const QString& from, const QString& to) {
-            if (++call == failing) return false;
-            return !QFile::exists(to) && QFile::rename(from, to);
-        });
-        QTemporaryDir scratch;
-        Fill(w, scratch, "cur", "prev");
-        QVERIFY(!w.Undo());
-        QCOMPARE(Read(w.CurPath()), QByteArray("cur"));
-        QCOMPARE(Read(w.PrevPath()), QByteArray("prev"));
+    // A scratch file left by a step that could not be finished is never removed by Undo while
+    // it holds an image; Undo finds the image there.
+    void undoFindsAKeptImage() {
+        WorkingFiles w;
+        const QString chosen = scratch_.filePath("kept.jpg");
+        Write(chosen, Photo(1));
+        QVERIFY(w.Open(chosen));
+        QVERIFY(RunStep(w, Line(w), StandIn(Photo(2), true)).Succeeded());
+        // As a failed run's restore that could not move the previous image back leaves them.
+        QVERIFY(QFile::rename(w.PrevPath(), w.TempPath()));
+        QVERIFY(QFile::copy(w.CurPath(), w.PrevPath()));
+        QVERIFY(w.Undo());
+        QCOMPARE(Read(w.CurPath()), Photo(1));
+        QCOMPARE(Read(w.PrevPath()), Photo(2));
         QVERIFY(!QFile::exists(w.TempPath()));
     }
 
     void runPrepareRestoreFinish() {
-        QTemporaryDir scratch;
         WorkingFiles w;
-        Fill(w, scratch, "cur", "prev");
+        const QString chosen = scratch_.filePath("prep.jpg");
+        Write(chosen, Photo(1));
+        QVERIFY(w.Open(chosen));
+        QVERIFY(RunStep(w, Line(w), StandIn(Photo(2), true)).Succeeded());
         QVERIFY(w.PrepareRun());
-        QCOMPARE(Read(w.PrevPath()), QByteArray("cur"));
-        QCOMPARE(Read(w.CurPath()), QByteArray("cur"));
+        QCOMPARE(Read(w.PrevPath()), Photo(2));
+        QCOMPARE(Read(w.CurPath()), Photo(2));
+        QCOMPARE(Read(w.TempPath()), Photo(1));
         Write(w.CurPath(), "half-written");  // what a failed vekcli may leave
         const QString unfinished = w.Directory() + "/.vek-cur.jpg.vekAb12Cd";  // a killed vekcli's
         Write(unfinished, "partial");
-        QVERIFY(w.RestoreRun());
-        QVERIFY(!QFile::exists(unfinished));
-        QCOMPARE(Read(w.CurPath()), QByteArray("cur"));
-        QCOMPARE(Read(w.PrevPath()), QByteArray("prev"));
-        QVERIFY(!QFile::exists(w.TempPath()));
-
-        // A good run: the result is current, the image before it previous, the old previous gone.
-        QVERIFY(w.PrepareRun());
-        Write(w.CurPath(), "result");
-        w.FinishRun();
-        QCOMPARE(Read(w.CurPath()), QByteArray("result"));
-        QCOMPARE(Read(w.PrevPath()), QByteArray("cur"));
-        QVERIFY(!QFile::exists(w.TempPath()));
-        QVERIFY(!w.RestoreRun());  // nothing kept to restore from
+        QCOMPARE(w.RestoreRun(), QStringLiteral("The images are as they were before the run."));
+        QCOMPARE(Entries(w.Directory()), (QStringList{"vek-cur.jpg", "vek-owner", "vek-prev.jpg"}));
+        QCOMPARE(Read(w.CurPath()), Photo(2));
+        QCOMPARE(Read(w.PrevPath()), Photo(1));
     }
 
     void prepareFailsWithoutOpen() {
-        WorkingFiles w;
+        QTemporaryDir base;
+        WorkingFiles w(nullptr, base.path());
         QVERIFY(!w.PrepareRun());
-        QVERIFY(QDir(w.Directory()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        QVERIFY(Entries(base.path()).isEmpty());
     }
 
-    void cleanupDeletesFilesAndDirectory() {
-        QTemporaryDir scratch;
+    void cleanupDeletesFilesAndFolder() {
         QString dir;
         {
             WorkingFiles w;
-            Fill(w, scratch, "cur", "prev");
+            Fill(w, scratch_, "cur", "prev");
             dir = w.Directory();
             Write(dir + "/.vek-cur.jpg.vekXy34Zw", "partial");  // left by a vekcli killed at the end
+            Write(w.TempPath(), "kept");
             w.Cleanup();
-            QVERIFY(!QFile::exists(w.CurPath()));
-            QVERIFY(!QFile::exists(w.PrevPath()));
             QVERIFY(!QFileInfo::exists(dir));
-            QVERIFY(!w.IsValid());
+            QVERIFY(!w.HasFolder());
+            // No folder is made after the clean-up.
+            QVERIFY(!w.Open(scratch_.filePath("chosen.jpg")));
+            QVERIFY(!w.HasFolder());
         }
-        // Never opened: the empty directory goes when the object does.
-        {
-            WorkingFiles w;
-            dir = w.Directory();
-        }
-        QVERIFY(!QFileInfo::exists(dir));
-        // A file of someone else's in there is not deleted with it.
+        // A file of someone else's in there is not deleted with it, and the folder stays vek's.
         WorkingFiles w;
-        Write(w.Directory() + "/other", "keep");
+        Fill(w, scratch_, "cur", "prev");
+        dir = w.Directory();
+        Write(dir + "/other", "keep");
         w.Cleanup();
-        QCOMPARE(Read(w.Directory() + "/other"), QByteArray("keep"));
-        QFile::remove(w.Directory() + "/other");
+        QCOMPARE(Entries(dir), (QStringList{"other", "vek-owner"}));
+        QFile::remove(dir + "/other");
         w.Cleanup();
-        QVERIFY(!w.IsValid());
+        QVERIFY(!QFileInfo::exists(dir));
+    }
+
+    // At start vek removes the folders of its dead processes, their own files only.
+    void staleFoldersRemoved() {
+        QTemporaryDir base;
+        QString why;
+        const auto make = [&](const QByteArray& record) {
+            const QString dir = CreatePrivateDirectory(base.path(), why);
+            if (!record.isEmpty()) Write(dir + "/vek-owner", record);
+            Write(dir + "/vek-cur.jpg", "photo");
+            Write(dir + "/.vek-cur.jpg.vekAAAAAA", "partial");
+            return dir;
+        };
+        QProcess ended;
+        ended.start("true");
+        QVERIFY(ended.waitForStarted());
+        const QByteArray deadPid = QByteArray::number(ended.processId());
+        QVERIFY(ended.waitForFinished());
+        const QByteArray live = OwnerRecord();
+        QByteArray dead = live;
+        dead.replace(QByteArray("pid=") + QByteArray::number(qint64(getpid())), "pid=" + deadPid);
+        QByteArray earlierBoot = live;
+        earlierBoot.replace("boot=", "boot=x");
+        QByteArray reused = live;  // this pid, but the process recorded started at another time
+        reused.replace("start=", "start=1");
+
+        const QString running = make(live), gone = make(dead), rebooted = make(earlierBoot), recycled = make(reused);
+        const QString withForeign = make(dead);
+        Write(withForeign + "/notes.txt", "someone's");
+        const QString unrecorded = make(QByteArray());
+        QFile::remove(unrecorded + "/vek-owner");
+        const QString notVek = base.filePath("other-dir");
+        QVERIFY(QDir().mkdir(notVek));
+        Write(notVek + "/vek-cur.jpg", "photo");
+        const QString otherForm = base.filePath("vek-toolongname");
+        QVERIFY(QDir().mkdir(otherForm));
+        Write(otherForm + "/vek-owner", dead);
+
+        QCOMPARE(RemoveStalePrivateDirectories(base.path(), WorkingFiles::IsOwnName), 3);
+        QVERIFY(!QFileInfo::exists(gone) && !QFileInfo::exists(rebooted) && !QFileInfo::exists(recycled));
+        QCOMPARE(Entries(running), (QStringList{".vek-cur.jpg.vekAAAAAA", "vek-cur.jpg", "vek-owner"}));
+        QCOMPARE(Entries(withForeign), (QStringList{"notes.txt", "vek-owner"}));
+        QCOMPARE(Entries(unrecorded), (QStringList{".vek-cur.jpg.vekAAAAAA", "vek-cur.jpg"}));
+        QCOMPARE(Entries(notVek), QStringList{"vek-cur.jpg"});
+        QCOMPARE(Entries(otherForm), QStringList{"vek-owner"});
+    }
+
+    // Every single step of a run and of Undo fails in turn: no image is lost, the message says
+    // where each is (and claims "as they were" only when so), and an Undo after it loses nothing.
+    void singleFailureLosesNothing_data() {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<Fault>("fault");
+        QTest::newRow("good run, refused step") << Operation::GoodRun << Fault::Refuse;
+        QTest::newRow("good run, full disk") << Operation::GoodRun << Fault::FullDisk;
+        QTest::newRow("failed run, refused step") << Operation::FailedRun << Fault::Refuse;
+        QTest::newRow("failed run, full disk") << Operation::FailedRun << Fault::FullDisk;
+        QTest::newRow("undo, refused step") << Operation::Undo << Fault::Refuse;
+    }
+    void singleFailureLosesNothing() {
+        QFETCH(Operation, operation);
+        QFETCH(Fault, fault);
+        const QByteArray previous = Photo(1), current = Photo(2), result = Photo(3);
+        const QString chosen = scratch_.filePath("photo.jpg");
+        Write(chosen, previous);
+        int tried = 0;
+        for (int failAt = 0;; ++failAt) {
+            auto layer = std::make_shared<FaultyLayer>();
+            WorkingFiles w(layer);
+            QVERIFY(w.Open(chosen));
+            QVERIFY(RunStep(w, Line(w), StandIn(current, true)).Succeeded());
+            layer->steps = 0;
+            layer->failAt = failAt;
+            layer->fault = fault;
+
+            bool succeeded;
+            QString message;
+            if (operation == Operation::Undo) {
+                succeeded = w.Undo();
+                message = w.Error();
+            } else {
+                const RunResult run = RunStep(w, Line(w), StandIn(result, operation == Operation::GoodRun));
+                succeeded = run.Succeeded();
+                message = run.failure + "\n" + run.state;
+            }
+            if (!layer->hit) break;  // every step has failed once
+            ++tried;
+            layer->failAt = -1;
+            const QString at = QStringLiteral("step %1").arg(failAt);
+
+            // Every image that existed before is still in one of the files; after a good run
+            // the result and the image before it are what the user has.
+            const QList<QByteArray> held = Contents(w.Directory()).values();
+            const bool resultTaken = succeeded && operation == Operation::GoodRun;
+            QVERIFY2(held.contains(resultTaken ? result : previous) && held.contains(current),
+                     qPrintable(at + ": " + message));
+            if (succeeded) {
+                // nothing to say: checked by the Undo below
+            } else if (message.contains("as they were before") || message.contains("Nothing was changed.")) {
+                QCOMPARE(Read(w.CurPath()), current);
+                QCOMPARE(Read(w.PrevPath()), previous);
+            } else {
+                // Each image is named with a file that holds it.
+                for (const QByteArray& image : {current, previous}) {
+                    bool named = false;
+                    for (const QString& path : {w.CurPath(), w.PrevPath(), w.TempPath()})
+                        named = named || (message.contains(path) && Read(path) == image);
+                    QVERIFY2(named, qPrintable(at + ": " + message));
+                }
+            }
+
+            // A later Undo loses nothing and swaps the two images the user has.
+            QVERIFY2(!succeeded || operation != Operation::FailedRun, qPrintable(at));
+            QByteArray cur = current, prev = previous;
+            if (succeeded && operation == Operation::GoodRun) cur = result, prev = current;
+            if (succeeded && operation == Operation::Undo) cur = previous, prev = current;
+            QVERIFY2(w.Undo(), qPrintable(at + ": " + w.Error()));
+            QCOMPARE(Read(w.CurPath()), prev);
+            QCOMPARE(Read(w.PrevPath()), cur);
+            QVERIFY(!QFile::exists(w.TempPath()));
+        }
+        QVERIFY(tried >= 2);
     }
 };
 

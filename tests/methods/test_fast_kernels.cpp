@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "artifact_removal.h"
@@ -38,24 +40,40 @@ Raster Textured(int width, int height, unsigned seed) {
     return raster;
 }
 
-// A kernel over rows [first, last) of src into the matching rows of dst.
-using Kernel = std::function<void(const Image& src, std::int32_t first, std::int32_t last, RowPointers dst)>;
+// A kernel over rows [first, last) of src into the matching rows of dst, and its tally
+// (ResDouble's; nothing for the other methods).
+using Kernel = std::function<ResDoubleTally(const Image& src, std::int32_t first, std::int32_t last, RowPointers dst)>;
+
+// What a run of a kernel gave: the bytes, and the tally summed over its calls.
+struct Output {
+    Raster bytes;
+    std::int64_t matchedCount = 0, mismatchTotal = 0;
+    bool operator==(const Output&) const = default;
+};
+
+void PrintTo(const Output& o, std::ostream* os) {
+    *os << o.bytes.size() << " bytes, matched " << o.matchedCount << ", mismatch " << o.mismatchTotal;
+}
 
 // The whole output, computed by one kernel call per range (a split point list 0 < s1 < ... < h).
-Raster RunSplit(const Kernel& kernel, const Image& src, int outScale, const std::vector<int>& splits) {
+Output RunSplit(const Kernel& kernel, const Image& src, int outScale, const std::vector<int>& splits) {
     Image out = AllocateImage(outScale * src.width, outScale * src.height);
     std::fill(out.pixels.get(), out.pixels.get() + out.Bytes(), std::uint8_t{0xA5});
     std::vector<std::uint8_t*> rows;
     for (std::int32_t r = 0; r < out.height; ++r) rows.push_back(out.Row(r));
+    Output result;
     int from = 0;
     std::vector<int> ends = splits;
     ends.push_back(src.height);
     for (int to : ends) {
         if (to <= from) continue;
-        kernel(src, from, to, rows.data() + static_cast<std::ptrdiff_t>(outScale) * from);
+        const ResDoubleTally tally = kernel(src, from, to, rows.data() + static_cast<std::ptrdiff_t>(outScale) * from);
+        result.matchedCount += tally.matchedCount;
+        result.mismatchTotal += tally.mismatchTotal;
         from = to;
     }
-    return ToRaster(out);
+    result.bytes = ToRaster(out);
+    return result;
 }
 
 struct Method {
@@ -68,7 +86,12 @@ struct Method {
 template <typename Settings, typename K>
 Kernel Bind(Settings settings, K kernel) {
     return [settings, kernel](const Image& src, std::int32_t first, std::int32_t last, RowPointers dst) {
-        kernel(settings, src, first, last, dst);
+        if constexpr (std::is_void_v<decltype(kernel(settings, src, first, last, dst))>) {
+            kernel(settings, src, first, last, dst);
+            return ResDoubleTally{};
+        } else {
+            return kernel(settings, src, first, last, dst);
+        }
     };
 }
 
@@ -92,19 +115,26 @@ const Method kMethods[] = {
      {MakeSlots({}), MakeSlots({10, 40, 10, 20, 2, 1}), MakeSlots({10, 40, 10, 20, 1}),
       MakeSlots({127, 127, 0, 127, 2, 1}), MakeSlots({200}), MakeSlots({10, 255}), MakeSlots({10, 40, 255}),
       MakeSlots({10, 40, 10, 0}), MakeSlots({0}), MakeSlots({60, 200, 3, 50, 2}), MakeSlots({5, 5, 30, 255, 2, 1}),
-      MakeSlots({127, 0, 1, 9, 2})}},
+      MakeSlots({127, 0, 1, 9, 2}),
+      // Sample sizes around the eight searches run side by side; one sample only.
+      MakeSlots({10, 40, 10, 1}), MakeSlots({10, 40, 10, 7}), MakeSlots({10, 40, 10, 8, 1}),
+      MakeSlots({10, 40, 10, 9, 2}),
+      // Long searches with many acceptances, where later calls and samples replace earlier ones.
+      MakeSlots({40, 120, 2, 255, 1}), MakeSlots({80, 254, 4, 200, 2}), MakeSlots({127, 127, 127, 30, 2, 1}),
+      // Windows 1 and 3 wide with every depth; Pixel Max -1 and -128.
+      MakeSlots({20, 60, 255, 40, 2}), MakeSlots({20, 60, 0, 40, 2, 7}), MakeSlots({255}), MakeSlots({128, 40, 10, 20, 2})}},
 };
 
 TEST(FastKernels, MatchTheReferenceForEverySizeAndParameterSet) {
-    const int widths[] = {1, 2, 3, 16, 17, 33, 50};
-    const int heights[] = {1, 2, 3, 23, 24, 45, 46, 47};
+    const int widths[] = {1, 2, 3, 4, 7, 8, 9, 16, 17, 33, 50};
+    const int heights[] = {1, 2, 3, 4, 23, 24, 45, 46, 47};
     for (const Method& m : kMethods)
         for (int w : widths)
             for (int h : heights) {
                 const Image src = ToImage(Textured(w, h, static_cast<unsigned>(w * 100 + h)), w, h);
                 for (std::size_t n = 0; n < m.slotTable.size(); ++n) {
                     SCOPED_TRACE(testing::Message() << m.name << " " << w << " x " << h << ", slot set " << n);
-                    const Raster expected = RunSplit(m.reference(m.slotTable[n]), src, m.outScale, {});
+                    const Output expected = RunSplit(m.reference(m.slotTable[n]), src, m.outScale, {});
                     ASSERT_EQ(RunSplit(m.fast(m.slotTable[n]), src, m.outScale, {}), expected);
                 }
             }
@@ -117,7 +147,7 @@ TEST(FastKernels, AnySplitOfTheRowsGivesTheSameBytes) {
         for (const Slots& slots : {m.slotTable[0], m.slotTable[3]}) {
             SCOPED_TRACE(m.name);
             const Kernel kernel = m.fast(slots);
-            const Raster whole = RunSplit(kernel, src, m.outScale, {});
+            const Output whole = RunSplit(kernel, src, m.outScale, {});
             EXPECT_EQ(RunSplit(kernel, src, m.outScale, {1}), whole);
             EXPECT_EQ(RunSplit(kernel, src, m.outScale, {h / 2}), whole);
             EXPECT_EQ(RunSplit(kernel, src, m.outScale, {h - 1}), whole);
@@ -140,7 +170,7 @@ TEST(FastKernels, RowsOutsideTheReachDoNotMatter) {
                 for (int x = 0; x < w; ++x) SetPixel(scrambled, w, x, y, 255, static_cast<std::uint8_t>(y), 0);
         const Kernel kernel = m.fast(m.slotTable[3]);  // threshold 200: runs reach as far as they can
         const auto band = [&](const Raster& r) {
-            Raster all = RunSplit(kernel, ToImage(r, w, h), 1, {first, last});
+            const Raster all = RunSplit(kernel, ToImage(r, w, h), 1, {first, last}).bytes;
             return Raster(all.begin() + first * w * 3, all.begin() + last * w * 3);
         };
         EXPECT_EQ(band(scrambled), band(base));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "match_state.h"
+#include "res_double_scoring.h"
 #include "methods.h"
 #include "pixel_rand.h"
 #include "support/fixtures.h"
