@@ -3,6 +3,7 @@
 #include "jpeg_decoder.h"
 #include "jpeg_encoder.h"
 #include "jpeg_io.h"
+#include "memory_budget.h"
 #include "output_file.h"
 
 namespace {
@@ -11,10 +12,19 @@ constexpr int kQuality = 90;
 
 }  // namespace
 
+std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
+                            std::uint64_t libraryBytes, int threads) {
+    return ImageBytes(width, height) + libraryBytes + StreamFootprint(driver, slots, width, height, threads) +
+           EncoderLibraryBytes(2 * width);
+}
+
 std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver,
                                       const Slots& slots, int threads) {
+    const MemoryCheck fits = [&](std::int32_t width, std::int32_t height, std::uint64_t libraryBytes) {
+        return FitsAvailableMemory(RunMemoryNeed(driver, slots, width, height, libraryBytes, threads));
+    };
     JpegDecoder decoder;
-    if (std::optional<RunFailure> failure = decoder.Open(infile)) return failure;
+    if (std::optional<RunFailure> failure = decoder.Open(infile, fits)) return failure;
     // The method's text waits until the whole input is decoded; a failed decode drops it.
     Progress progress(Progress::Start::kHeld);
     decoder.OnComplete([&progress] { progress.Release(); });

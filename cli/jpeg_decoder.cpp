@@ -20,17 +20,22 @@ void JpegDecoder::Close() {
     file_ = nullptr;
 }
 
-std::optional<RunFailure> JpegDecoder::Open(const char* path) {
+std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck& fits) {
     cinfo_.err = UseErrorTrap(trap_, false);
     file_ = std::fopen(path, "rb");
     if (!file_) return LoadFailure("File Not Found");
-    const bool started = Guarded(trap_, [this] {
+    bool fitting = true;
+    const bool started = Guarded(trap_, [&] {
         jpeg_create_decompress(&cinfo_);
         created_ = true;
         jpeg_stdio_src(&cinfo_, file_);
         SaveJpegMarkers(&cinfo_);
         jpeg_read_header(&cinfo_, TRUE);
-        jpeg_start_decompress(&cinfo_);
+        LimitScans(cinfo_, scanLimit_);  // the start reads the scans of a progressive file
+        // The library's own large buffers come with the start: what cannot fit stops before.
+        jpeg_calc_output_dimensions(&cinfo_);
+        fitting = FitsMemory(fits);
+        if (fitting) jpeg_start_decompress(&cinfo_);
     });
     if (!started) {
         Close();
@@ -49,6 +54,10 @@ std::optional<RunFailure> JpegDecoder::Open(const char* path) {
         Close();
         return LoadFailure("Not 24-bit RGB file!");
     }
+    if (!fitting) {
+        Close();
+        return LoadFailure("");
+    }
     image_ = AllocateImage(static_cast<std::int32_t>(cinfo_.output_width),
                            static_cast<std::int32_t>(cinfo_.output_height));
     if (!image_) {
@@ -56,6 +65,14 @@ std::optional<RunFailure> JpegDecoder::Open(const char* path) {
         return LoadFailure("");
     }
     return std::nullopt;
+}
+
+bool JpegDecoder::FitsMemory(const MemoryCheck& fits) const {
+    const auto width = static_cast<std::int32_t>(cinfo_.output_width);
+    const auto height = static_cast<std::int32_t>(cinfo_.output_height);
+    const std::uint64_t library = DecoderLibraryBytes(cinfo_);
+    if (fits) return fits(width, height, library);
+    return FitsAvailableMemory(ImageBytes(width, height) + library);
 }
 
 bool JpegDecoder::Reach(std::int32_t rows) {

@@ -13,6 +13,8 @@
 
 #include "jpeg_error.h"
 #include "jpeg_markers.h"
+#include "jpeg_scan_limit.h"
+#include "memory_budget.h"
 #include "row_streams.h"
 #include "run_failure.h"
 
@@ -25,7 +27,9 @@ public:
 
     // Opens path and reads up to the first row: "File Not Found", "Unrecognized color model.",
     // "Not 24-bit RGB file!", no memory for the raster (no message) or a fatal library error.
-    std::optional<RunFailure> Open(const char* path);
+    // A run that fits asks first: by default the raster and the library's buffers must fit in
+    // the memory available; a progressive file of more than kMaxScans scans is corrupt data.
+    std::optional<RunFailure> Open(const char* path, const MemoryCheck& fits = {});
 
     // Called once, on the thread that decoded the last row, after a good finish.
     void OnComplete(std::function<void()> complete) { complete_ = std::move(complete); }
@@ -41,10 +45,12 @@ public:
     const std::string& FatalMessage() const { return trap_.fatal; }
 
 private:
+    bool FitsMemory(const MemoryCheck& fits) const;
     bool DecodeTo(std::int32_t rows);
     void Close();
 
     JpegErrorTrap trap_;
+    JpegScanLimit scanLimit_;
     jpeg_decompress_struct cinfo_{};
     bool created_ = false;
     FILE* file_ = nullptr;

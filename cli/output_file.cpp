@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "run_signals.h"
 #include "temp_output_name.h"
 
 namespace {
@@ -15,11 +16,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // Where the data really goes: the file a symbolic link points to, so that replacing it keeps
-// the link, whether that may be written, and the mode the written file should get.
+// the link, whether that may be written, the mode the written file should get, and the owner
+// and group of a file it replaces.
 struct OutputTarget {
     fs::path path;
     mode_t mode;
     bool usable;
+    bool exists = false;
+    uid_t owner = 0;
+    gid_t group = 0;
 };
 
 OutputTarget ResolveOutput(const std::string& path) {
@@ -34,7 +39,7 @@ OutputTarget ResolveOutput(const std::string& path) {
     if (stat(target.c_str(), &st) == 0) {
         // An existing output must be a file we may write, as opening it for writing would demand.
         const bool usable = dirUsable && S_ISREG(st.st_mode) && access(target.c_str(), W_OK) == 0;
-        return {target, static_cast<mode_t>(st.st_mode & 07777), usable};
+        return {target, static_cast<mode_t>(st.st_mode & 07777), usable, true, st.st_uid, st.st_gid};
     }
     const mode_t mask = umask(0);
     umask(mask);
@@ -63,7 +68,8 @@ bool LinkUnnamed(int fd, const fs::path& to) {
     return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// A hidden name beside target that no file has yet, linked to the unnamed file fd.
+// A hidden name beside target that no file has yet, linked to the unnamed file fd. Each name
+// is armed for removal on a signal before it is linked.
 std::string LinkHidden(int fd, const fs::path& target) {
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::uint64_t seed = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
@@ -75,10 +81,27 @@ std::string LinkHidden(int fd, const fs::path& target) {
             name[i] = kChars[(seed >> 33) % (sizeof kChars - 1)];
         }
         const std::string path = (DirectoryOf(target) / name).string();
+        ArmTempRemoval(AT_FDCWD, path.c_str(), fd);
         if (LinkUnnamed(fd, path)) return path;
         if (errno != EEXIST) break;
     }
     return {};
+}
+
+// The owner and group of the file it replaces, where this process may give them: all of it as
+// root, the group alone when the user belongs to it, else nothing (the run goes on).
+void KeepOwner(int fd, const OutputTarget& target) {
+    if (!target.exists) return;
+    if (fchown(fd, target.owner, target.group) == 0) return;
+    if (errno == EPERM) fchown(fd, static_cast<uid_t>(-1), target.group);
+}
+
+// mkstemp with the ending signals held back until the new name is armed for removal.
+int MakeNamedTemp(int dirFd, std::string& path) {
+    EndingSignalsHeld held;
+    const int fd = mkstemp(path.data());
+    if (fd >= 0) ArmTempRemoval(dirFd, fs::path(path).filename().c_str(), fd);
+    return fd;
 }
 
 RunFailure WriteFailure(const char* reason) { return RunFailure{RunFailure::Kind::kWrite, reason}; }
@@ -94,7 +117,7 @@ PendingOutput::PendingOutput(const char* path) : path_(path) {
         // The named file is reached through its folder, wherever that folder goes meanwhile.
         tempDir_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         std::string name = (dir / TempOutputTemplate(target.path.filename().string())).string();
-        fd = tempDir_ >= 0 ? mkstemp(name.data()) : -1;
+        fd = tempDir_ >= 0 ? MakeNamedTemp(tempDir_, name) : -1;
         if (fd >= 0) tempName_ = fs::path(name).filename().string();
     }
     if (fd < 0) {
@@ -117,6 +140,7 @@ void PendingOutput::Drop() {
     file_ = nullptr;
     if (!tempName_.empty()) unlinkat(tempDir_, tempName_.c_str(), 0);
     tempName_.clear();
+    DisarmTempRemoval();
     if (tempDir_ >= 0) close(tempDir_);
     tempDir_ = AT_FDCWD;
     if (fd_ >= 0) close(fd_);
@@ -136,24 +160,31 @@ std::optional<RunFailure> PendingOutput::Commit() {
         Drop();
         return WriteFailure("Cannot open output file.");
     }
+    // The owner first: changing it may clear the set-user and set-group bits of the mode.
+    KeepOwner(fd_, target);
     if (fchmod(fd_, target.mode) != 0) {
         Drop();
         return WriteFailure("Cannot write output file.");
     }
     bool placed;
-    if (!tempName_.empty()) {
-        placed = renameat(tempDir_, tempName_.c_str(), AT_FDCWD, target.path.c_str()) == 0;
-    } else if (LinkUnnamed(fd_, target.path)) {
-        placed = true;  // there was no output: the new file simply gets its name
-    } else {
-        tempName_ = LinkHidden(fd_, target.path);
-        placed = !tempName_.empty() && renameat(AT_FDCWD, tempName_.c_str(), AT_FDCWD, target.path.c_str()) == 0;
+    {
+        // A signal comes before the new file has a name, or once it is in place or still
+        // armed for removal.
+        EndingSignalsHeld held;
+        if (!tempName_.empty()) {
+            placed = renameat(tempDir_, tempName_.c_str(), AT_FDCWD, target.path.c_str()) == 0;
+        } else if (LinkUnnamed(fd_, target.path)) {
+            placed = true;  // there was no output: the new file simply gets its name
+        } else {
+            tempName_ = LinkHidden(fd_, target.path);
+            placed = !tempName_.empty() && renameat(AT_FDCWD, tempName_.c_str(), AT_FDCWD, target.path.c_str()) == 0;
+        }
+        if (placed) {
+            tempName_.clear();
+            DisarmTempRemoval();
+        }
     }
-    if (!placed) {
-        Drop();
-        return WriteFailure("Cannot write output file.");
-    }
-    tempName_.clear();
     Drop();
+    if (!placed) return WriteFailure("Cannot write output file.");
     return std::nullopt;
 }

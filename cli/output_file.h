@@ -4,8 +4,10 @@
 // stays as it was. The new file has no name while it is written (O_TMPFILE), so a run that
 // fails or is killed, even by SIGKILL, leaves nothing behind; where the file system cannot
 // make such a file it is the hidden ".NAME.vekXXXXXX" (temp_output_name.h), removed on every
-// failure vekcli sees. An output that is a symbolic link keeps the link and replaces the file
-// it points to; the result gets the mode of the file it replaces, or that of a new file.
+// failure vekcli sees and by an ending signal (run_signals.h), which is told of every name the
+// file has before it can exist. An output that is a symbolic link keeps the link and replaces
+// the file it points to; the result gets the mode of the file it replaces, or that of a new
+// file, and the owner and group of the file it replaces where the process may give them.
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>

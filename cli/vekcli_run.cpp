@@ -6,6 +6,7 @@
 #include "drivers.h"
 #include "enhance_file.h"
 #include "params.h"
+#include "run_signals.h"
 #include "thread_count.h"
 
 namespace {
@@ -44,6 +45,7 @@ MethodDriver DriverFor(const char* word) {
 }  // namespace
 
 int VekcliMain(int argc, char** argv) {
+    InstallRunSignals();
     if (argc < 4) {
         PrintUsage();
         return 1;

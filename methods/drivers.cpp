@@ -203,3 +203,26 @@ MethodOutcome StreamUnchanged(const Slots&, const MethodStreams& run) {
     if (!run.sink.Start(src.width, src.height)) return MethodOutcome::kNoMemory;
     return StreamSource(run) ? MethodOutcome::kDone : MethodOutcome::kSourceFailed;
 }
+
+namespace {
+
+// A ring of one band per thread, bandRowBytes for every row of a band, as the drivers size it.
+std::uint64_t RingBytes(std::int32_t height, int threads, std::size_t bandRowBytes) {
+    return static_cast<std::uint64_t>(threads) * static_cast<std::uint64_t>(RowsPerBand(height, threads, bandRowBytes)) *
+           bandRowBytes;
+}
+
+}  // namespace
+
+std::uint64_t StreamFootprint(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
+                              int threads) {
+    const std::size_t rowBytes = ImageBytes(width, 1);
+    if (driver == StreamHCleanup || driver == StreamVCleanup) return RingBytes(height, threads, rowBytes);
+    if (driver == StreamSmartBlur) {
+        const int passes = SmartBlurSettingsFrom(slots).passes;
+        if (passes == 0) return 0;
+        return RingBytes(height, threads, rowBytes) + (passes > 1 ? ImageBytes(width, height) : 0);
+    }
+    if (driver == StreamResDouble) return RingBytes(height, threads, 4 * rowBytes);
+    return 0;
+}

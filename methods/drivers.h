@@ -14,5 +14,9 @@ MethodOutcome StreamVCleanup(const Slots& slots, const MethodStreams& run);
 MethodOutcome StreamSmartBlur(const Slots& slots, const MethodStreams& run);
 // The result is twice as wide and twice as high as the source.
 MethodOutcome StreamResDouble(const Slots& slots, const MethodStreams& run);
+// What a driver holds beside the source raster for a width x height source on `threads`
+// threads: its ring of result rows and a scratch raster where it needs one.
+std::uint64_t StreamFootprint(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
+                              int threads);
 // No method: the source rows go to the sink as they are, and nothing is printed.
 MethodOutcome StreamUnchanged(const Slots& slots, const MethodStreams& run);

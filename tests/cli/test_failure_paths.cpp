@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/fixtures.h"
@@ -169,4 +171,156 @@ TEST_F(FailurePaths, AKilledRunLeavesNothingBehind) {
     run.Signal(SIGKILL);
     EXPECT_EQ(run.Finish().status, -1);
     ExpectOutputUntouched(dir / "out", "killed");
+}
+
+TEST_F(FailurePaths, AnEndingSignalDuringTheRunLeavesTheOldOutputAndNothingElse) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        VekcliProcess run(Args(In(), Out(), kSlow), RunOptions{{"VEK_THREADS=1"}});
+        // After the first dot the encoder has taken result rows.
+        ASSERT_TRUE(run.WaitFor(kSlow.startLine) && run.WaitFor("\n.")) << run.Output();
+        run.Signal(signal);
+        const RunResult r = run.Finish();
+        EXPECT_EQ(r.signal, signal) << "ended by its own default action, status " << r.status;
+        ExpectOutputUntouched(dir / "out", strsignal(signal));
+    }
+}
+
+TEST_F(FailurePaths, AClosedStandardOutputStopsNothing) {
+    for (const auto& m : kMethods) {
+        RunOptions options;
+        options.closedOutput = true;
+        const RunResult r = RunVekcli(Args(In(), Out(), m), options);
+        EXPECT_EQ(r.status, 0) << m.args[0] << ", signal " << r.signal;
+        int w = 0, h = 0;
+        Raster pixels;
+        EXPECT_TRUE(ReadTestJpeg(Out(), w, h, pixels)) << m.args[0];
+        const int scale = m.args[0] == "ResDouble" ? 2 : 1;
+        EXPECT_EQ(w, scale * kW) << m.args[0];
+        EXPECT_EQ(h, scale * kH) << m.args[0];
+    }
+}
+
+namespace {
+
+// A progressive colour JPEG of `scans` scans in all: the encoder's own, then empty ones over
+// the AC coefficients of the first component (a valid scan header, no coded data).
+std::string ProgressiveWithScans(const TempDir& dir, int scans) {
+    const auto path = dir / "progressive.jpg";
+    WriteTestJpeg(path, 64, 48, 3, FlatRaster(64, 48, 200, 120, 40), 90, "progressive");
+    std::string jpeg = FileBytes(path);
+    int own = 0;
+    for (std::size_t at = jpeg.find("\xff\xda"); at != std::string::npos; at = jpeg.find("\xff\xda", at + 2)) ++own;
+    jpeg.resize(jpeg.size() - 2);  // the end-of-image marker
+    const std::string emptyScan("\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00", 10);
+    for (int i = own; i < scans; ++i) jpeg += emptyScan;
+    jpeg += "\xff\xd9";
+    const auto name = dir / ("scans-" + std::to_string(scans) + ".jpg");
+    std::ofstream(name, std::ios::binary) << jpeg;
+    return name.string();
+}
+
+}  // namespace
+
+TEST_F(FailurePaths, AProgressiveFileOfMoreThan500ScansIsRefusedAsCorrupt) {
+    const std::string empty = "Corrupt JPEG data: premature end of data segment\n";
+    struct Case {
+        int scans;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {500, 0, empty},
+        {501, 1, empty + "Corrupt JPEG data: more than 500 scans\n"},
+        {600, 1, empty + "Corrupt JPEG data: more than 500 scans\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string in = ProgressiveWithScans(dir, c.scans);
+        const bool good = c.status == 0;
+        const RunResult r = RunVekcli({in, good ? (dir / "good.jpg").string() : Out(), "HCleanup"});
+        EXPECT_EQ(r.status, c.status) << c.scans;
+        EXPECT_EQ(r.err, c.err) << c.scans;
+        if (good) continue;
+        EXPECT_EQ(r.out, "") << c.scans;
+        ExpectOutputUntouched(dir / "out", std::to_string(c.scans) + " scans");
+    }
+}
+
+namespace {
+
+// What the system says is available, as vekcli reads it (0 when unknown).
+std::uint64_t MemAvailable() {
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    while (in >> key >> kib) {
+        if (key == "MemAvailable:") return kib * 1024;
+        in.ignore(1000, '\n');
+    }
+    return 0;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VEK_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VEK_SANITIZED 1
+#endif
+
+}  // namespace
+
+TEST_F(FailurePaths, AHeaderWhoseImageCannotFitInMemoryIsRefusedAtOnce) {
+    // A progressive 4:2:0 header claiming 65500 x 65500 pixels: the library's coefficients take
+    // 3 bytes a pixel, the raster 3 more.
+    constexpr std::uint64_t kSide = 65500;
+    const std::uint64_t need = 6 * kSide * kSide;
+    if (const std::uint64_t available = MemAvailable(); available == 0 || available >= need)
+        GTEST_SKIP() << "this machine has room for " << need << " bytes";
+    WriteTestJpeg(dir / "small.jpg", 16, 16, 3, FlatRaster(16, 16, 10, 200, 30), 90, "progressive");
+    std::string jpeg = FileBytes(dir / "small.jpg");
+    const std::size_t sof = jpeg.find("\xff\xc2");
+    ASSERT_NE(sof, std::string::npos);
+    for (int i : {5, 7}) {
+        jpeg[sof + i] = static_cast<char>(kSide >> 8);
+        jpeg[sof + i + 1] = static_cast<char>(kSide & 0xff);
+    }
+    std::ofstream(dir / "huge.jpg", std::ios::binary) << jpeg;
+    RunOptions options;
+    // Should the check go, the library's first allocation fails in this address space at once
+    // with its own message, instead of paging; sanitizers need far more address space.
+#ifndef VEK_SANITIZED
+    options.addressSpaceLimit = 4L << 30;
+#endif
+    options.cpuSeconds = 60;
+    for (const auto& m : kMethods) {
+        const RunResult r = RunVekcli(Args((dir / "huge.jpg").string(), Out(), m), options);
+        EXPECT_EQ(r.status, 1) << m.args[0] << ", signal " << r.signal;
+        EXPECT_EQ(r.out, "Unable to load infile data.\n") << m.args[0];
+        EXPECT_EQ(r.err, "") << m.args[0];
+        ExpectOutputUntouched(dir / "out", m.args[0]);
+    }
+}
+
+TEST_F(FailurePaths, AReplacedOutputKeepsItsOwnerGroupAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    struct Case {
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    };
+    const Case cases[] = {{12345, 23456, 0640}, {0, 23456, 02750}, {12345, 0, 0604}};
+    for (const Case& c : cases) {
+        std::ofstream(Out()) << kPrecious;
+        ASSERT_EQ(chown(Out().c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(Out().c_str(), c.mode), 0);
+        ASSERT_EQ(RunVekcli(Args(In(), Out(), kMethods[4])).status, 0);
+        struct stat st;
+        ASSERT_EQ(stat(Out().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.group);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_NE(FileBytes(Out()), kPrecious);
+        EXPECT_EQ(FileNames(dir / "out"), std::vector<std::string>{"out.jpg"});
+    }
 }

@@ -121,15 +121,26 @@ struct Exec {
     // and becomes vekcli.
     [[noreturn]] void Run(int out, int err) {
         for (std::string& setting : env) putenv(setting.data());
-        if (options.fileSizeLimit >= 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
+        // The default actions, whatever the test runner was started with (nohup, a closed pipe).
+        for (int signal : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+        Limit(RLIMIT_FSIZE, options.fileSizeLimit);
+        Limit(RLIMIT_AS, options.addressSpaceLimit);
+        Limit(RLIMIT_CPU, options.cpuSeconds);
         dup2(out, 1);
         dup2(options.merged ? out : err, 2);
+        int unread[2];
+        if (options.closedOutput && pipe(unread) == 0) {
+            close(unread[0]);
+            dup2(unread[1], 1);
+        }
         execv(program.c_str(), argv.data());
         _exit(127);
+    }
+
+    static void Limit(int resource, long value) {
+        if (value < 0) return;
+        const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+        setrlimit(resource, &limit);
     }
 
     RunOptions options;
@@ -139,7 +150,12 @@ struct Exec {
     std::vector<char*> argv;
 };
 
-int StatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+RunResult ResultOf(int status) {
+    RunResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
 
 }  // namespace
 
@@ -157,8 +173,7 @@ RunResult RunVekcli(const std::vector<std::string>& args, const RunOptions& opti
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    RunResult result;
-    result.status = StatusOf(status);
+    RunResult result = ResultOf(status);
     result.out = FileBytes(outPath);
     result.err = FileBytes(errPath);
     return result;
@@ -207,8 +222,7 @@ RunResult VekcliProcess::Finish() {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    RunResult result;
-    result.status = StatusOf(status);
+    RunResult result = ResultOf(status);
     result.out = out_;
     return result;
 }

@@ -49,7 +49,8 @@ struct TempDir {
 
 // What one run of vekcli printed and how it ended.
 struct RunResult {
-    int status = -1;
+    int status = -1;     // -1 when ended by a signal
+    int signal = 0;      // the signal that ended it
     std::string out;
     std::string err;
 };
@@ -61,8 +62,11 @@ RunResult RunVekcli(const std::vector<std::string>& args);
 struct RunOptions {
     std::vector<std::string> env;  // NAME=value settings added to the environment
     bool merged = false;           // standard error into the same stream as standard output (out)
-    long fileSizeLimit = -1;       // bytes a file may grow to (SIGXFSZ ignored): writes past it
-                                   // fail as on a full disk; -1 for no limit
+    long fileSizeLimit = -1;       // bytes a file may grow to, -1 for no limit; SIGXFSZ keeps
+                                   // its default action (vekcli must ignore it itself)
+    long addressSpaceLimit = -1;   // bytes of address space, -1 for no limit
+    long cpuSeconds = -1;          // processor time before SIGXCPU ends it, -1 for no limit
+    bool closedOutput = false;     // standard output a pipe nobody reads from any more
 };
 RunResult RunVekcli(const std::vector<std::string>& args, const RunOptions& options);
 

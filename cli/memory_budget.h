@@ -1,0 +1,30 @@
+#pragma once
+// Whether the memory of a run can be had. A header of a few hundred bytes can claim
+// 65500 x 65500 pixels; a run that would need more than the system has is refused at once,
+// before anything large is allocated, instead of paging for minutes until the kernel's
+// out-of-memory killer ends some process.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include <jpeglib.h>
+
+// Decides, once the header is read, whether a run over a width x height input may go on when
+// the JPEG library needs libraryBytes to decode it.
+using MemoryCheck = std::function<bool(std::int32_t width, std::int32_t height, std::uint64_t libraryBytes)>;
+
+// What the system says it can give now without swapping: MemAvailable of /proc/meminfo, else
+// sysinfo's free and buffer memory; nothing when neither tells.
+std::optional<std::uint64_t> AvailableMemory();
+
+// Whether bytes more can be had; true when the system does not tell.
+bool FitsAvailableMemory(std::uint64_t bytes);
+
+// What the decoder of cinfo (its header read) holds: the coefficients of the whole image when
+// the file has several scans, and its row buffers.
+std::uint64_t DecoderLibraryBytes(const jpeg_decompress_struct& cinfo);
+
+// What the encoder holds for a result width pixels wide: its row buffers.
+std::uint64_t EncoderLibraryBytes(std::int32_t width);

@@ -1,0 +1,108 @@
+// Fuzz target: a whole vekcli run, decode -> method -> encode into a new output file. The first
+// bytes of the input choose the method (byte 0), the six parameter slots (bytes 1 to 6) and
+// the threads (byte 7, 1 to 3); the rest is the JPEG. A run that succeeds must leave an output
+// that decodes cleanly at the size the method gives; one that fails must leave nothing.
+#include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <unistd.h>
+
+#include "drivers.h"
+#include "enhance_file.h"
+#include "fuzz_input.h"
+#include "jpeg_error.h"
+
+namespace {
+
+constexpr std::size_t kParameterBytes = 8;
+// Inputs larger than this are skipped: the methods cost up to thousands of operations a pixel.
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 14;
+constexpr std::uint64_t kMaxResDoublePixels = std::uint64_t{1} << 12;
+
+const MethodDriver kDrivers[] = {StreamHCleanup, StreamVCleanup, StreamSmartBlur, StreamResDouble, StreamUnchanged};
+
+// A private folder for the outputs, removed at exit.
+const std::string& OutputFolder() {
+    static const std::string folder = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/vekfuzz-XXXXXX";
+        if (!mkdtemp(t.data())) Broken("cannot make the output folder");
+        return t;
+    }();
+    static const int removal = std::atexit([] { rmdir(folder.c_str()); });
+    (void)removal;
+    return folder;
+}
+
+bool FolderIsEmpty(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) Broken("cannot read the output folder");
+    bool empty = true;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") empty = false;
+    }
+    closedir(dir);
+    return empty;
+}
+
+// Decodes the output with the library directly; any warning or error is a broken promise.
+void ExpectOutput(const std::string& path, std::int32_t width, std::int32_t height) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) Broken("a good run without an output");
+    JpegErrorTrap trap;
+    jpeg_decompress_struct cinfo{};
+    cinfo.err = UseErrorTrap(trap, true);
+    bool created = false;
+    std::int32_t rows = 0;
+    const bool decoded = Guarded(trap, [&] {
+        jpeg_create_decompress(&cinfo);
+        created = true;
+        jpeg_stdio_src(&cinfo, f);
+        jpeg_read_header(&cinfo, TRUE);
+        jpeg_start_decompress(&cinfo);
+        if (static_cast<std::int32_t>(cinfo.output_width) != width ||
+            static_cast<std::int32_t>(cinfo.output_height) != height || cinfo.output_components != 3)
+            return;
+        std::string row(static_cast<std::size_t>(width) * 3, '\0');
+        JSAMPROW p = reinterpret_cast<JSAMPROW>(row.data());
+        while (cinfo.output_scanline < cinfo.output_height) rows += static_cast<std::int32_t>(jpeg_read_scanlines(&cinfo, &p, 1));
+        jpeg_finish_decompress(&cinfo);
+    });
+    const bool clean = decoded && trap.held.empty() && cinfo.err->num_warnings == 0;
+    if (created) jpeg_destroy_decompress(&cinfo);
+    std::fclose(f);
+    if (!decoded) Broken("the output does not decode");
+    if (rows != height) Broken("the output is not of the size the method gives");
+    if (!clean) Broken("the output decodes with warnings");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < kParameterBytes) return 0;
+    const std::uint8_t* jpeg = data + kParameterBytes;
+    const std::size_t jpegSize = size - kParameterBytes;
+    const std::size_t method = data[0] % std::size(kDrivers);
+    const MethodDriver driver = kDrivers[method];
+    std::int32_t width = 0, height = 0;
+    if (!HeaderSize(jpeg, jpegSize, width, height)) return 0;
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (pixels > (driver == StreamResDouble ? kMaxResDoublePixels : kMaxPixels)) return 0;
+    Slots slots;
+    for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = data[1 + i];
+    const int threads = 1 + data[7] % 3;
+
+    const std::string& folder = OutputFolder();
+    const std::string out = folder + "/out.jpg";
+    const std::optional<RunFailure> failure = EnhanceFile(InputFile(jpeg, jpegSize).c_str(), out.c_str(), driver, slots, threads);
+    if (failure) {
+        if (!FolderIsEmpty(folder)) Broken("a failed run left a file");
+        return 0;
+    }
+    const std::int32_t scale = driver == StreamResDouble ? 2 : 1;
+    ExpectOutput(out, scale * width, scale * height);
+    unlink(out.c_str());
+    return 0;
+}
