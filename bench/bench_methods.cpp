@@ -16,7 +16,7 @@
 
 #include "artifact_removal.h"
 #include "kernels_reference.h"
-#include "photo.h"
+#include "jpeg_io.h"
 #include "res_double.h"
 #include "scene.h"
 #include "smart_blur.h"
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vekbench: no photograph found (%s); set VEK_BENCH_PHOTO or --photo=PATH "
                              "to time the kernels on one\n", kDefaultPhoto);
     for (const std::string& path : photos) {
-        Image photo = LoadPhoto(path);
+        Image photo = LoadJpeg(path.c_str());
         if (!photo) {
             std::fprintf(stderr, "vekbench: cannot read %s as a colour JPEG; skipped\n", path.c_str());
             continue;
