@@ -6,10 +6,9 @@
 
 #include <jpeglib.h>
 
-namespace {
+#include "cli/jpeg_scan_limit.h"
 
-// More scans than libjpeg-turbo's own tools accept: a file built to keep a decoder busy.
-constexpr int kScanLimit = 500;
+namespace {
 
 struct StrictErrors {
     jpeg_error_mgr pub;
@@ -32,8 +31,9 @@ void Warn(j_common_ptr cinfo, int level) {
 void CountScans(j_common_ptr cinfo) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     auto* errors = reinterpret_cast<StrictErrors*>(cinfo->err);
-    if (d->is_decompressor && d->input_scan_number > kScanLimit) {
-        std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kScanLimit);
+    // The bound vekcli applies: a file built to keep a decoder busy.
+    if (d->is_decompressor && d->input_scan_number > kMaxScans) {
+        std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMaxScans);
         std::longjmp(errors->back, 1);
     }
 }
