@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "artifact_removal.h"
-#include "kernels_reference.h"
-#include "jpeg_io.h"
-#include "res_double.h"
-#include "scene.h"
-#include "smart_blur.h"
+#include "methods/artifact_removal.h"
+#include "methods/reference/kernels_reference.h"
+#include "cli/jpeg_io.h"
+#include "methods/res_double.h"
+#include "sample/scene.h"
+#include "methods/smart_blur.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "image_view.h"
-#include "picture_file.h"
-#include "platform/twips.h"
-#include "vek.h"
+#include "gui/image_view.h"
+#include "gui/picture_file.h"
+#include "gui/platform/twips.h"
+#include "gui/vek.h"
 
 namespace {
 

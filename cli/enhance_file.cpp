@@ -1,10 +1,10 @@
-#include "enhance_file.h"
+#include "cli/enhance_file.h"
 
-#include "jpeg_decoder.h"
-#include "jpeg_encoder.h"
-#include "jpeg_io.h"
-#include "memory_budget.h"
-#include "output_file.h"
+#include "cli/jpeg_decoder.h"
+#include "cli/jpeg_encoder.h"
+#include "cli/jpeg_io.h"
+#include "cli/memory_budget.h"
+#include "cli/output_file.h"
 
 namespace {
 

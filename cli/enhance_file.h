@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "drivers.h"
-#include "run_failure.h"
+#include "methods/drivers.h"
+#include "cli/run_failure.h"
 
 // The memory a run holds at its peak for a width x height input when the JPEG library needs
 // libraryBytes to decode it: the raster, the method's ring of result rows and scratch raster,

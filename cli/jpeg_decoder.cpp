@@ -1,4 +1,4 @@
-#include "jpeg_decoder.h"
+#include "cli/jpeg_decoder.h"
 
 #include <algorithm>
 

@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "jpeg_error.h"
-#include "jpeg_markers.h"
-#include "jpeg_scan_limit.h"
-#include "memory_budget.h"
-#include "row_streams.h"
-#include "run_failure.h"
+#include "cli/jpeg_error.h"
+#include "cli/jpeg_markers.h"
+#include "cli/jpeg_scan_limit.h"
+#include "cli/memory_budget.h"
+#include "methods/row_streams.h"
+#include "cli/run_failure.h"
 
 class JpegDecoder : public RowSource {
 public:

@@ -1,4 +1,4 @@
-#include "jpeg_encoder.h"
+#include "cli/jpeg_encoder.h"
 
 JpegEncoder::~JpegEncoder() {
     if (created_) jpeg_destroy_compress(&cinfo_);

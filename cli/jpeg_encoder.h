@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "jpeg_error.h"
-#include "jpeg_markers.h"
-#include "row_streams.h"
+#include "cli/jpeg_error.h"
+#include "cli/jpeg_markers.h"
+#include "methods/row_streams.h"
 
 class JpegEncoder : public RowSink {
 public:

@@ -1,4 +1,4 @@
-#include "jpeg_error.h"
+#include "cli/jpeg_error.h"
 
 namespace {
 

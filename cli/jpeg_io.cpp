@@ -1,8 +1,8 @@
-#include "jpeg_io.h"
+#include "cli/jpeg_io.h"
 
 #include <vector>
 
-#include "jpeg_decoder.h"
+#include "cli/jpeg_decoder.h"
 
 Image LoadJpeg(const char* path, JpegMetadata* metadata) {
     JpegDecoder decoder;

@@ -3,11 +3,11 @@
 // pieces vekcli streams through (jpeg_decoder.h, jpeg_encoder.h, output_file.h).
 #include <optional>
 
-#include "image.h"
-#include "jpeg_encoder.h"
-#include "jpeg_markers.h"
-#include "output_file.h"
-#include "run_failure.h"
+#include "methods/image.h"
+#include "cli/jpeg_encoder.h"
+#include "cli/jpeg_markers.h"
+#include "cli/output_file.h"
+#include "cli/run_failure.h"
 
 // Decodes a colour JPEG into a new RGB raster. On failure prints the reason as vekcli does
 // ("File Not Found", "Unrecognized color model.", "Not 24-bit RGB file!" on standard output, a

@@ -1,4 +1,4 @@
-#include "jpeg_markers.h"
+#include "cli/jpeg_markers.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "jpeg_scan_limit.h"
+#include "cli/jpeg_scan_limit.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // vekcli: one enhancement step on one JPEG file.
 #include "vek_version.h"
-#include "vekcli_run.h"
+#include "cli/vekcli_run.h"
 
 // The usage text stays as it is, so the version lives in the binary as a string that
 // `strings vekcli | grep version` (and the package check) finds.

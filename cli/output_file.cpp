@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "cli/output_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "run_signals.h"
-#include "temp_output_name.h"
+#include "cli/run_signals.h"
+#include "cli/temp_output_name.h"
 
 namespace {
 

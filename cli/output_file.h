@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "run_failure.h"
+#include "cli/run_failure.h"
 
 class PendingOutput {
 public:

@@ -2,7 +2,7 @@
 // Reading the parameter slots from the command line.
 #include <cstdint>
 
-#include "slots.h"
+#include "methods/slots.h"
 
 // A parameter argument as a decimal integer (optional leading white space, optional sign,
 // digits up to the first non-digit; no digits reads as 0), reduced to its low 8 bits.

@@ -1,4 +1,4 @@
-#include "run_signals.h"
+#include "cli/run_signals.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,13 +1,13 @@
-#include "vekcli_run.h"
+#include "cli/vekcli_run.h"
 
 #include <cctype>
 #include <cstdio>
 
-#include "drivers.h"
-#include "enhance_file.h"
-#include "params.h"
-#include "run_signals.h"
-#include "thread_count.h"
+#include "methods/drivers.h"
+#include "cli/enhance_file.h"
+#include "cli/params.h"
+#include "cli/run_signals.h"
+#include "methods/thread_count.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // check, so that the fuzzer spends its time on the decoding.
 #include <cstdint>
 
-#include "fuzz_input.h"
-#include "jpeg_decoder.h"
+#include "fuzz/fuzz_input.h"
+#include "cli/jpeg_decoder.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "drivers.h"
-#include "enhance_file.h"
-#include "fuzz_input.h"
-#include "jpeg_error.h"
+#include "methods/drivers.h"
+#include "cli/enhance_file.h"
+#include "fuzz/fuzz_input.h"
+#include "cli/jpeg_error.h"
 
 namespace {
 

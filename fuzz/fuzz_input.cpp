@@ -1,11 +1,11 @@
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "jpeg_error.h"
+#include "cli/jpeg_error.h"
 
 const std::string& InputFile(const std::uint8_t* data, std::size_t size) {
     static const int fd = memfd_create("fuzz-input", MFD_CLOEXEC);

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "gui/command_line.h"
 
 CommandLine BuildCommandLine(const QString& prevPath, const QString& curPath, const QString& method,
                              const QList<int>& values, const QString& program) {

@@ -1,6 +1,6 @@
-#include "file_layer.h"
+#include "gui/file_layer.h"
 
-#include "platform/private_directory.h"
+#include "gui/platform/private_directory.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "go_process.h"
+#include "gui/go_process.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -10,9 +10,9 @@
 #include <QStylePainter>
 #include <algorithm>
 
-#include "app_icon.h"
-#include "method_table.h"
-#include "platform/twips.h"
+#include "gui/app_icon.h"
+#include "gui/method_table.h"
+#include "gui/platform/twips.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "image_view.h"
+#include "gui/image_view.h"
 
-#include "app_icon.h"
-#include "platform/twips.h"
+#include "gui/app_icon.h"
+#include "gui/platform/twips.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "smooth_copy.h"
+#include "gui/smooth_copy.h"
 
 class QLabel;
 class QScrollBar;

@@ -1,4 +1,4 @@
-#include "jpeg_check.h"
+#include "gui/jpeg_check.h"
 
 #include <QFile>
 #include <csetjmp>

@@ -1,9 +1,9 @@
-#include "app_icon.h"
-#include "platform/private_directory.h"
-#include "platform/signal_bridge.h"
-#include "vek.h"
+#include "gui/app_icon.h"
+#include "gui/platform/private_directory.h"
+#include "gui/platform/signal_bridge.h"
+#include "gui/vek.h"
 #include "vek_version.h"
-#include "working_files.h"
+#include "gui/working_files.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

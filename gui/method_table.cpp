@@ -1,4 +1,4 @@
-#include "method_table.h"
+#include "gui/method_table.h"
 
 #include "methods/method_params.h"
 

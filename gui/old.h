@@ -4,7 +4,7 @@
 // owner: kept above it and minimised with it.
 #include <QWidget>
 
-#include "image_view.h"
+#include "gui/image_view.h"
 
 class Old : public QWidget {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "picture_file.h"
+#include "gui/picture_file.h"
 
 #include <QImageReader>
 

@@ -1,10 +1,10 @@
-#include "run_step.h"
+#include "gui/run_step.h"
 
-#include "jpeg_check.h"
-#include "picture_file.h"
-#include "platform/run_console.h"
-#include "vekcli_progress.h"
-#include "working_files.h"
+#include "gui/jpeg_check.h"
+#include "gui/picture_file.h"
+#include "gui/platform/run_console.h"
+#include "gui/vekcli_progress.h"
+#include "gui/working_files.h"
 
 #include <QDir>
 

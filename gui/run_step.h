@@ -9,8 +9,8 @@
 #include <QStringList>
 #include <functional>
 
-#include "command_line.h"
-#include "platform/super_shell.h"
+#include "gui/command_line.h"
+#include "gui/platform/super_shell.h"
 
 class VekcliProgress;
 class WorkingFiles;

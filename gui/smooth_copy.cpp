@@ -1,4 +1,4 @@
-#include "smooth_copy.h"
+#include "gui/smooth_copy.h"
 
 const QImage& SmoothCopy::Reduced(const QImage& picture, QSize size) {
     if (copy_.isNull() || key_ != picture.cacheKey() || size_ != size) {

@@ -1,9 +1,9 @@
-#include "thumbs.h"
+#include "gui/thumbs.h"
 
-#include "app_icon.h"
-#include "platform/kept_place.h"
-#include "platform/tool_window.h"
-#include "platform/twips.h"
+#include "gui/app_icon.h"
+#include "gui/platform/kept_place.h"
+#include "gui/platform/tool_window.h"
+#include "gui/platform/twips.h"
 
 #include <QFrame>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "vekcli_progress.h"
+#include "gui/vekcli_progress.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "methods/method_params.h"
-#include "platform/run_console.h"
+#include "gui/platform/run_console.h"
 
 // Passes a run makes: the pass count of SmartBlur (at most its limit), one for every other method.
 int PassCount(const QString& method, const QList<int>& values);

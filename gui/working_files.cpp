@@ -1,7 +1,7 @@
-#include "working_files.h"
+#include "gui/working_files.h"
 
 #include "cli/temp_output_name.h"
-#include "platform/private_directory.h"
+#include "gui/platform/private_directory.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "file_layer.h"
+#include "gui/file_layer.h"
 
 class WorkingFiles {
 public:

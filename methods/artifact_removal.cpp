@@ -4,7 +4,7 @@
 // The runs are walked for 16 neighbouring pixels at once, one step k at a time, with a
 // per-pixel "still running" mask instead of a branch per pixel, so the compiler turns each
 // step into a few vector instructions; a group stops as soon as all its runs have ended.
-#include "artifact_removal.h"
+#include "methods/artifact_removal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "method_params.h"
-#include "planes.h"
-#include "simd_dispatch.h"
+#include "methods/method_params.h"
+#include "methods/planes.h"
+#include "methods/simd_dispatch.h"
 
 std::array<std::uint8_t, 24> StepWeights(std::uint8_t speed, std::uint8_t offset) {
     std::array<std::uint8_t, 24> w{};

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "image.h"
-#include "slots.h"
+#include "methods/image.h"
+#include "methods/slots.h"
 
 // The step weights w[0..23]: w[k] = floor(255 * ((a + 0.05) / (k + a + 0.05))^e) with
 // a = offset / 12 and e = speed / 127, for k up to 22; w[23] = 0 ends every run.

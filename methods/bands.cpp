@@ -1,4 +1,4 @@
-#include "bands.h"
+#include "methods/bands.h"
 
 #include <algorithm>
 #include <atomic>

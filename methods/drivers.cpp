@@ -1,18 +1,18 @@
 // The drivers of the four methods (and of none): start line, the kernel over row bands on
 // every thread with the dots in row order, closing line. A band runs once the source rows it
 // reaches have arrived; its result goes to the sink from a ring slot of its thread.
-#include "drivers.h"
+#include "methods/drivers.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <vector>
 
-#include "artifact_removal.h"
-#include "bands.h"
-#include "res_double_scoring.h"
-#include "method_params.h"
-#include "res_double.h"
-#include "smart_blur.h"
+#include "methods/artifact_removal.h"
+#include "methods/bands.h"
+#include "methods/res_double_scoring.h"
+#include "methods/method_params.h"
+#include "methods/res_double.h"
+#include "methods/smart_blur.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // as soon as the source rows they reach have arrived, and gives the result rows to the sink in
 // order through a ring of one band per thread. The bytes and the text are the same for every
 // number of threads.
-#include "row_streams.h"
-#include "slots.h"
+#include "methods/row_streams.h"
+#include "methods/slots.h"
 
 using MethodDriver = MethodOutcome (*)(const Slots& slots, const MethodStreams& run);
 

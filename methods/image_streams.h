@@ -3,7 +3,7 @@
 // collects the result into a new raster.
 #include <cstring>
 
-#include "row_streams.h"
+#include "methods/row_streams.h"
 
 class ImageSource : public RowSource {
 public:

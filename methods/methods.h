@@ -3,8 +3,8 @@
 // prints its own start line, dots and closing line. A method returns false (or an empty image)
 // only when its scratch, ring or result raster could not be allocated; the image is then left
 // as it was. vekcli streams the same drivers from its decoder to its encoder (drivers.h).
-#include "image.h"
-#include "slots.h"
+#include "methods/image.h"
+#include "methods/slots.h"
 
 bool RunHCleanup(Image& image, const Slots& slots);
 bool RunVCleanup(Image& image, const Slots& slots);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image.h"
+#include "methods/image.h"
 
 // A plane value no pixel is similar to, whatever the threshold: it stands for pixels
 // outside the image.

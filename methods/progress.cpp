@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "methods/progress.h"
 
 #include <cstdarg>
 #include <cstdio>

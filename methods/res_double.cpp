@@ -1,7 +1,7 @@
 // ResDouble: doubles width and height. Each source pixel is copied to its even position; the
 // three new pixels beside it come from the best-matching 3 x 3 block of a random search
 // nearby, or are averages of the pixel and its neighbours when no block matches.
-#include "res_double.h"
+#include "methods/res_double.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,9 +10,9 @@
 
 #include <emmintrin.h>
 
-#include "method_params.h"
-#include "pixel_rand.h"
-#include "res_double_lanes.h"
+#include "methods/method_params.h"
+#include "methods/pixel_rand.h"
+#include "methods/res_double_lanes.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // driver (methods.h) owns progress, scheduling and the closing statistics.
 #include <cstdint>
 
-#include "image.h"
-#include "slots.h"
+#include "methods/image.h"
+#include "methods/slots.h"
 
 // What a run of ResDouble uses, read from the slots, with the per-pixel starting values.
 struct ResDoubleSettings {

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pixel_rand.h"
-#include "simd_dispatch.h"
+#include "methods/pixel_rand.h"
+#include "methods/simd_dispatch.h"
 
 #if VEK_WIDE_VECTORS
 #include <immintrin.h>

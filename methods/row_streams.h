@@ -4,8 +4,8 @@
 // methods (methods.h) use rasters in memory.
 #include <cstdint>
 
-#include "image.h"
-#include "progress.h"
+#include "methods/image.h"
+#include "methods/progress.h"
 
 // The source image as it arrives, top row first.
 class RowSource {

@@ -1,14 +1,14 @@
 // SmartBlur: in up to eight passes, mixes every pixel with those of its four direct
 // neighbours whose colour is close to its own, so noise softens while edges stay sharp.
-#include "smart_blur.h"
+#include "methods/smart_blur.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-#include "method_params.h"
-#include "planes.h"
-#include "simd_dispatch.h"
+#include "methods/method_params.h"
+#include "methods/planes.h"
+#include "methods/simd_dispatch.h"
 
 SmartBlurSettings SmartBlurSettingsFrom(const Slots& slots) {
     SmartBlurSettings s;

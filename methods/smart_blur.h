@@ -3,8 +3,8 @@
 // nothing. The driver (methods.h) runs the passes and owns progress and scheduling.
 #include <cstdint>
 
-#include "image.h"
-#include "slots.h"
+#include "methods/image.h"
+#include "methods/slots.h"
 
 // What a run of SmartBlur uses, read from the slots (passes already limited to 8).
 struct SmartBlurSettings {

@@ -1,4 +1,4 @@
-#include "thread_count.h"
+#include "methods/thread_count.h"
 
 #include <algorithm>
 #include <cctype>

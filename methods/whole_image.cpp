@@ -1,9 +1,9 @@
 // The methods on a whole image in memory: the streaming drivers between an image source and
 // an image sink.
-#include "drivers.h"
-#include "image_streams.h"
-#include "methods.h"
-#include "thread_count.h"
+#include "methods/drivers.h"
+#include "methods/image_streams.h"
+#include "methods/methods.h"
+#include "methods/thread_count.h"
 
 namespace {
 

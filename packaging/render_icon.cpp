@@ -1,6 +1,6 @@
 // vek-icon OUTDIR SIZE...: writes the application icon the windows use as
 // OUTDIR/SIZExSIZE/apps/vek.png for each SIZE, the layout of an icon theme.
-#include "app_icon.h"
+#include "gui/app_icon.h"
 
 #include <QDir>
 #include <QGuiApplication>

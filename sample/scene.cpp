@@ -1,4 +1,4 @@
-#include "scene.h"
+#include "sample/scene.h"
 
 #include <algorithm>
 #include <cmath>

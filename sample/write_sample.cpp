@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "jpeg_io.h"
-#include "scene.h"
+#include "cli/jpeg_io.h"
+#include "sample/scene.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

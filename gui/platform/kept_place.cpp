@@ -1,4 +1,4 @@
-#include "platform/kept_place.h"
+#include "gui/platform/kept_place.h"
 
 #include <QEvent>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "platform/private_directory.h"
+#include "gui/platform/private_directory.h"
 
 #include <QDir>
 #include <QFile>

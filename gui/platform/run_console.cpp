@@ -1,4 +1,4 @@
-#include "platform/run_console.h"
+#include "gui/platform/run_console.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <csignal>
 
-#include "platform/super_shell.h"
+#include "gui/platform/super_shell.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/signal_bridge.h"
+#include "gui/platform/signal_bridge.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/super_shell.h"
+#include "gui/platform/super_shell.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +13,7 @@
 #include <climits>
 #include <memory>
 
-#include "platform/run_console.h"
+#include "gui/platform/run_console.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/tool_window.h"
+#include "gui/platform/tool_window.h"
 
 #include <QEvent>
 #include <QGuiApplication>

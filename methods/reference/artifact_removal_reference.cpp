@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "kernels_reference.h"
-#include "similar_color.h"
+#include "methods/reference/kernels_reference.h"
+#include "methods/similar_color.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 // both in the same run. Same contracts as the kernels in the method headers.
 #include <cstdint>
 
-#include "artifact_removal.h"
-#include "image.h"
-#include "res_double.h"
-#include "smart_blur.h"
+#include "methods/artifact_removal.h"
+#include "methods/image.h"
+#include "methods/res_double.h"
+#include "methods/smart_blur.h"
 
 void HCleanupRowsReference(const CleanupSettings& settings, const Image& src, std::int32_t first,
                            std::int32_t last, RowPointers dst);

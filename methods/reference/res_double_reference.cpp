@@ -2,9 +2,9 @@
 // method states, with the search state kept in one record (res_double_scoring.h).
 #include <cstddef>
 
-#include "kernels_reference.h"
-#include "res_double_scoring.h"
-#include "pixel_rand.h"
+#include "methods/reference/kernels_reference.h"
+#include "methods/res_double_scoring.h"
+#include "methods/pixel_rand.h"
 
 namespace {
 

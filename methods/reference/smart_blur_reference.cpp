@@ -1,8 +1,8 @@
 // One SmartBlur pass one pixel at a time, each neighbour tested and added on its own.
 #include <cstddef>
 
-#include "kernels_reference.h"
-#include "similar_color.h"
+#include "methods/reference/kernels_reference.h"
+#include "methods/similar_color.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "jpeg_io.h"
-#include "support/fixtures.h"
+#include "cli/jpeg_io.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

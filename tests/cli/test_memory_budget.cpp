@@ -2,10 +2,10 @@
 // what a run of each method is counted to need.
 #include <gtest/gtest.h>
 
-#include "drivers.h"
-#include "enhance_file.h"
-#include "jpeg_decoder.h"
-#include "support/fixtures.h"
+#include "methods/drivers.h"
+#include "cli/enhance_file.h"
+#include "cli/jpeg_decoder.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Reading parameter arguments into slots.
 #include <gtest/gtest.h>
 
-#include "params.h"
+#include "cli/params.h"
 
 TEST(ParseSlotValue, LowEightBitsOfTheDecimalValue) {
     struct Case {

@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "run_signals.h"
-#include "support/fixtures.h"
+#include "cli/run_signals.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

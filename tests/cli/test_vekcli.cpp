@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "jpeg_io.h"
-#include "support/fixtures.h"
+#include "cli/jpeg_io.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // fault-free run tells a test how many single failures there are to try.
 #include <QFile>
 
-#include "file_layer.h"
+#include "gui/file_layer.h"
 
 enum class Fault { Refuse, FullDisk };
 

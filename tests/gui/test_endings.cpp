@@ -13,13 +13,13 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "go_process.h"
-#include "gui_fixtures.h"
-#include "platform/private_directory.h"
-#include "platform/run_console.h"
-#include "platform/signal_bridge.h"
-#include "vek.h"
-#include "working_files.h"
+#include "gui/go_process.h"
+#include "tests/gui/gui_fixtures.h"
+#include "gui/platform/private_directory.h"
+#include "gui/platform/run_console.h"
+#include "gui/platform/signal_bridge.h"
+#include "gui/vek.h"
+#include "gui/working_files.h"
 
 class TestEndings : public QObject {
     Q_OBJECT

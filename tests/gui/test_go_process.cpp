@@ -7,10 +7,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app_icon.h"
-#include "command_line.h"
-#include "go_process.h"
-#include "platform/twips.h"
+#include "gui/app_icon.h"
+#include "gui/command_line.h"
+#include "gui/go_process.h"
+#include "gui/platform/twips.h"
 
 class TestGoProcess : public QObject {
     Q_OBJECT

@@ -1,10 +1,10 @@
 // The image view of the main window: zoom keys, painting of the picture, layout and size limits.
-#include "gui_fixtures.h"
-#include "image_view.h"
-#include "old.h"
-#include "platform/twips.h"
-#include "vek.h"
-#include "view_probe.h"
+#include "tests/gui/gui_fixtures.h"
+#include "gui/image_view.h"
+#include "gui/old.h"
+#include "gui/platform/twips.h"
+#include "gui/vek.h"
+#include "tests/gui/view_probe.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,11 +1,11 @@
 // The previous-image window, the thumbnail window and the Window menu that drives them.
-#include "gui_fixtures.h"
-#include "image_view.h"
-#include "old.h"
-#include "platform/twips.h"
-#include "thumbs.h"
-#include "vek.h"
-#include "view_probe.h"
+#include "tests/gui/gui_fixtures.h"
+#include "gui/image_view.h"
+#include "gui/old.h"
+#include "gui/platform/twips.h"
+#include "gui/thumbs.h"
+#include "gui/vek.h"
+#include "tests/gui/view_probe.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "command_line.h"
-#include "gui_fixtures.h"
-#include "run_step.h"
-#include "working_files.h"
+#include "gui/command_line.h"
+#include "tests/gui/gui_fixtures.h"
+#include "gui/run_step.h"
+#include "gui/working_files.h"
 
 namespace {
 

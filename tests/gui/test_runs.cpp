@@ -20,14 +20,14 @@
 #include <QtTest>
 #include <functional>
 
-#include "go_process.h"
-#include "gui_fixtures.h"
-#include "image_view.h"
-#include "old.h"
-#include "platform/run_console.h"
-#include "thumbs.h"
-#include "vek.h"
-#include "working_files.h"
+#include "gui/go_process.h"
+#include "tests/gui/gui_fixtures.h"
+#include "gui/image_view.h"
+#include "gui/old.h"
+#include "gui/platform/run_console.h"
+#include "gui/thumbs.h"
+#include "gui/vek.h"
+#include "gui/working_files.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "gui_fixtures.h"
-#include "platform/run_console.h"
-#include "platform/super_shell.h"
-#include "vekcli_progress.h"
+#include "tests/gui/gui_fixtures.h"
+#include "gui/platform/run_console.h"
+#include "gui/platform/super_shell.h"
+#include "gui/vekcli_progress.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The main window as it starts: caption, size and place, members, and the whole menu bar.
-#include "gui_fixtures.h"
-#include "image_view.h"
-#include "old.h"
-#include "platform/twips.h"
-#include "vek.h"
+#include "tests/gui/gui_fixtures.h"
+#include "gui/image_view.h"
+#include "gui/old.h"
+#include "gui/platform/twips.h"
+#include "gui/vek.h"
 
 #include <QAction>
 #include <QFileDialog>

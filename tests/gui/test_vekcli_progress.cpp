@@ -4,8 +4,8 @@
 #include <QProgressBar>
 #include <QtTest>
 
-#include "platform/run_console.h"
-#include "vekcli_progress.h"
+#include "gui/platform/run_console.h"
+#include "gui/vekcli_progress.h"
 
 class TestVekcliProgress : public QObject {
     Q_OBJECT

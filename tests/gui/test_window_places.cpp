@@ -8,11 +8,11 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "go_process.h"
-#include "gui_fixtures.h"
-#include "old.h"
-#include "thumbs.h"
-#include "vek.h"
+#include "gui/go_process.h"
+#include "tests/gui/gui_fixtures.h"
+#include "gui/old.h"
+#include "gui/thumbs.h"
+#include "gui/vek.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "command_line.h"
-#include "faulty_layer.h"
-#include "gui_fixtures.h"
-#include "platform/private_directory.h"
-#include "run_step.h"
-#include "working_files.h"
+#include "gui/command_line.h"
+#include "tests/gui/faulty_layer.h"
+#include "tests/gui/gui_fixtures.h"
+#include "gui/platform/private_directory.h"
+#include "gui/run_step.h"
+#include "gui/working_files.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <random>
 #include <string>
 
-#include "artifact_removal.h"
-#include "methods.h"
-#include "support/fixtures.h"
+#include "methods/artifact_removal.h"
+#include "methods/methods.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <omp.h>
 
-#include "bands.h"
-#include "progress.h"
-#include "support/fixtures.h"
-#include "thread_count.h"
+#include "methods/bands.h"
+#include "methods/progress.h"
+#include "tests/support/fixtures.h"
+#include "methods/thread_count.h"
 
 namespace {
 

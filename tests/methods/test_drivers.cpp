@@ -7,9 +7,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "drivers.h"
-#include "image_streams.h"
-#include "support/fixtures.h"
+#include "methods/drivers.h"
+#include "methods/image_streams.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "artifact_removal.h"
-#include "kernels_reference.h"
-#include "res_double.h"
-#include "smart_blur.h"
-#include "support/fixtures.h"
+#include "methods/artifact_removal.h"
+#include "methods/reference/kernels_reference.h"
+#include "methods/res_double.h"
+#include "methods/smart_blur.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

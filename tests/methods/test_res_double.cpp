@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "res_double_scoring.h"
-#include "methods.h"
-#include "pixel_rand.h"
-#include "support/fixtures.h"
+#include "methods/res_double_scoring.h"
+#include "methods/methods.h"
+#include "methods/pixel_rand.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

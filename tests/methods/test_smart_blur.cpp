@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "methods.h"
-#include "support/fixtures.h"
+#include "methods/methods.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 

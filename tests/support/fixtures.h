@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "image.h"
-#include "slots.h"
+#include "methods/image.h"
+#include "methods/slots.h"
 
 using Raster = std::vector<std::uint8_t>;
 
