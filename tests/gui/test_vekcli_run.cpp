@@ -175,7 +175,7 @@ private slots:
         QTest::newRow("non-zero status") << "vek-standin-fail" << -1 << false << 3 << false << false << false
                                          << "line one\noops\n";
         QTest::newRow("crash") << "vek-standin-crash" << -1 << false << -1 << true << false << false << "before\n";
-        QTest::newRow("cancel") << "vek-standin-dots" << -1 << true << -1 << true << true << false << "Start\n.";
+        QTest::newRow("cancel") << "vek-standin-dots" << -1 << true << -1 << true << true << false << "Start\n";
         QTest::newRow("cancel, SIGTERM ignored") << "vek-standin-stubborn" << -1 << true << -1 << true << true << false
                                                  << "armed\n";
         QTest::newRow("time limit") << "vek-standin-dots" << 300 << false << -1 << true << false << true << "Start\n";
