@@ -51,6 +51,7 @@ private:
 
     JpegErrorTrap trap_;
     JpegScanLimit scanLimit_;
+    JpegMarkerStore markerStore_;
     jpeg_decompress_struct cinfo_{};
     bool created_ = false;
     FILE* file_ = nullptr;
