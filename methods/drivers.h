@@ -23,5 +23,6 @@ std::uint64_t StreamFootprint(MethodDriver driver, const Slots& slots, std::int3
 std::uint64_t CleanupFootprint(const Slots& slots, std::int32_t width, std::int32_t height, int threads);
 std::uint64_t SmartBlurFootprint(const Slots& slots, std::int32_t width, std::int32_t height, int threads);
 std::uint64_t ResDoubleFootprint(const Slots& slots, std::int32_t width, std::int32_t height, int threads);
+
 // No method: the source rows go to the sink as they are, and nothing is printed.
 MethodOutcome StreamUnchanged(const Slots& slots, const MethodStreams& run);
