@@ -26,7 +26,6 @@ ConsoleProgress VekcliProgress::operator()(const QByteArray& bytes) {
 }
 
 void VekcliProgress::CountChar(char c) {
-    const char* const kHeader = kPassHeader;
     constexpr int kHeaderLength = sizeof kPassHeader - 1;
     if (c == '\n' || c == '\r') {
         line_ = Line::Start;
@@ -37,7 +36,7 @@ void VekcliProgress::CountChar(char c) {
             if (c == '.') {
                 line_ = Line::Dots;
                 ++dotsInPass_;
-            } else if (c == kHeader[0]) {
+            } else if (c == kPassHeader[0]) {
                 line_ = Line::Header;
                 matched_ = 1;
             } else {
@@ -45,7 +44,7 @@ void VekcliProgress::CountChar(char c) {
             }
             break;
         case Line::Header:
-            if (c == kHeader[matched_]) {
+            if (c == kPassHeader[matched_]) {
                 if (++matched_ == kHeaderLength) {
                     line_ = Line::Number;
                     number_ = -1;  // no digit yet
