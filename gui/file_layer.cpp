@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +78,39 @@ bool FileLayer::Rename(const QString& from, const QString& to, bool replace, QSt
     if (!done)
         error = QStringLiteral("cannot rename %1 to %2: %3")
                     .arg(from, QFileInfo(to).fileName(), QString::fromLocal8Bit(std::strerror(errno)));
+    return done;
+}
+
+namespace {
+
+QString Reason() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+}  // namespace
+
+bool FileLayer::Flush(const QString& path, QString& error) {
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const bool done = fd >= 0 && FlushFile(fd);
+    if (!done) error = QStringLiteral("cannot write %1 to disk: %2").arg(path, Reason());
+    if (fd >= 0) close(fd);
+    return done;
+}
+
+bool FileLayer::FlushFolder(const QString& folder, QString& error) {
+    if (::FlushFolder(QFile::encodeName(folder).toStdString())) return true;
+    error = QStringLiteral("cannot write the folder %1 to disk: %2").arg(folder, Reason());
+    return false;
+}
+
+bool FileLayer::TakeAttributes(const QString& path, const OutputTarget& of, QString& error) {
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    bool done = fd >= 0;
+    if (done) {
+        // The owner first: changing it may clear the set-user and set-group bits of the mode.
+        KeepOwner(fd, of);
+        done = fchmod(fd, of.mode) == 0;
+    }
+    if (!done) error = QStringLiteral("cannot set the mode of %1: %2").arg(path, Reason());
+    if (fd >= 0) close(fd);
     return done;
 }
 

@@ -7,6 +7,8 @@
 #include <QtGlobal>
 #include <optional>
 
+#include "cli/output_target.h"
+
 // What a file holds, told apart by its size and SHA-256.
 struct FileDigest {
     qint64 size = 0;
@@ -28,6 +30,13 @@ public:
     // Renames within one folder. replace: an existing to is replaced in the same step;
     // otherwise the rename fails when to exists, so nothing is ever overwritten.
     virtual bool Rename(const QString& from, const QString& to, bool replace, QString& error);
+    // fdatasync of a written file, so that a rename of it survives a power cut.
+    virtual bool Flush(const QString& path, QString& error);
+    // fsync of a folder, so that a rename into it survives a power cut.
+    virtual bool FlushFolder(const QString& folder, QString& error);
+    // Gives path the mode of a file it is to replace, or that of a new file, and the owner and
+    // group of the replaced file where the process may.
+    virtual bool TakeAttributes(const QString& path, const OutputTarget& of, QString& error);
     virtual bool Remove(const QString& path);
     virtual bool Exists(const QString& path);
     // Empty when the file is missing or cannot be read to its end.

@@ -280,7 +280,8 @@ bool Vek::OpenFile(const QString& chosen, QString* error) {
 void Vek::on_MSave_triggered() {
     const QString target = ChooseFile(FileDialogMode::Save);
     if (target.isEmpty()) return;
-    files_->SaveAs(target);
+    // A failure leaves the target and the working files as they were: say why.
+    if (!files_->SaveAs(target)) ReportFileFailure(files_->Error());
     ProcessPendingEvents();
 }
 

@@ -6,29 +6,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "cli/output_target.h"
 
 namespace {
 
-constexpr qint64 kChunk = 1 << 16;
 const QString kCurName = QStringLiteral("vek-cur.jpg");
 const QString kPrevName = QStringLiteral("vek-prev.jpg");
 const QString kTempName = QStringLiteral("vek-temp.jpg");
 // Where Open stages the new previous file, so both are complete before either is replaced.
 const QString kOpenName = QStringLiteral("vek-open.jpg");
-
-// Streams the bytes of from into an open device; false on any read or write error.
-bool CopyInto(const QString& from, QIODevice& to) {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    QByteArray buffer;
-    while (!in.atEnd()) {
-        buffer = in.read(kChunk);
-        if (buffer.isEmpty() && in.error() != QFileDevice::NoError) return false;
-        if (to.write(buffer) != buffer.size()) return false;
-    }
-    return in.error() == QFileDevice::NoError;
-}
 
 QString Capitalised(QString text) {
     if (!text.isEmpty()) text[0] = text[0].toUpper();
@@ -36,18 +27,6 @@ QString Capitalised(QString text) {
 }
 
 }  // namespace
-
-bool CopyReplacing(const QString& from, const QString& to) {
-    QSaveFile out(to);
-    // A target in a folder we may not create files in, but may write, is still written.
-    out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    if (!CopyInto(from, out)) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
-}
 
 WorkingFiles::WorkingFiles(std::shared_ptr<FileLayer> layer, QString base)
     : fs_(layer ? std::move(layer) : std::make_shared<FileLayer>()), base_(std::move(base)) {
@@ -225,9 +204,51 @@ bool WorkingFiles::Open(const QString& chosen) {
     return true;
 }
 
-bool WorkingFiles::SaveAs(const QString& target) const {
-    if (!opened_ || !QFile::exists(CurPath())) return false;
-    return CopyReplacing(CurPath(), target);
+bool WorkingFiles::SaveAs(const QString& target) {
+    error_.clear();
+    if (!opened_ || !fs_->Exists(CurPath())) {
+        error_ = QStringLiteral("No image is open.");
+        return false;
+    }
+    // The result goes into a new file beside the target, which replaces it only once it is
+    // complete and on disk; the target itself is never written into.
+    const OutputTarget where = ResolveOutput(QFile::encodeName(target).toStdString());
+    const QString real = QFile::decodeName(QByteArray::fromStdString(where.path));
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(FolderOf(where.path)));
+    const QString untouched = where.exists ? QStringLiteral("%1 was not changed.").arg(real) : QStringLiteral("Nothing was written.");
+    const auto fail = [&](const QString& why) {
+        error_ = QStringLiteral("The image could not be saved as %1: %2. %3").arg(target, why, untouched);
+        return false;
+    };
+    if (!where.usable) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(where.error));
+        if (where.exists && access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+            return fail(QStringLiteral("no new file can be made in the folder %1 (%2), and vek does not write into the "
+                                       "file itself, which a failure would leave cut short")
+                            .arg(folder, reason));
+        return fail(reason);
+    }
+    const QString name = QFileInfo(real).fileName();
+    QString temp = QFile::decodeName(QByteArray::fromStdString(TempOutputTemplate(QFile::encodeName(name).toStdString())));
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (qsizetype i = temp.size() - qsizetype(kTempOutputRandomChars); i < temp.size(); ++i)
+        temp[i] = QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
+    temp = folder + QLatin1Char('/') + temp;
+    QString why;
+    // Copy makes the new file exclusively, so an existing name is never written into.
+    if (!fs_->Copy(CurPath(), temp, why)) {
+        fs_->Remove(temp);
+        return fail(why);
+    }
+    if (!fs_->TakeAttributes(temp, where, why) || !fs_->Flush(temp, why) || !fs_->Rename(temp, real, true, why)) {
+        fs_->Remove(temp);
+        return fail(why);
+    }
+    if (!fs_->FlushFolder(folder, why)) {
+        error_ = QStringLiteral("%1 was saved, but may not be on disk yet: %2.").arg(real, why);
+        return false;
+    }
+    return true;
 }
 
 bool WorkingFiles::Undo() {

@@ -38,7 +38,10 @@ public:
     bool Open(const QString& chosen);
 
     // Copies the current file to target byte for byte, replacing it; no extension is added.
-    bool SaveAs(const QString& target) const;
+    // The copy is a new file beside target (the file a symbolic link names), flushed to disk
+    // before it is renamed over target and keeping target's mode, owner and group. On failure
+    // target and the working files are as they were and Error() names the file and the reason.
+    bool SaveAs(const QString& target);
 
     // Swaps current and previous. On failure Error() tells where both images are; nothing is
     // lost, and a later Undo or run finds them again.
@@ -99,7 +102,3 @@ private:
     // The two images as the user sees them: current and previous.
     Image current_, previous_;
 };
-
-// Copies from over to, replacing to; to is written atomically where the file system allows,
-// so a failed copy leaves an existing to as it was.
-bool CopyReplacing(const QString& from, const QString& to);

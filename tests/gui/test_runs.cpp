@@ -417,6 +417,15 @@ private slots:
         AnswerDialog(vek, QString());
         vek.action("MSave")->trigger();
         QCOMPARE(Read(target), QByteArray("keep"));
+        // A failure is shown, naming the file and the reason.
+        const QString nowhere = scratch_.filePath("no/such/folder/x.jpg");
+        AnswerDialog(vek, nowhere);
+        vek.action("MSave")->trigger();
+        auto* box = vek.findChild<QMessageBox*>("FileMessage");
+        QVERIFY(box && box->isVisible());
+        QVERIFY2(box->text().contains(nowhere) && box->text().contains("No such file or directory"), qPrintable(box->text()));
+        box->close();
+        QCOMPARE(Read(vek.Files().CurPath()), cur);
     }
 
     // The orders of the steps: Open paints the main view, then the previous view, and only then

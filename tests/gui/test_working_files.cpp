@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/temp_output_name.h"
 #include "gui/command_line.h"
 #include "tests/gui/faulty_layer.h"
 #include "tests/gui/gui_fixtures.h"
@@ -189,6 +190,99 @@ private slots:
         // A target that cannot be written fails and leaves the working files alone.
         QVERIFY(!w.SaveAs(scratch_.filePath("no/such/folder/x.jpg")));
         QCOMPARE(Read(w.CurPath()), image);
+    }
+
+    // The copy is complete and on disk before it replaces the target, and the folder is
+    // flushed after the rename: a power cut leaves the old file or the new one.
+    void saveAsFlushesThenRenamesThenFlushesTheFolder() {
+        auto layer = std::make_shared<FaultyLayer>();
+        WorkingFiles w(layer);
+        Fill(w, scratch_, "image", "prev");
+        QTemporaryDir out;
+        Write(out.filePath("saved.jpg"), "old");
+        layer->log.clear();
+        QVERIFY2(w.SaveAs(out.filePath("saved.jpg")), qPrintable(w.Error()));
+        QCOMPARE(layer->log.size(), 4);
+        const QString temp = layer->log.at(0).mid(5);
+        QVERIFY2(IsTempOutputOf(QFile::encodeName(temp).toStdString(), "saved.jpg"), qPrintable(temp));
+        QCOMPARE(layer->log, (QStringList{"copy " + temp, "flush " + temp, "rename " + temp + " saved.jpg",
+                                          "flush folder " + QFileInfo(out.path()).fileName()}));
+        QCOMPARE(Read(out.filePath("saved.jpg")), QByteArray("image"));
+        QCOMPARE(Entries(out.path()), QStringList{"saved.jpg"});
+    }
+
+    // Whatever fails, the target is as it was (or not made), nothing is left beside it, the
+    // working files are unchanged, and the message names the file and the reason.
+    void saveAsFailures_data() {
+        QTest::addColumn<QString>("target");  // under the scratch folder
+        QTest::addColumn<int>("failAt");      // step of the layer that fails; -1: none
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full disk") << "dir/saved.jpg" << 0 << Fault::FullDisk << "No space left on device";
+        QTest::newRow("flush fails") << "dir/saved.jpg" << 1 << Fault::Refuse << "Input/output error";
+        QTest::newRow("rename fails") << "dir/saved.jpg" << 2 << Fault::Refuse << "Input/output error";
+        QTest::newRow("missing folder") << "no/such/x.jpg" << -1 << Fault::Refuse << "No such file or directory";
+        QTest::newRow("a folder") << "dir" << -1 << Fault::Refuse << "Is a directory";
+        QTest::newRow("link into a missing folder") << "dir/dangling.jpg" << -1 << Fault::Refuse
+                                                    << "No such file or directory";
+        if (geteuid() != 0) {
+            QTest::newRow("folder without permission") << "locked/new.jpg" << -1 << Fault::Refuse << "Permission denied";
+            QTest::newRow("folder that allows no new file") << "locked/saved.jpg" << -1 << Fault::Refuse
+                                                            << "no new file can be made in the folder";
+        }
+    }
+    void saveAsFailures() {
+        QFETCH(QString, target);
+        QFETCH(int, failAt);
+        QFETCH(Fault, fault);
+        QFETCH(QString, reason);
+        auto layer = std::make_shared<FaultyLayer>();
+        WorkingFiles w(layer);
+        Fill(w, scratch_, "image", "prev");
+        QTemporaryDir root;
+        QVERIFY(QDir().mkdir(root.filePath("dir")) && QDir().mkdir(root.filePath("locked")));
+        Write(root.filePath("dir/saved.jpg"), "old");
+        Write(root.filePath("locked/saved.jpg"), "old");
+        QVERIFY(QFile::link(root.filePath("no/real.jpg"), root.filePath("dir/dangling.jpg")));
+        chmod(QFile::encodeName(root.filePath("locked")).constData(), 0555);
+        const QHash<QString, QByteArray> before = Contents(root.filePath("dir"));
+        layer->steps = 0;
+        layer->failAt = failAt;
+        layer->fault = fault;
+        const bool saved = w.SaveAs(root.filePath(target));
+        const QHash<QString, QByteArray> after = Contents(root.filePath("dir"));
+        const QHash<QString, QByteArray> locked = Contents(root.filePath("locked"));
+        chmod(QFile::encodeName(root.filePath("locked")).constData(), 0755);
+        QVERIFY(!saved);
+        QVERIFY2(w.Error().contains(root.filePath(target)) && w.Error().contains(reason), qPrintable(w.Error()));
+        QVERIFY2(!w.Error().contains("Unknown error"), qPrintable(w.Error()));
+        QCOMPARE(after, before);
+        QCOMPARE(locked, (QHash<QString, QByteArray>{{"saved.jpg", "old"}}));
+        QVERIFY(!QFileInfo::exists(root.filePath("no")));
+        QCOMPARE(Read(w.CurPath()), QByteArray("image"));
+        QCOMPARE(Read(w.PrevPath()), QByteArray("prev"));
+    }
+
+    // A symbolic link stays a link: the file it names is replaced, with its mode kept.
+    void saveAsThroughALinkKeepsTheLinkAndTheMode() {
+        WorkingFiles w;
+        Fill(w, scratch_, "image", "prev");
+        QTemporaryDir root;
+        QVERIFY(QDir().mkdir(root.filePath("real")));
+        Write(root.filePath("real/photo.jpg"), "old");
+        chmod(QFile::encodeName(root.filePath("real/photo.jpg")).constData(), 0640);
+        QVERIFY(QFile::link("real/photo.jpg", root.filePath("link.jpg")));
+        QVERIFY(QFile::link("real/new.jpg", root.filePath("dangling.jpg")));
+        QVERIFY2(w.SaveAs(root.filePath("link.jpg")), qPrintable(w.Error()));
+        QVERIFY2(w.SaveAs(root.filePath("dangling.jpg")), qPrintable(w.Error()));
+        QVERIFY(QFileInfo(root.filePath("link.jpg")).isSymLink());
+        QVERIFY(QFileInfo(root.filePath("dangling.jpg")).isSymLink());
+        QCOMPARE(Read(root.filePath("real/photo.jpg")), QByteArray("image"));
+        QCOMPARE(Read(root.filePath("real/new.jpg")), QByteArray("image"));
+        struct stat st;
+        QCOMPARE(stat(QFile::encodeName(root.filePath("real/photo.jpg")).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0640);
+        QCOMPARE(Entries(root.filePath("real")), (QStringList{"new.jpg", "photo.jpg"}));
     }
 
     void undoSwapsAndIsItsOwnRedo() {
