@@ -42,6 +42,26 @@ QByteArray StartTime(const QByteArray& pid) {
 
 QByteArray BootId() { return ReadSmallFile("/proc/sys/kernel/random/boot_id").trimmed(); }
 
+// Which machine this is: a temporary folder on a network file system is seen by several, and
+// the boot id and pids of one say nothing about another's processes.
+QByteArray HostName() {
+    char name[256] = {};
+    return gethostname(name, sizeof name - 1) == 0 ? QByteArray(name) : QByteArray();
+}
+
+QByteArray MachineId() {
+    const QByteArray id = ReadSmallFile("/etc/machine-id").trimmed();
+    return id.isEmpty() ? ReadSmallFile("/var/lib/dbus/machine-id").trimmed() : id;
+}
+
+// The state letter of /proc/PID/stat, after the command name: 'Z' for a process that has
+// ended and waits for its parent to reap it.
+char ProcessState(const QByteArray& pid) {
+    const QByteArray stat = ReadSmallFile("/proc/" + pid + "/stat");
+    const qsizetype end = stat.lastIndexOf(')');
+    return end >= 0 && stat.size() > end + 2 ? stat.at(end + 2) : '\0';
+}
+
 QByteArray PidNamespace() {
     char link[256];
     const ssize_t n = readlink("/proc/self/ns/pid", link, sizeof link);
@@ -133,7 +153,8 @@ QString ChooseTemporaryFolder() { return ChooseTemporaryFolder(qgetenv("TMPDIR")
 
 QByteArray OwnerRecord() {
     const QByteArray pid = QByteArray::number(qint64(getpid()));
-    return "pid=" + pid + "\nstart=" + StartTime(pid) + "\nboot=" + BootId() + "\npidns=" + PidNamespace() + "\n";
+    return "pid=" + pid + "\nstart=" + StartTime(pid) + "\nboot=" + BootId() + "\npidns=" + PidNamespace() +
+           "\nhost=" + HostName() + "\nmachine=" + MachineId() + "\n";
 }
 
 bool OwnerHasEnded(const QByteArray& record) {
@@ -141,14 +162,21 @@ bool OwnerHasEnded(const QByteArray& record) {
     bool isNumber = false;
     const qint64 number = pid.toLongLong(&isNumber);
     if (!isNumber || number <= 0 || start.isEmpty() || boot.isEmpty()) return false;
-    // Every process of an earlier boot has ended.
+    // A folder of another machine, or of one that cannot be told, is never judged from here:
+    // its boot id and pids are that machine's.
+    const QByteArray host = HostName(), machine = MachineId();
+    if (host.isEmpty() || record.indexOf("\nhost=") < 0 || Field(record, "host") != host ||
+        Field(record, "machine") != machine)
+        return false;
+    // Every process of an earlier boot of this machine has ended.
     if (boot != BootId()) return true;
     // A pid of another pid namespace (a container sharing the folder) cannot be looked up here.
     if (Field(record, "pidns") != PidNamespace()) return false;
     if (kill(pid_t(number), 0) != 0 && errno == ESRCH) return true;
-    // The pid runs (perhaps as another user's), but it may since have been given to another process.
+    // The pid runs (perhaps as another user's), but it may since have been given to another
+    // process, or it has ended and is not reaped yet.
     const QByteArray now = StartTime(pid);
-    return !now.isEmpty() && now != start;
+    return !now.isEmpty() && (now != start || ProcessState(pid) == 'Z');
 }
 
 QString CreatePrivateDirectory(const QString& base, QString& error) {

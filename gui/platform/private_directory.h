@@ -32,5 +32,7 @@ int RemoveStalePrivateDirectories(const QString& base, const OwnFileTest& isOwn)
 
 // The owner record of this process, as written into each of its folders.
 QByteArray OwnerRecord();
-// Whether the process an owner record names has ended; false when that cannot be told.
+// Whether the process an owner record names has ended; false when that cannot be told, and
+// always for a record of another machine (another host name or machine id). A process of an
+// earlier boot has ended, as has one whose pid is gone, given to another or a zombie.
 bool OwnerHasEnded(const QByteArray& record);

@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli/temp_output_name.h"
@@ -49,6 +50,20 @@ QHash<QString, QByteArray> Contents(const QString& dir) {
     QHash<QString, QByteArray> all;
     for (const QString& name : Entries(dir)) all.insert(name, Read(dir + "/" + name));
     return all;
+}
+
+// The value of key in an owner record.
+QByteArray Field(const QByteArray& record, const QByteArray& key) {
+    for (const QByteArray& line : record.split('\n'))
+        if (line.startsWith(key + '=')) return line.mid(key.size() + 1);
+    return {};
+}
+
+// Field 22 of /proc/PID/stat, the start time an owner record keeps.
+QByteArray StartField(pid_t pid) {
+    const QByteArray stat = Read(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19) : QByteArray();
 }
 
 CommandLine Line(const WorkingFiles& files) {
@@ -394,7 +409,27 @@ private slots:
         QByteArray reused = live;  // this pid, but the process recorded started at another time
         reused.replace("start=", "start=1");
 
+        // A vek that was killed and not yet reaped by its parent: a zombie, not running.
+        const pid_t zombie = fork();
+        if (zombie == 0) _exit(0);
+        QVERIFY(zombie > 0);
+        QTRY_VERIFY(Read(QStringLiteral("/proc/%1/stat").arg(zombie)).contains(") Z "));
+        QByteArray unreaped = live;
+        unreaped.replace(QByteArray("pid=") + QByteArray::number(qint64(getpid())), "pid=" + QByteArray::number(zombie));
+        unreaped.replace("start=" + Field(live, "start") + "\n", "start=" + StartField(zombie) + "\n");
+        // Another machine's folders on a shared temporary folder: never judged from here, even
+        // when their pid is dead here or their boot id is not this machine's.
+        const auto elsewhere = [&](QByteArray record, const QByteArray& key) {
+            record.replace(key + "=" + Field(live, key), key + "=other");
+            return record;
+        };
+        const QString otherHost = make(elsewhere(dead, "host")), otherMachine = make(elsewhere(earlierBoot, "machine"));
+        QByteArray unnamed = dead;  // a record that does not say which machine
+        unnamed.truncate(unnamed.indexOf("host="));
+        const QString unknownMachine = make(unnamed);
+
         const QString running = make(live), gone = make(dead), rebooted = make(earlierBoot), recycled = make(reused);
+        const QString unreapedDir = make(unreaped);
         const QString withForeign = make(dead);
         Write(withForeign + "/notes.txt", "someone's");
         const QString unrecorded = make(QByteArray());
@@ -406,8 +441,13 @@ private slots:
         QVERIFY(QDir().mkdir(otherForm));
         Write(otherForm + "/vek-owner", dead);
 
-        QCOMPARE(RemoveStalePrivateDirectories(base.path(), WorkingFiles::IsOwnName), 3);
+        const int removed = RemoveStalePrivateDirectories(base.path(), WorkingFiles::IsOwnName);
+        waitpid(zombie, nullptr, 0);
+        QCOMPARE(removed, 4);
         QVERIFY(!QFileInfo::exists(gone) && !QFileInfo::exists(rebooted) && !QFileInfo::exists(recycled));
+        QVERIFY(!QFileInfo::exists(unreapedDir));
+        for (const QString& kept : {otherHost, otherMachine, unknownMachine})
+            QCOMPARE(Entries(kept), (QStringList{".vek-cur.jpg.vekAAAAAA", "vek-cur.jpg", "vek-owner"}));
         QCOMPARE(Entries(running), (QStringList{".vek-cur.jpg.vekAAAAAA", "vek-cur.jpg", "vek-owner"}));
         QCOMPARE(Entries(withForeign), (QStringList{"notes.txt", "vek-owner"}));
         QCOMPARE(Entries(unrecorded), (QStringList{".vek-cur.jpg.vekAAAAAA", "vek-cur.jpg"}));
