@@ -34,7 +34,10 @@ WorkingFiles::WorkingFiles(std::shared_ptr<FileLayer> layer, QString base)
     previous_.name = QStringLiteral("previous image");
 }
 
-WorkingFiles::~WorkingFiles() { Cleanup(); }
+WorkingFiles::~WorkingFiles() {
+    Cleanup();
+    if (handle_ >= 0) close(handle_);
+}
 
 bool WorkingFiles::IsOwnName(const QString& name) {
     if (name == kCurName || name == kPrevName || name == kTempName || name == kOpenName) return true;
@@ -42,7 +45,7 @@ bool WorkingFiles::IsOwnName(const QString& name) {
 }
 
 bool WorkingFiles::HasFolder() const { return !dir_.isEmpty(); }
-QString WorkingFiles::Directory() const { return dir_; }
+QString WorkingFiles::Directory() const { return shownDir_; }
 QString WorkingFiles::CurPath() const { return PathOf(Cur); }
 QString WorkingFiles::PrevPath() const { return PathOf(Prev); }
 QString WorkingFiles::TempPath() const { return PathOf(Temp); }
@@ -50,6 +53,17 @@ QString WorkingFiles::TempPath() const { return PathOf(Temp); }
 QString WorkingFiles::PathOf(Slot slot) const {
     static const QString names[kSlots] = {kCurName, kPrevName, kTempName};
     return dir_.isEmpty() ? QString() : dir_ + QLatin1Char('/') + names[slot];
+}
+
+QString WorkingFiles::ShownPath(Slot slot) const { return Shown(PathOf(slot)); }
+
+QString WorkingFiles::Shown(const QString& path) const {
+    return dir_.isEmpty() || !path.startsWith(dir_ + QLatin1Char('/')) ? path : shownDir_ + path.mid(dir_.size());
+}
+
+QString WorkingFiles::Error() const {
+    // Paths through the folder's handle mean nothing to the user: name the folder.
+    return dir_.isEmpty() || dir_ == shownDir_ ? error_ : QString(error_).replace(dir_, shownDir_);
 }
 
 bool WorkingFiles::EnsureFolder() {
@@ -65,9 +79,19 @@ bool WorkingFiles::EnsureFolder() {
         return false;
     }
     QString why;
-    dir_ = fs_->MakeFolder(base, why);
-    if (dir_.isEmpty()) error_ = QStringLiteral("The folder for the working copies could not be made: %1. Nothing was changed.").arg(why);
-    return !dir_.isEmpty();
+    const QString made = fs_->MakeFolder(base, why);
+    // The folder is opened once and checked; every later step goes through that handle, so a
+    // folder moved away and replaced meanwhile by another user's is never used.
+    const int handle = made.isEmpty() ? -1 : OpenPrivateDirectory(made, why);
+    if (handle < 0) {
+        error_ = QStringLiteral("The folder for the working copies could not be made: %1. Nothing was changed.").arg(why);
+        return false;
+    }
+    handle_ = handle;
+    shownDir_ = made;
+    const QString through = HandlePath(handle);
+    dir_ = through.isEmpty() ? made : through;
+    return true;
 }
 
 void WorkingFiles::Scan() {
@@ -159,10 +183,10 @@ QString WorkingFiles::Whereabouts(const Image& cur, const Image& prev, const QSt
         if (!found)
             told << QStringLiteral("%1 could not be found.").arg(Capitalised(QStringLiteral("the ") + image.name));
         else if (*found == own)
-            told << QStringLiteral("%1 is in %2.").arg(Capitalised(QStringLiteral("the ") + image.name), PathOf(own));
+            told << QStringLiteral("%1 is in %2.").arg(Capitalised(QStringLiteral("the ") + image.name), ShownPath(own));
         else
             told << QStringLiteral("%1 could not be put back; it is kept in %2.")
-                        .arg(Capitalised(QStringLiteral("the ") + image.name), PathOf(*found));
+                        .arg(Capitalised(QStringLiteral("the ") + image.name), ShownPath(*found));
     }
     return told.join(QLatin1Char(' '));
 }
@@ -176,7 +200,10 @@ bool WorkingFiles::Open(const QString& chosen) {
     fs_->Remove(staged);
     QString why;
     std::optional<FileDigest> digest;
-    bool done = fs_->Copy(chosen, PathOf(Temp), why) && fs_->Copy(chosen, staged, why);
+    // The copies follow no symbolic link: the photo's own links are resolved here.
+    const QString real = QFileInfo(chosen).canonicalFilePath();
+    const QString from = real.isEmpty() ? chosen : real;
+    bool done = fs_->Copy(from, PathOf(Temp), why) && fs_->Copy(from, staged, why);
     if (done) {
         digest = fs_->Digest(PathOf(Temp));
         done = digest && fs_->Digest(staged) == digest;
@@ -288,7 +315,7 @@ bool WorkingFiles::PrepareRun() {
         Scan();
         if (!Arrange(current_, previous_)) return fail(error_.isEmpty() ? QStringLiteral("the working files are not in order") : error_);
         Tidy();
-        if (exists_[Temp]) return fail(QStringLiteral("%1 is in the way").arg(PathOf(Temp)));
+        if (exists_[Temp]) return fail(QStringLiteral("%1 is in the way").arg(ShownPath(Temp)));
     }
     // The previous image is kept aside until the run has given a result.
     if (!Move(Prev, Temp, false)) return fail(error_);
@@ -333,5 +360,11 @@ void WorkingFiles::FinishRun() {
 void WorkingFiles::Cleanup() {
     closed_ = true;
     if (dir_.isEmpty()) return;
-    if (RemovePrivateDirectory(dir_, IsOwnName)) dir_.clear();
+    // Through the handle, wherever the folder is now; by name only where /proc is missing.
+    const bool gone = dir_ != shownDir_ ? RemovePrivateDirectory(handle_, IsOwnName) : RemovePrivateDirectory(dir_, IsOwnName);
+    if (!gone) return;
+    dir_.clear();
+    shownDir_.clear();
+    if (handle_ >= 0) close(handle_);
+    handle_ = -1;
 }

@@ -25,13 +25,18 @@ public:
 
     // Whether the private folder exists (it is made by the first Open).
     bool HasFolder() const;
+    // Where the folder was made, as the user is told.
     QString Directory() const;
+    // The files, reached through the folder's handle (/proc/PID/fd/N/NAME, which vekcli can use
+    // too), so that a folder moved away and replaced by another is never followed.
     QString CurPath() const;   // vek-cur.jpg: the current image
     QString PrevPath() const;  // vek-prev.jpg: the image before the last step
     QString TempPath() const;  // vek-temp.jpg: scratch; outside an operation only a kept image
+    // One of these paths as messages name it: in the folder as it was made.
+    QString Shown(const QString& path) const;
 
     // Why the last operation failed, and what the user has now; empty after a success.
-    QString Error() const { return error_; }
+    QString Error() const;
 
     // Both working files become byte copies of chosen. The caller checks first that chosen
     // decodes. On failure nothing has changed and Error() says why.
@@ -72,6 +77,7 @@ private:
     };
 
     QString PathOf(Slot slot) const;
+    QString ShownPath(Slot slot) const;
     bool EnsureFolder();
     // Refreshes what each slot holds from the files themselves.
     void Scan();
@@ -92,7 +98,9 @@ private:
 
     std::shared_ptr<FileLayer> fs_;
     QString base_;
-    QString dir_;
+    QString dir_;       // the folder as the steps reach it: through its handle
+    QString shownDir_;  // the folder as it was made
+    int handle_ = -1;
     bool closed_ = false;
     bool opened_ = false;
     QString error_;

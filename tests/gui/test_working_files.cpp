@@ -113,7 +113,9 @@ private slots:
         QCOMPARE(int(mode), int(std::filesystem::perms::owner_all));  // 0700
         QCOMPARE(Entries(a.Directory()), (QStringList{"vek-cur.jpg", "vek-owner", "vek-prev.jpg"}));
         QVERIFY(Read(a.Directory() + "/vek-owner").startsWith("pid=" + QByteArray::number(qint64(getpid())) + "\n"));
-        QCOMPARE(a.TempPath(), a.Directory() + "/vek-temp.jpg");
+        QCOMPARE(a.Shown(a.TempPath()), a.Directory() + "/vek-temp.jpg");
+        // The files are reached through the folder's handle, not its name.
+        QVERIFY2(a.TempPath().startsWith("/proc/"), qPrintable(a.TempPath()));
     }
 
     // Where the private folder goes: $TMPDIR only when it is a folder vek may write in.
@@ -141,6 +143,82 @@ private slots:
         const QString fallback = root.filePath("fallback");
         QCOMPARE(ChooseTemporaryFolder(value, fallback), taken ? root.filePath("good") : QString());
         chmod((base + "readonly").constData(), 0700);
+    }
+
+    // A $TMPDIR that others may write without the sticky bit would let them move vek's folder
+    // away and put theirs in its place: /tmp is used instead.
+    void temporaryFolderOthersMayWrite_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("0700") << 0700 << true;
+        QTest::newRow("0755") << 0755 << true;
+        QTest::newRow("0777, sticky") << 01777 << true;
+        QTest::newRow("0777") << 0777 << false;
+        QTest::newRow("0770") << 0770 << false;
+        QTest::newRow("0773") << 0773 << false;
+    }
+    void temporaryFolderOthersMayWrite() {
+        QFETCH(int, mode);
+        QFETCH(bool, taken);
+        QTemporaryDir root;
+        const QString tmpdir = root.filePath("tmp"), fallback = root.filePath("fallback");
+        QVERIFY(QDir().mkdir(tmpdir) && QDir().mkdir(fallback));
+        QCOMPARE(chmod(QFile::encodeName(tmpdir).constData(), mode_t(mode)), 0);
+        QCOMPARE(ChooseTemporaryFolder(QFile::encodeName(tmpdir), fallback), taken ? tmpdir : fallback);
+        // The fallback is held to the same rule.
+        QCOMPARE(chmod(QFile::encodeName(fallback).constData(), 0777), 0);
+        QCOMPARE(ChooseTemporaryFolder("", fallback), QString());
+    }
+
+    // Another user who may write the temporary folder moves vek's folder away and puts one of
+    // theirs in its place, its files links to one of this user's: vek goes on in its own folder,
+    // wherever it now is, and never reads, copies or removes through the planted one.
+    void swappedFolderIsNotFollowed() {
+        QTemporaryDir base;
+        const QByteArray secret = "this user's secret, mode 0600";
+        const QString secretPath = base.filePath("secret.txt");
+        Write(secretPath, secret);
+        QVERIFY(QFile::setPermissions(secretPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        WorkingFiles w(nullptr, base.path());
+        const QString chosen = scratch_.filePath("swap.jpg");
+        Write(chosen, Photo(1));
+        QVERIFY(w.Open(chosen));
+        const QString own = w.Directory(), moved = base.filePath("moved");
+        QVERIFY(QFile::rename(own, moved));
+        QVERIFY(QDir().mkdir(own));
+        for (const char* name : {"vek-cur.jpg", "vek-prev.jpg"}) QVERIFY(QFile::link(secretPath, own + "/" + name));
+
+        QVERIFY(RunStep(w, Line(w), StandIn(Photo(2), true)).Succeeded());
+        QVERIFY(w.Undo());
+        QVERIFY2(w.SaveAs(scratch_.filePath("swapped-saved.jpg")), qPrintable(w.Error()));
+        QCOMPARE(Read(scratch_.filePath("swapped-saved.jpg")), Photo(1));
+        QCOMPARE(Read(moved + "/vek-cur.jpg"), Photo(1));
+        QCOMPARE(Read(moved + "/vek-prev.jpg"), Photo(2));
+        w.Cleanup();
+        QVERIFY(!QFileInfo::exists(moved));
+        // The planted folder holds its two links and nothing else; the secret is untouched.
+        QCOMPARE(Entries(own), (QStringList{"vek-cur.jpg", "vek-prev.jpg"}));
+        for (const QString& name : Entries(own)) QVERIFY(QFileInfo(own + "/" + name).isSymLink());
+        QCOMPARE(Read(secretPath), secret);
+    }
+
+    // A symbolic link in the folder is never followed: a run's copy of it fails instead of
+    // copying what it names.
+    void plantedLinkIsNotFollowed() {
+        QTemporaryDir base;
+        const QString secretPath = base.filePath("secret.txt");
+        Write(secretPath, "secret");
+        WorkingFiles w(nullptr, base.path());
+        Fill(w, scratch_, "cur", "prev");
+        QVERIFY(QFile::remove(w.CurPath()));
+        QVERIFY(QFile::link(secretPath, w.CurPath()));
+        QVERIFY(!w.PrepareRun());
+        for (const QString& name : Entries(w.Directory())) {
+            const QString path = w.Directory() + "/" + name;
+            QVERIFY2(QFileInfo(path).isSymLink() || Read(path) != "secret", qPrintable(name));
+        }
+        QVERIFY(w.Error().contains(w.Directory()));
+        QVERIFY2(!w.Error().contains("/proc/"), qPrintable(w.Error()));
     }
 
     void missingTmpdirMeansTmp() {
@@ -513,7 +591,7 @@ private slots:
                 for (const QByteArray& image : {current, previous}) {
                     bool named = false;
                     for (const QString& path : {w.CurPath(), w.PrevPath(), w.TempPath()})
-                        named = named || (message.contains(path) && Read(path) == image);
+                        named = named || (message.contains(w.Shown(path)) && Read(path) == image);
                     QVERIFY2(named, qPrintable(at + ": " + message));
                 }
             }
