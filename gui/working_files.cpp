@@ -63,7 +63,8 @@ QString WorkingFiles::Shown(const QString& path) const {
 
 QString WorkingFiles::Error() const {
     // Paths through the folder's handle mean nothing to the user: name the folder.
-    return dir_.isEmpty() || dir_ == shownDir_ ? error_ : QString(error_).replace(dir_, shownDir_);
+    return dir_.isEmpty() || dir_ == shownDir_ ? error_
+                                                : QString(error_).replace(dir_ + QLatin1Char('/'), shownDir_ + QLatin1Char('/'));
 }
 
 bool WorkingFiles::EnsureFolder() {
@@ -255,12 +256,18 @@ bool WorkingFiles::SaveAs(const QString& target) {
                             .arg(folder, reason));
         return fail(reason);
     }
-    const QString name = QFileInfo(real).fileName();
-    QString temp = QFile::decodeName(QByteArray::fromStdString(TempOutputTemplate(QFile::encodeName(name).toStdString())));
+    // A hidden name beside the target that nothing has, so that removing it after a failure
+    // removes only what this copy made.
+    const QString pattern = QFile::decodeName(
+        QByteArray::fromStdString(TempOutputTemplate(QFile::encodeName(QFileInfo(real).fileName()).toStdString())));
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (qsizetype i = temp.size() - qsizetype(kTempOutputRandomChars); i < temp.size(); ++i)
-        temp[i] = QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
-    temp = folder + QLatin1Char('/') + temp;
+    QString temp;
+    for (int attempt = 0; attempt < 100 && (temp.isEmpty() || fs_->Exists(temp)); ++attempt) {
+        QString name = pattern;
+        for (qsizetype i = name.size() - qsizetype(kTempOutputRandomChars); i < name.size(); ++i)
+            name[i] = QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
+        temp = folder + QLatin1Char('/') + name;
+    }
     QString why;
     // Copy makes the new file exclusively, so an existing name is never written into.
     if (!fs_->Copy(CurPath(), temp, why)) {

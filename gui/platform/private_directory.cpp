@@ -226,9 +226,7 @@ bool OwnerHasEnded(const QByteArray& record) {
     // A folder of another machine, or of one that cannot be told, is never judged from here:
     // its boot id and pids are that machine's.
     const QByteArray host = HostName(), machine = MachineId();
-    if (host.isEmpty() || record.indexOf("\nhost=") < 0 || Field(record, "host") != host ||
-        Field(record, "machine") != machine)
-        return false;
+    if (host.isEmpty() || Field(record, "host") != host || Field(record, "machine") != machine) return false;
     // Every process of an earlier boot of this machine has ended.
     if (boot != BootId()) return true;
     // A pid of another pid namespace (a container sharing the folder) cannot be looked up here.
