@@ -36,7 +36,13 @@ OutputTarget ResolveOutput(const std::string& path) {
         if (ec) break;
         target = next.is_absolute() ? next : target.parent_path() / next;
     }
-    out.path = target.lexically_normal().string();
+    // The folders on the way are the kernel's to resolve (a ".." after a linked folder leads
+    // out of where the link points), the missing file's name is kept as the link gave it.
+    if (target != fs::path(path)) {
+        const fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    out.path = target.string();
     const std::string dir = FolderOf(out.path);
     // A new file needs a folder it may create files in.
     const bool dirUsable = access(dir.c_str(), W_OK | X_OK) == 0;

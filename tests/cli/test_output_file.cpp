@@ -21,11 +21,13 @@ TEST(OutputFile, ALinkToAMissingFileIsWrittenThroughAndKept) {
         {"into a subfolder", {{"out.jpg", "sub/real.jpg"}}, "sub/real.jpg"},
         {"a chain", {{"out.jpg", "mid.jpg"}, {"mid.jpg", "sub/../real.jpg"}}, "real.jpg"},
         {"absolute", {{"out.jpg", "@/sub/real.jpg"}}, "sub/real.jpg"},
+        // ".." after a linked folder leaves where that link points, as the kernel resolves it.
+        {"through a linked folder", {{"lnk", "sub/deeper"}, {"out.jpg", "lnk/../real.jpg"}}, "sub/real.jpg"},
     };
     const Raster pixels(8 * 8 * 3, 100);
     for (const Case& c : cases) {
         TempDir dir;
-        fs::create_directory(dir / "sub");
+        fs::create_directories(dir / "sub" / "deeper");
         for (const auto& [name, to] : c.links)
             fs::create_symlink(to[0] == '@' ? (dir.path.string() + to.substr(1)) : to, dir / name);
         ASSERT_EQ(SaveJpeg((dir / "out.jpg").c_str(), ToImage(pixels, 8, 8), 90), 1) << c.what;
