@@ -76,7 +76,8 @@ void KeepOwner(int fd, const OutputTarget& target) {
     if (errno == EPERM) (void)fchown(fd, static_cast<uid_t>(-1), target.group);
 }
 
-bool FlushFile(int fd) { return fdatasync(fd) == 0; }
+// fsync rather than fdatasync: the mode and owner just given must reach the disk as well.
+bool FlushFile(int fd) { return fsync(fd) == 0; }
 
 bool FlushFolder(const std::string& folder) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -27,7 +27,8 @@ std::string FolderOf(const std::string& path);
 // root, the group alone when the user belongs to it, else nothing.
 void KeepOwner(int fd, const OutputTarget& target);
 
-// fdatasync of a file; fsync of the folder at path, after a rename into it. Both false with
-// errno set on failure; a file system that cannot flush a folder (EINVAL) counts as done.
+// fsync of a file (its data, mode and owner); fsync of the folder at path, after a rename into
+// it. Both false with errno set on failure; a file system that cannot flush a folder (EINVAL)
+// counts as done.
 bool FlushFile(int fd);
 bool FlushFolder(const std::string& folder);

@@ -31,7 +31,7 @@ public:
     // Renames within one folder. replace: an existing to is replaced in the same step;
     // otherwise the rename fails when to exists, so nothing is ever overwritten.
     virtual bool Rename(const QString& from, const QString& to, bool replace, QString& error);
-    // fdatasync of a written file, so that a rename of it survives a power cut.
+    // fsync of a written file (data, mode and owner), so that a rename of it survives a power cut.
     virtual bool Flush(const QString& path, QString& error);
     // fsync of a folder, so that a rename into it survives a power cut.
     virtual bool FlushFolder(const QString& folder, QString& error);
