@@ -1,5 +1,6 @@
 #include "cli/memory_budget.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,8 +69,30 @@ std::optional<std::string> GroupOf(const std::string& selfCgroup, bool v2) {
     return group;
 }
 
+// The file cache of a level that the kernel drops before it kills for memory: inactive_file of
+// memory.stat (total_inactive_file in v1, which counts the levels below too); 0 when not told.
+std::uint64_t ReclaimableCache(const std::string& statFile) {
+    std::FILE* f = std::fopen(statFile.c_str(), "r");
+    if (!f) return 0;
+    std::uint64_t total = 0, own = 0;
+    bool hasTotal = false;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long long bytes = 0;
+        if (std::sscanf(line, "total_inactive_file %llu", &bytes) == 1) {
+            total = bytes;
+            hasTotal = true;
+        } else if (std::sscanf(line, "inactive_file %llu", &bytes) == 1) {
+            own = bytes;
+        }
+    }
+    std::fclose(f);
+    return hasTotal ? total : own;
+}
+
 // The least that limitFile minus usageFile leaves at any level from the process's group up to
-// root; nothing when no level has a limit.
+// root; nothing when no level has a limit. The usage counts the file cache, of which what the
+// kernel may drop at once is left too, as MemAvailable counts it.
 std::optional<std::uint64_t> LeastLeft(const std::string& root, const std::string& group, const char* limitFile,
                                        const char* usageFile) {
     namespace fs = std::filesystem;
@@ -93,7 +116,8 @@ std::optional<std::uint64_t> LeastLeft(const std::string& root, const std::strin
         // "max" (v2) is no number: that level sets no limit.
         const std::optional<std::uint64_t> limit = Number((level / limitFile).string());
         if (!limit) continue;
-        const std::uint64_t used = Number((level / usageFile).string()).value_or(0);
+        std::uint64_t used = Number((level / usageFile).string()).value_or(0);
+        used -= std::min(used, ReclaimableCache((level / "memory.stat").string()));
         const std::uint64_t left = *limit > used ? *limit - used : 0;
         if (!least || left < *least) least = left;
     }

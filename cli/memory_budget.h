@@ -30,7 +30,8 @@ struct CgroupPaths {
 
 // The least that any level of the process's control group, from its own up to the root, still
 // allows: memory.max minus memory.current in cgroup v2, or, where no v2 level limits memory,
-// memory.limit_in_bytes minus memory.usage_in_bytes of cgroup v1. Nothing when no level sets a
+// memory.limit_in_bytes minus memory.usage_in_bytes of cgroup v1; the inactive file cache of
+// memory.stat, which the kernel drops before it kills, counts as allowed. Nothing when no level sets a
 // limit. A container that sees its own group as the root of the tree is looked up from the
 // deepest part of the group's path that exists there.
 std::optional<std::uint64_t> CgroupMemoryLeft(const CgroupPaths& paths = {});

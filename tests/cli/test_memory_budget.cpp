@@ -108,6 +108,10 @@ TEST(MemoryBudget, TheLeastThatAnyControlGroupLevelStillAllows) {
         {"v2, the child is tighter", "0::/a/b\n",
          {{"v2/a/b/memory.max", n(20 * MiB)}, {"v2/a/b/memory.current", n(5 * MiB)},
           {"v2/a/memory.max", n(100 * MiB)}, {"v2/a/memory.current", n(50 * MiB)}}, 15 * MiB},
+        {"v2, file cache the kernel may drop", "0::/box\n",
+         {{"v2/box/memory.max", n(200 * MiB)}, {"v2/box/memory.current", n(190 * MiB)},
+          {"v2/box/memory.stat", "anon 20971520\nfile 178257920\nactive_file 10485760\ninactive_file 167772160\n"}},
+         170 * MiB},
         {"v2, over the limit", "0::/box\n",
          {{"v2/box/memory.max", n(100 * MiB)}, {"v2/box/memory.current", n(120 * MiB)}}, 0},
         {"v2, no limit anywhere", "0::/box\n",
@@ -117,6 +121,9 @@ TEST(MemoryBudget, TheLeastThatAnyControlGroupLevelStillAllows) {
         {"v1 where v2 sets no limit", "4:memory,foo:/docker/x\n0::/\n",
          {{"v1/docker/x/memory.limit_in_bytes", n(300 * MiB)}, {"v1/docker/x/memory.usage_in_bytes", n(100 * MiB)},
           {"v1/memory.limit_in_bytes", "9223372036854771712\n"}, {"v1/memory.usage_in_bytes", n(4000 * MiB)}}, 200 * MiB},
+        {"v1 with file cache, counted below this level too", "4:memory:/x\n",
+         {{"v1/x/memory.limit_in_bytes", n(300 * MiB)}, {"v1/x/memory.usage_in_bytes", n(250 * MiB)},
+          {"v1/x/memory.stat", "inactive_file 1048576\ntotal_inactive_file 104857600\n"}}, 150 * MiB},
         {"neither", "1:cpu:/x\n", {}, std::nullopt},
     };
     for (const Case& c : cases) {
