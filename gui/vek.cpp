@@ -246,8 +246,9 @@ void Vek::fileChosen() {
     lastName_ = chosen.first();
     if (dialogMode_ == FileDialogMode::Open) {
         openFile(lastName_);
-    } else {
-        files_->SaveAs(lastName_);
+    } else if (!files_->SaveAs(lastName_)) {
+        // A failure leaves the target and the working files as they were: say why.
+        reportFileFailure(files_->Error());
     }
 }
 
