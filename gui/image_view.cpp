@@ -131,12 +131,27 @@ void ImageView::paintEvent(QPaintEvent*) {
     const double ratio = devicePixelRatioF();
     const QSize device(std::max(1, int(std::lround(target.width() * ratio))),
                        std::max(1, int(std::lround(target.height() * ratio))));
-    // Smaller than its pixels: drawn from a smoothly reduced copy of the same size, into the same
-    // rectangle. At its own size or larger every pixel shows, as a sharp square when enlarged.
-    if (device.width() < picture.width() || device.height() < picture.height())
-        painter.drawImage(target, reduced_.Reduced(picture, device));
-    else
+    // At its own size or larger every pixel shows, as a sharp square when enlarged.
+    if (device.width() >= picture.width() && device.height() >= picture.height()) {
         painter.drawImage(target, picture);
+        return;
+    }
+    // Smaller than its pixels: drawn from a smoothly reduced copy of the part on screen, into the
+    // same place. Only that part: a large picture drawn near its own size would otherwise cost a
+    // copy nearly as large as itself at every change.
+    const QRectF visible = target & QRectF(rect());
+    if (visible.isEmpty()) return;
+    const double sx = picture.width() / target.width(), sy = picture.height() / target.height();
+    const QRect source = QRectF((visible.x() - target.x()) * sx, (visible.y() - target.y()) * sy,
+                                visible.width() * sx, visible.height() * sy)
+                             .toAlignedRect() &
+                         picture.rect();
+    if (source.isEmpty()) return;
+    const QRectF part(target.x() + source.x() / sx, target.y() + source.y() / sy, source.width() / sx,
+                      source.height() / sy);
+    const QSize size(std::max(1, int(std::lround(part.width() * ratio))),
+                     std::max(1, int(std::lround(part.height() * ratio))));
+    painter.drawImage(part, reduced_.Reduced(picture, source, size));
 }
 
 void ImageView::wheelEvent(QWheelEvent* event) {

@@ -2,7 +2,7 @@
 // The client area of the main and the previous-image window: one picture scaled by a zoom factor
 // and moved by two scroll bars (and the wheel), the application icon in the corner where the bars
 // meet, and the zoom keys. Every paint draws the owner's picture again; a picture drawn smaller
-// than its pixels is drawn from a smoothly reduced copy, kept while picture and size stay.
+// than its pixels is drawn from a smoothly reduced copy of the part on screen, kept while they stay.
 #include <QImage>
 #include <QPointer>
 #include <QRectF>

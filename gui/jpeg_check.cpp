@@ -1,8 +1,11 @@
 #include "gui/jpeg_check.h"
 
 #include <QFile>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -97,9 +100,99 @@ JpegCheck Look(const QString& path, Depth depth, QSize expected) {
     return check;
 }
 
+// Decodes rows first to last (exclusive) of the file at path straight into the picture's rows,
+// in the byte order of Qt's 32-bit RGB, with the library's default (accurate) transform and
+// upsampling, as Qt's own reader decodes. The rows above are skipped, which still reads their
+// entropy-coded data; the band that ends at the last row reads the file to its end. Fills
+// problem on failure; only plain data lives across the jumps back here.
+bool DecodeBand(const QString& path, uchar* bits, qsizetype stride, int first, int last, int height,
+                QString& problem) {
+    FILE* in = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!in) {
+        problem = QStringLiteral("it cannot be read");
+        return false;
+    }
+    jpeg_decompress_struct cinfo;
+    StrictErrors errors;
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = Fail;
+    errors.pub.emit_message = Warn;
+    errors.message[0] = '\0';
+    if (setjmp(errors.back)) {
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(in);
+        problem = QString::fromLocal8Bit(errors.message);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    errors.progress.progress_monitor = CountScans;
+    cinfo.progress = &errors.progress;
+    jpeg_stdio_src(&cinfo, in);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    jpeg_start_decompress(&cinfo);
+    if (first > 0) jpeg_skip_scanlines(&cinfo, JDIMENSION(first));
+    JSAMPROW rows[16];
+    while (int(cinfo.output_scanline) < last) {
+        const int n = std::min(16, last - int(cinfo.output_scanline));
+        for (int i = 0; i < n; ++i) rows[i] = bits + (qsizetype(cinfo.output_scanline) + i) * stride;
+        jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n));
+    }
+    // Only the last band reads on to the end of the image.
+    if (last == height) jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(in);
+    return true;
+}
+
+// Bands of rows, each decoded by a thread of its own: a whole decode is the one step between
+// vekcli's end and its result on screen that grows with the picture.
+bool DecodeInBands(const QString& path, QSize size, QImage& picture, QString& problem) {
+    picture = QImage(size, QImage::Format_RGB32);
+    if (picture.isNull()) {
+        problem = QStringLiteral("too large to show");
+        return false;
+    }
+    // Bands of whole groups of 16 rows (the tallest row group a JPEG has), at least 256 rows each.
+    const int height = size.height();
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    const int bands = std::clamp(height / 256, 1, threads);
+    const int step = ((height + bands - 1) / bands + 15) / 16 * 16;
+    uchar* const bits = picture.bits();
+    const qsizetype stride = picture.bytesPerLine();
+    std::vector<QString> problems(bands);
+    std::vector<char> sound(bands, 0);
+    std::vector<std::thread> workers;
+    for (int b = 1; b < bands; ++b)
+        workers.emplace_back([&, b] {
+            const int first = std::min(height, b * step), last = std::min(height, (b + 1) * step);
+            sound[b] = first >= last || DecodeBand(path, bits, stride, first, last, height, problems[b]);
+        });
+    sound[0] = DecodeBand(path, bits, stride, 0, std::min(height, step), height, problems[0]);
+    for (std::thread& worker : workers) worker.join();
+    // The first band that failed met the first problem in the file: every band after it read past it.
+    for (int b = 0; b < bands; ++b)
+        if (!sound[b]) {
+            problem = problems[b];
+            picture = QImage();
+            return false;
+        }
+    return true;
+}
+
 }  // namespace
 
-JpegCheck CheckJpeg(const QString& path, QSize expected) { return Look(path, Depth::Whole, expected); }
+JpegCheck CheckJpeg(const QString& path, QSize expected, QImage* picture) {
+    if (!picture) return Look(path, Depth::Whole, expected);
+    JpegCheck check = Look(path, Depth::Header, {});
+    if (check.sound && check.size != expected) {
+        check.sound = false;
+        check.problem = QStringLiteral("not of the size expected");
+    }
+    if (check.sound) check.sound = DecodeInBands(path, check.size, *picture, check.problem);
+    if (!check.sound) *picture = QImage();
+    return check;
+}
 
 QSize JpegSize(const QString& path) {
     const JpegCheck header = Look(path, Depth::Header, {});

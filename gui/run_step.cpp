@@ -1,7 +1,6 @@
 #include "gui/run_step.h"
 
 #include "gui/jpeg_check.h"
-#include "gui/picture_file.h"
 #include "gui/working_files.h"
 
 namespace {
@@ -39,23 +38,17 @@ RunResult FinishStep(WorkingFiles& files, const PreparedStep& step, const RunOut
     result.output = outcome.output;
     result.failure = Failure(outcome);
     if (result.Succeeded()) {
-        const JpegCheck check = CheckJpeg(files.CurPath(), step.expected);
+        // The one decode of the result: the check that accepts it gives the picture shown.
+        const JpegCheck check = CheckJpeg(files.CurPath(), step.expected, &result.current);
         if (!check.sound)
             result.failure = QStringLiteral("The image written by vekcli is not usable: %1.").arg(check.problem);
         else if (!files.InputIntact())
             result.failure = QStringLiteral("vekcli changed its input file.");
     }
     if (result.Succeeded()) {
-        result.current = DecodePicture(files.CurPath());
-        result.previous = DecodePicture(files.PrevPath());
-        if (result.current.isNull() || result.previous.isNull())
-            result.failure = QStringLiteral("The image written by vekcli could not be read.");
-    }
-    if (result.Succeeded()) {
         files.FinishRun();
     } else {
         result.current = QImage();
-        result.previous = QImage();
         result.state = files.RestoreRun();
     }
     return result;

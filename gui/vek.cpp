@@ -286,15 +286,8 @@ void Vek::undo() {
         reportFileFailure(files_->Error());
         return;
     }
-    QImage current = DecodePicture(files_->CurPath());
-    QImage previous = DecodePicture(files_->PrevPath());
-    if (current.isNull() || previous.isNull()) {
-        // Pictures and files stay paired: swap the files back.
-        files_->Undo();
-        return;
-    }
-    current_ = current;
-    previous_ = previous;
+    // The files were checked by size and hash as they moved: the pictures swap as they are.
+    std::swap(current_, previous_);
     updateThumbs();
     redrawViews();
 }
@@ -357,8 +350,8 @@ void Vek::finishRun(const RunOutcome& outcome) {
 
     // On failure the pictures stay those of the images from before the run.
     if (result.Succeeded()) {
+        previous_ = std::move(current_);
         current_ = result.current;
-        previous_ = result.previous;
     }
     updateThumbs();
     if (step->thumbsShown) thumbs()->show();
