@@ -45,7 +45,7 @@ enum class Depth { Header, Whole };
 
 // Reads the header of the file in in, and with Depth::Whole decodes every row. Fills size
 // and, on failure, problem; only plain data lives across the jumps back here.
-bool Inspect(FILE* in, Depth depth, QSize expected, QSize& size, QString& problem) {
+bool Inspect(FILE* in, Depth depth, QSize expected, QSize& size, bool& scans, QString& problem) {
     jpeg_decompress_struct cinfo;
     StrictErrors errors;
     cinfo.err = jpeg_std_error(&errors.pub);
@@ -64,6 +64,7 @@ bool Inspect(FILE* in, Depth depth, QSize expected, QSize& size, QString& proble
     jpeg_stdio_src(&cinfo, in);
     jpeg_read_header(&cinfo, TRUE);
     size = QSize(int(cinfo.image_width), int(cinfo.image_height));
+    scans = jpeg_has_multiple_scans(&cinfo);
     const bool colour = cinfo.num_components == 3 &&
                         (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB);
     if (!colour)
@@ -95,7 +96,7 @@ JpegCheck Look(const QString& path, Depth depth, QSize expected) {
         check.problem = QStringLiteral("it cannot be read");
         return check;
     }
-    check.sound = Inspect(in, depth, expected, check.size, check.problem);
+    check.sound = Inspect(in, depth, expected, check.size, check.multipleScans, check.problem);
     std::fclose(in);
     return check;
 }
@@ -147,7 +148,7 @@ bool DecodeBand(const QString& path, uchar* bits, qsizetype stride, int first, i
 
 // Bands of rows, each decoded by a thread of its own: a whole decode is the one step between
 // vekcli's end and its result on screen that grows with the picture.
-bool DecodeInBands(const QString& path, QSize size, QImage& picture, QString& problem) {
+bool DecodeInBands(const QString& path, QSize size, bool multipleScans, QImage& picture, QString& problem) {
     picture = QImage(size, QImage::Format_RGB32);
     if (picture.isNull()) {
         problem = QStringLiteral("too large to show");
@@ -156,7 +157,8 @@ bool DecodeInBands(const QString& path, QSize size, QImage& picture, QString& pr
     // Bands of whole groups of 16 rows (the tallest row group a JPEG has), at least 256 rows each.
     const int height = size.height();
     const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
-    const int bands = std::clamp(height / 256, 1, threads);
+    // A file of several scans holds all its coefficients while it decodes: one band only.
+    const int bands = multipleScans ? 1 : std::clamp(height / 256, 1, threads);
     const int step = ((height + bands - 1) / bands + 15) / 16 * 16;
     uchar* const bits = picture.bits();
     const qsizetype stride = picture.bytesPerLine();
@@ -189,7 +191,7 @@ JpegCheck CheckJpeg(const QString& path, QSize expected, QImage* picture) {
         check.sound = false;
         check.problem = QStringLiteral("not of the size expected");
     }
-    if (check.sound) check.sound = DecodeInBands(path, check.size, *picture, check.problem);
+    if (check.sound) check.sound = DecodeInBands(path, check.size, check.multipleScans, *picture, check.problem);
     if (!check.sound) *picture = QImage();
     return check;
 }

@@ -9,6 +9,7 @@
 struct JpegCheck {
     bool sound = false;  // a colour JPEG of the expected size that decodes completely
     QSize size;          // from its header, when it has one
+    bool multipleScans = false;  // progressive or multi-scan, from its header
     QString problem;     // why it is not sound
 };
 

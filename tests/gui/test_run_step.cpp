@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -205,11 +206,18 @@ private slots:
         QTest::newRow("end of data in the first band") << 0.1 << "Corrupt JPEG data";
         QTest::newRow("end of data in a middle band") << 0.5 << "Corrupt JPEG data";
         QTest::newRow("truncated in the last band") << -0.95 << "Premature end of JPEG file";
+        QTest::newRow("progressive, in one band") << 2.0 << "";
     }
     void resultDecodedInBands() {
         QFETCH(double, cutAt);
         QFETCH(QString, problem);
         const QString path = MakeJpeg(scratch_.filePath("tall.jpg"), 48, 1400);
+        if (cutAt > 1) {
+            QImageWriter progressive(path, "JPEG");
+            progressive.setProgressiveScanWrite(true);
+            QVERIFY(progressive.write(QImage(path)));
+            cutAt = 0;
+        }
         const QImage qt(path);
         QByteArray bytes = Read(path);
         if (cutAt > 0) bytes.insert(qsizetype(bytes.size() * cutAt), "\xff\xd9");  // an end marker inside the data
