@@ -37,17 +37,14 @@ QScrollBar* MakeBar(Qt::Orientation orientation, const char* name, QWidget* pare
 
 }  // namespace
 
-QRectF PicturePlacement(QSizeF himetric, double zoom, int h, int mh, int v, int mv, QSizeF outerTwips) {
-    const double pw = himetric.width();
-    const double ph = himetric.height();
+QRectF PicturePlacement(QSizeF pixels, double zoom, int h, int mh, int v, int mv, QSizeF outer) {
     // Single-precision quotients running from 0 down to -1.
     const float fx = static_cast<float>(-h) / static_cast<float>(mh);
     const float fy = static_cast<float>(-v) / static_cast<float>(mv);
-    // Halving stands in for the conversion from hundredths of a millimetre to twips.
-    const double dw = pw * (zoom / 2);
-    const double dh = ph * (zoom / 2);
-    const float x = static_cast<float>(((zoom * pw) / 2 - outerTwips.width()) * fx);
-    const float y = static_cast<float>(((zoom * ph) / 2 - outerTwips.height()) * fy);
+    const double dw = pixels.width() * zoom * kPictureScale;
+    const double dh = pixels.height() * zoom * kPictureScale;
+    const float x = static_cast<float>((dw - outer.width()) * fx);
+    const float y = static_cast<float>((dh - outer.height()) * fy);
     return {x, y, dw, dh};
 }
 
@@ -119,13 +116,8 @@ void ImageView::Resize() {
 void ImageView::paintEvent(QPaintEvent*) {
     const QImage& picture = picture_();
     if (picture.isNull()) return;
-    const QSizeF himetric(PixelsToHimetric(picture.width()), PixelsToHimetric(picture.height()));
-    const QRect outer = window_->frameGeometry();
-    const QRectF twips = PicturePlacement(himetric, zoom_, hscroll_->value(), hscroll_->maximum(),
-                                          vscroll_->value(), vscroll_->maximum(),
-                                          QSizeF(PixelsToTwips(outer.width()), PixelsToTwips(outer.height())));
-    const QRectF target(TwipsToPixelsF(twips.x()), TwipsToPixelsF(twips.y()), TwipsToPixelsF(twips.width()),
-                        TwipsToPixelsF(twips.height()));
+    const QRectF target = PicturePlacement(picture.size(), zoom_, hscroll_->value(), hscroll_->maximum(),
+                                           vscroll_->value(), vscroll_->maximum(), window_->frameGeometry().size());
     // Drawn on the client area itself, so it stays below the bars and the corner box and is clipped.
     QPainter painter(this);
     const double ratio = devicePixelRatioF();
