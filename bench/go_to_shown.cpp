@@ -2,7 +2,8 @@
 // same command line, in one run: each round runs vekcli alone, then the same step through the
 // main window (the photo opened afresh, "Go" pressed, until the run's last step has shown the
 // windows and repainted them). Prints the medians, what the front end adds and the goal for it,
-// and this process's peak memory (vekcli's excluded).
+// what of it comes after vekcli has ended (the part a loaded machine blurs least), and this
+// process's peak memory (vekcli's excluded).
 //
 //   vekbench-go-to-shown PHOTO.jpg [ROUNDS] [METHOD...]
 //
@@ -29,16 +30,24 @@
 
 namespace {
 
-// Tells when the main window's view has painted.
+// Tells when the main window's view has painted, and when the console window went: the first
+// thing the run does once vekcli has ended.
 class PaintWatch : public QObject {
 public:
     bool painted = false;
     QEventLoop* loop = nullptr;
     bool finished = false;
+    QObject* vekView = nullptr;
+    QElapsedTimer* clock = nullptr;
+    double consoleGone = 0;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && watched->objectName() == QLatin1String("RunConsole")) {
+            if (consoleGone == 0) consoleGone = clock->nsecsElapsed() / 1e9;
+            return false;
+        }
+        if (event->type() == QEvent::Paint && watched == vekView) {
             painted = true;
             if (finished && loop) loop->quit();
         }
@@ -69,30 +78,41 @@ double VekcliAlone(const QString& vekcli, const QString& photo, const QString& o
     return seconds;
 }
 
-// One step through the main window, from "Go" to the last step of the run, in seconds.
-double GoToShown(Vek& vek, const QString& photo, const QString& method) {
+struct Step {
+    double shown = 0;  // from "Go" to the result shown
+    double run = 0;    // from "Go" to vekcli's end as the run takes it up
+};
+
+// One step through the main window, from "Go" to the result painted, in seconds.
+Step GoToShown(Vek& vek, const QString& photo, const QString& method) {
     if (!vek.openFile(photo)) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(photo));
-        return -1;
+        return {};
     }
     vek.goProcess()->showFor(method);
     QEventLoop loop;
     // Shown: the run's last step is done and the main view has painted the result.
     PaintWatch watch;
     watch.loop = &loop;
+    watch.vekView = vek.view();
     vek.view()->installEventFilter(&watch);
     QObject::connect(&vek, &Vek::runFinished, &loop, [&] {
         watch.finished = true;
         if (watch.painted) loop.quit();
     });
     QElapsedTimer clock;
+    watch.clock = &clock;
     clock.start();
     vek.goProcess()->findChild<QPushButton*>("Command1")->click();
     watch.painted = false;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("RunConsole")) window->installEventFilter(&watch);
     loop.exec();
-    const double seconds = clock.nsecsElapsed() / 1e9;
+    Step step;
+    step.shown = clock.nsecsElapsed() / 1e9;
+    step.run = watch.consoleGone;
     if (vek.runMessage()) std::fprintf(stderr, "run failed: %s\n", qPrintable(vek.runMessage()->text()));
-    return seconds;
+    return step;
 }
 
 }  // namespace
@@ -115,18 +135,22 @@ int main(int argc, char** argv) {
     vek.setProgram(vekcli);
     vek.resize(1600, 1000);
     vek.show();
-    std::printf("| Method | vekcli alone | Go to shown | front end adds | goal |\n|---|---|---|---|---|\n");
+    std::printf("| Method | vekcli alone | Go to shown | front end adds | of which after vekcli | goal |\n"
+                "|---|---|---|---|---|---|\n");
     for (const QString& method : methods) {
         vek.goProcess()->showFor(method);
         const QList<int> values = vek.goProcess()->values();
-        std::vector<double> alone, shown;
+        std::vector<double> alone, shown, after;
         for (int i = 0; i < rounds; ++i) {
             alone.push_back(VekcliAlone(vekcli, photo, scratch.filePath("alone.jpg"), method, values));
-            shown.push_back(GoToShown(vek, photo, method));
+            const Step step = GoToShown(vek, photo, method);
+            shown.push_back(step.shown);
+            after.push_back(step.shown - step.run);
         }
         const double a = Median(alone), s = Median(shown);
         const double goal = (method == "ResDouble" ? 0.3 : 0.15) + 0.1 * a;
-        std::printf("| %s | %.3f s | %.3f s | %.3f s | %.3f s |\n", qPrintable(method), a, s, s - a, goal);
+        std::printf("| %s | %.3f s | %.3f s | %.3f s | %.3f s | %.3f s |\n", qPrintable(method), a, s, s - a,
+                    Median(after), goal);
         std::fflush(stdout);
     }
     rusage usage{};

@@ -3,6 +3,8 @@
 #include "gui/jpeg_check.h"
 #include "gui/working_files.h"
 
+#include <future>
+
 namespace {
 
 // Why a run failed before its output was looked at; empty when it ended well.
@@ -38,11 +40,16 @@ RunResult FinishStep(WorkingFiles& files, const PreparedStep& step, const RunOut
     result.output = outcome.output;
     result.failure = Failure(outcome);
     if (result.Succeeded()) {
-        // The one decode of the result: the check that accepts it gives the picture shown.
-        const JpegCheck check = CheckJpeg(files.CurPath(), step.expected, &result.current);
+        // The one decode of the result: the check that accepts it gives the picture shown. The
+        // input's hash is read meanwhile; the working files stay on this thread.
+        auto decoded = std::async(std::launch::async, [path = files.CurPath(), expected = step.expected, &result] {
+            return CheckJpeg(path, expected, &result.current);
+        });
+        const bool intact = files.InputIntact();
+        const JpegCheck check = decoded.get();
         if (!check.sound)
             result.failure = QStringLiteral("The image written by vekcli is not usable: %1.").arg(check.problem);
-        else if (!files.InputIntact())
+        else if (!intact)
             result.failure = QStringLiteral("vekcli changed its input file.");
     }
     if (result.Succeeded()) {
