@@ -335,7 +335,8 @@ void Vek::run(const QString& command, const QList<int>& values) {
 }
 
 void Vek::finishRun(const RunOutcome& outcome) {
-    // Called by the runner itself: it goes once its signal has returned.
+    // Called by the runner itself: it goes once its signal has returned, or with this window.
+    runner_->setParent(this);
     runner_.release()->deleteLater();
     console_->finish();
     console_.reset();
