@@ -15,6 +15,7 @@
 #include "gui/vekcli_run.h"
 #include "gui/working_files.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
@@ -223,8 +224,10 @@ void Vek::setUpDialog() {
     dialog_->setObjectName(QStringLiteral("Dialog"));
     dialog_->setOption(QFileDialog::DontUseNativeDialog);
     dialog_->setNameFilter(QStringLiteral("JPEG files (*.jpg *.JPG *.jpeg *.JPEG)"));
-    // Shown, not executed: the choice comes back as a signal, with no event loop of its own.
+    // Shown, not executed: the choice comes back as a signal, with no event loop of its own. The
+    // question before a file is replaced is asked the same way, by fileChosen.
     dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->setOption(QFileDialog::DontConfirmOverwrite);
     connect(dialog_, &QFileDialog::accepted, this, &Vek::fileChosen);
 }
 
@@ -246,10 +249,26 @@ void Vek::fileChosen() {
     lastName_ = chosen.first();
     if (dialogMode_ == FileDialogMode::Open) {
         openFile(lastName_);
-    } else {
-        files_->SaveAs(lastName_);
+        return;
     }
+    if (!QFileInfo::exists(lastName_)) {
+        saveTo(lastName_);
+        return;
+    }
+    auto* question = new QMessageBox(QMessageBox::Warning, dialog_->windowTitle(),
+                                     QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                         .arg(QFileInfo(lastName_).fileName()),
+                                     QMessageBox::Yes | QMessageBox::No, dialog_);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setWindowModality(Qt::ApplicationModal);
+    connect(question, &QMessageBox::buttonClicked, this,
+            [this, question, target = lastName_](QAbstractButton* button) {
+                if (button == question->button(QMessageBox::Yes)) saveTo(target);
+            });
+    question->show();
 }
+
+void Vek::saveTo(const QString& target) { files_->SaveAs(target); }
 
 void Vek::open() { chooseFile(FileDialogMode::Open); }
 
