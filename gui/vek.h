@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -20,7 +21,6 @@ class VekcliRun;
 class WorkingFiles;
 class QAction;
 class QFileDialog;
-#include <QMessageBox>
 
 class Vek : public QMainWindow {
     Q_OBJECT
