@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -164,13 +165,19 @@ bool DecodeInBands(const QString& path, QSize size, bool multipleScans, QImage& 
     const qsizetype stride = picture.bytesPerLine();
     std::vector<QString> problems(bands);
     std::vector<char> sound(bands, 0);
+    const auto decode = [&](int b) {
+        const int first = std::min(height, b * step), last = std::min(height, (b + 1) * step);
+        sound[b] = first >= last || DecodeBand(path, bits, stride, first, last, height, problems[b]);
+    };
     std::vector<std::thread> workers;
-    for (int b = 1; b < bands; ++b)
-        workers.emplace_back([&, b] {
-            const int first = std::min(height, b * step), last = std::min(height, (b + 1) * step);
-            sound[b] = first >= last || DecodeBand(path, bits, stride, first, last, height, problems[b]);
-        });
-    sound[0] = DecodeBand(path, bits, stride, 0, std::min(height, step), height, problems[0]);
+    int started = 1;
+    try {
+        for (; started < bands; ++started) workers.emplace_back(decode, started);
+    } catch (const std::system_error&) {
+        // No thread to be had: the bands left are decoded here.
+    }
+    decode(0);
+    for (int b = started; b < bands; ++b) decode(b);
     for (std::thread& worker : workers) worker.join();
     // The first band that failed met the first problem in the file: every band after it read past it.
     for (int b = 0; b < bands; ++b)

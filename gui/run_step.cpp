@@ -4,6 +4,7 @@
 #include "gui/working_files.h"
 
 #include <future>
+#include <system_error>
 
 namespace {
 
@@ -42,11 +43,17 @@ RunResult FinishStep(WorkingFiles& files, const PreparedStep& step, const RunOut
     if (result.Succeeded()) {
         // The one decode of the result: the check that accepts it gives the picture shown. The
         // input's hash is read meanwhile; the working files stay on this thread.
-        auto decoded = std::async(std::launch::async, [path = files.CurPath(), expected = step.expected, &result] {
+        const auto decode = [path = files.CurPath(), expected = step.expected, &result] {
             return CheckJpeg(path, expected, &result.current);
-        });
+        };
+        std::future<JpegCheck> decoded;
+        try {
+            decoded = std::async(std::launch::async, decode);
+        } catch (const std::system_error&) {
+            // No thread to be had: decoded here, after the hash.
+        }
         const bool intact = files.InputIntact();
-        const JpegCheck check = decoded.get();
+        const JpegCheck check = decoded.valid() ? decoded.get() : decode();
         if (!check.sound)
             result.failure = QStringLiteral("The image written by vekcli is not usable: %1.").arg(check.problem);
         else if (!intact)
