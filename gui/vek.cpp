@@ -15,6 +15,7 @@
 #include "gui/vekcli_run.h"
 #include "gui/working_files.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
@@ -223,8 +224,10 @@ void Vek::setUpDialog() {
     dialog_->setObjectName(QStringLiteral("Dialog"));
     dialog_->setOption(QFileDialog::DontUseNativeDialog);
     dialog_->setNameFilter(QStringLiteral("JPEG files (*.jpg *.JPG *.jpeg *.JPEG)"));
-    // Shown, not executed: the choice comes back as a signal, with no event loop of its own.
+    // Shown, not executed: the choice comes back as a signal, with no event loop of its own. The
+    // question before a file is replaced is asked the same way, by fileChosen.
     dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->setOption(QFileDialog::DontConfirmOverwrite);
     connect(dialog_, &QFileDialog::accepted, this, &Vek::fileChosen);
 }
 
@@ -246,10 +249,28 @@ void Vek::fileChosen() {
     lastName_ = chosen.first();
     if (dialogMode_ == FileDialogMode::Open) {
         openFile(lastName_);
-    } else if (!files_->SaveAs(lastName_)) {
-        // A failure leaves the target and the working files as they were: say why.
-        reportFileFailure(files_->Error());
+        return;
     }
+    if (!QFileInfo::exists(lastName_)) {
+        saveTo(lastName_);
+        return;
+    }
+    auto* question = new QMessageBox(QMessageBox::Warning, dialog_->windowTitle(),
+                                     QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                         .arg(QFileInfo(lastName_).fileName()),
+                                     QMessageBox::Yes | QMessageBox::No, dialog_);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setWindowModality(Qt::ApplicationModal);
+    connect(question, &QMessageBox::buttonClicked, this,
+            [this, question, target = lastName_](QAbstractButton* button) {
+                if (button == question->button(QMessageBox::Yes)) saveTo(target);
+            });
+    question->show();
+}
+
+void Vek::saveTo(const QString& target) {
+    // A failure leaves the target and the working files as they were: say why.
+    if (!files_->SaveAs(target)) reportFileFailure(files_->Error());
 }
 
 void Vek::open() { chooseFile(FileDialogMode::Open); }
@@ -287,15 +308,8 @@ void Vek::undo() {
         reportFileFailure(files_->Error());
         return;
     }
-    QImage current = DecodePicture(files_->CurPath());
-    QImage previous = DecodePicture(files_->PrevPath());
-    if (current.isNull() || previous.isNull()) {
-        // Pictures and files stay paired: swap the files back.
-        files_->Undo();
-        return;
-    }
-    current_ = current;
-    previous_ = previous;
+    // The files were checked by size and hash as they moved: the pictures swap as they are.
+    std::swap(current_, previous_);
     updateThumbs();
     redrawViews();
 }
@@ -343,7 +357,8 @@ void Vek::run(const QString& command, const QList<int>& values) {
 }
 
 void Vek::finishRun(const RunOutcome& outcome) {
-    // Called by the runner itself: it goes once its signal has returned.
+    // Called by the runner itself: it goes once its signal has returned, or with this window.
+    runner_->setParent(this);
     runner_.release()->deleteLater();
     console_->finish();
     console_.reset();
@@ -358,8 +373,8 @@ void Vek::finishRun(const RunOutcome& outcome) {
 
     // On failure the pictures stay those of the images from before the run.
     if (result.Succeeded()) {
+        previous_ = std::move(current_);
         current_ = result.current;
-        previous_ = result.previous;
     }
     updateThumbs();
     if (step->thumbsShown) thumbs()->show();
