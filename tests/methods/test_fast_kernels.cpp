@@ -1,5 +1,7 @@
 // The fast kernels against the plain reference kernels, byte for byte, over textured images of
-// awkward sizes and tables of parameters; and any split of the rows gives the same bytes.
+// awkward sizes and tables of parameters; and any split of the rows gives the same bytes. Each
+// test runs once for every build of the kernels (baseline, AVX2, AVX-512) this processor can
+// run, so the code other processors get is checked here too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "methods/artifact_removal.h"
 #include "methods/reference/kernels_reference.h"
 #include "methods/res_double.h"
+#include "methods/simd_dispatch.h"
 #include "methods/smart_blur.h"
 #include "tests/support/fixtures.h"
 
@@ -125,7 +128,28 @@ const Method kMethods[] = {
       MakeSlots({20, 60, 255, 40, 2}), MakeSlots({20, 60, 0, 40, 2, 7}), MakeSlots({255}), MakeSlots({128, 40, 10, 20, 2})}},
 };
 
-TEST(FastKernels, MatchTheReferenceForEverySizeAndParameterSet) {
+// Runs its tests with the kernels forced to one build, and skips a build this processor
+// cannot run.
+class FastKernels : public testing::TestWithParam<SimdBuild> {
+protected:
+    void SetUp() override {
+        if (!UseBuild(GetParam()))
+            GTEST_SKIP() << "this processor cannot run the " << SimdBuildName(GetParam()) << " build";
+    }
+    void TearDown() override { UseBuild(before_); }
+
+private:
+    SimdBuild before_ = ActiveBuild();
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryBuild, FastKernels, testing::ValuesIn(kSimdBuilds),
+                         [](const testing::TestParamInfo<SimdBuild>& info) { return SimdBuildName(info.param); });
+
+TEST_P(FastKernels, RunTheBuildAskedFor) {
+    EXPECT_EQ(ActiveBuild(), GetParam());
+}
+
+TEST_P(FastKernels, MatchTheReferenceForEverySizeAndParameterSet) {
     const int widths[] = {1, 2, 3, 4, 7, 8, 9, 16, 17, 33, 50};
     const int heights[] = {1, 2, 3, 4, 23, 24, 45, 46, 47};
     for (const Method& m : kMethods)
@@ -140,7 +164,7 @@ TEST(FastKernels, MatchTheReferenceForEverySizeAndParameterSet) {
             }
 }
 
-TEST(FastKernels, AnySplitOfTheRowsGivesTheSameBytes) {
+TEST_P(FastKernels, AnySplitOfTheRowsGivesTheSameBytes) {
     const int w = 37, h = 61;  // not a multiple of any group or band size
     const Image src = ToImage(Textured(w, h, 5), w, h);
     for (const Method& m : kMethods)
@@ -155,7 +179,7 @@ TEST(FastKernels, AnySplitOfTheRowsGivesTheSameBytes) {
         }
 }
 
-TEST(FastKernels, RowsOutsideTheReachDoNotMatter) {
+TEST_P(FastKernels, RowsOutsideTheReachDoNotMatter) {
     // Rows [first, last) of HCleanup depend on source rows first - 22 .. last + 21 only, of
     // VCleanup on their own rows, of a SmartBlur pass on one row either side.
     const int w = 29, h = 90, first = 30, last = 41;
