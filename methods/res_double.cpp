@@ -340,9 +340,12 @@ VEK_AVX2_TARGET inline void FinishGroup(LaneGroup& g, const ResDoubleSettings& s
     }
 }
 
-// Two groups of kLanes pixels at a time, their samples taken in turn, so that one
-// group's loads and scoring overlap the other's.
-template <int Depth, bool Native64>
+// Groups searched in turn: one group's loads and scoring overlap the other's. Three or four
+// were no faster in either wide build.
+constexpr int kGroups = 2;
+
+// Groups x kLanes pixels at a time, the groups' samples taken in turn.
+template <int Depth, bool Native64, int Groups>
 VEK_AVX2_TARGET inline ResDoubleTally LaneRows(const ResDoubleSettings& settings, const Image& source,
                                                std::int32_t first, std::int32_t last, RowPointers dst,
                                                const Neighbourhood& n) {
@@ -351,20 +354,22 @@ VEK_AVX2_TARGET inline ResDoubleTally LaneRows(const ResDoubleSettings& settings
     ResDoubleTally tally;
     for (std::int32_t y = first; y < last; ++y) {
         const RowAt row = RowOf(source, first, y, dst, n);
-        for (std::int32_t x0 = 0; x0 < source.width; x0 += 2 * kLanes) {
-            LaneGroup a, b;
-            StartGroup(a, settings, source, row, x0, y, n);
-            const bool two = x0 + kLanes < source.width;
-            if (two) StartGroup(b, settings, source, row, x0 + kLanes, y, n);
-            else b.s = LaneSearch{};  // no lane searching
+        for (std::int32_t x0 = 0; x0 < source.width; x0 += Groups * kLanes) {
+            LaneGroup group[Groups];
+            int used = 0;
+            for (; used < Groups && x0 + used * kLanes < source.width; ++used)
+                StartGroup(group[used], settings, source, row, x0 + used * kLanes, y, n);
+            for (int i = used; i < Groups; ++i) group[i].s = LaneSearch{};  // no lane searching
             for (std::int32_t samples = 0; samples < n.sampleSize; ++samples) {
-                const bool runA = !None(a.s.active), runB = !None(b.s.active);
-                if (!runA && !runB) break;
-                if (runA) SampleLanes<Depth, Native64>(a.s, k, n.src, n.stride);
-                if (runB) SampleLanes<Depth, Native64>(b.s, k, n.src, n.stride);
+                bool any = false;
+                for (LaneGroup& g : group)
+                    if (!None(g.s.active)) {
+                        any = true;
+                        SampleLanes<Depth, Native64>(g.s, k, n.src, n.stride);
+                    }
+                if (!any) break;
             }
-            FinishGroup(a, settings, row, n, tally);
-            if (two) FinishGroup(b, settings, row, n, tally);
+            for (int i = 0; i < used; ++i) FinishGroup(group[i], settings, row, n, tally);
         }
     }
     return tally;
@@ -378,7 +383,7 @@ template <int Depth, bool Native64>
 ResDoubleTally WideRows(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
                         std::int32_t last, RowPointers dst, const Neighbourhood& n) {
     if (!OffsetsFit(source)) return PlainRows<Depth>(settings, source, first, last, dst, n);
-    return LaneRows<Depth, Native64>(settings, source, first, last, dst, n);
+    return LaneRows<Depth, Native64, kGroups>(settings, source, first, last, dst, n);
 }
 
 #else

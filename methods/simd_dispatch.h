@@ -39,7 +39,7 @@ inline const char* SimdBuildName(SimdBuild build) {
 // The whole level of each build (AVX2, FMA, BMI1/2, LZCNT, MOVBE, F16C; then AVX-512 F, BW,
 // CD, DQ and VL), as a build may use any of it.
 #define VEK_AVX2_TARGET __attribute__((target("arch=x86-64-v3")))
-#define VEK_AVX512_TARGET __attribute__((target("arch=x86-64-v4")))
+#define VEK_AVX512_TARGET __attribute__((target("arch=x86-64-v4,prefer-vector-width=256")))
 
 inline bool CanRunBuild(SimdBuild build) {
     switch (build) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <random>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -17,6 +18,9 @@
 #include "methods/simd_dispatch.h"
 #include "methods/smart_blur.h"
 #include "tests/support/fixtures.h"
+
+// A build by its name in test output.
+void PrintTo(SimdBuild build, std::ostream* os) { *os << SimdBuildName(build); }
 
 namespace {
 
@@ -199,6 +203,54 @@ TEST_P(FastKernels, RowsOutsideTheReachDoNotMatter) {
         };
         EXPECT_EQ(band(scrambled), band(base));
     }
+}
+
+// vekcli run with VEK_SIMD naming each build writes the same bytes and text as the widest
+// (on one thread: the thread counts are compared elsewhere).
+TEST_P(FastKernels, VekcliWritesTheSameBytesAndTextInEveryBuild) {
+    const int w = 61, h = 45;
+    TempDir dir;
+    WriteTestJpeg(dir / "in.jpg", w, h, 3, Textured(w, h, 3), 85);
+    const std::vector<std::vector<std::string>> methods = {
+        {"HCleanup"}, {"VCleanup", "200", "1", "0"}, {"SmartBlur", "20", "40", "10", "3"},
+        {"ResDouble"}, {"ResDouble", "10", "40", "3", "20", "2", "1"}};
+    const std::string widest = std::string("VEK_SIMD=") + SimdBuildName(WidestBuild());
+    const std::string asked = std::string("VEK_SIMD=") + SimdBuildName(GetParam());
+    for (const auto& method : methods) {
+        SCOPED_TRACE(testing::PrintToString(method));
+        std::vector<std::string> args = {(dir / "in.jpg").string(), (dir / "widest.jpg").string()};
+        args.insert(args.end(), method.begin(), method.end());
+        const RunResult expected = RunVekcli(args, RunOptions{{widest, "VEK_THREADS=1"}});
+        ASSERT_EQ(expected.status, 0);
+        args[1] = (dir / "asked.jpg").string();
+        const RunResult run = RunVekcli(args, RunOptions{{asked, "VEK_THREADS=1"}});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, expected.out);
+        EXPECT_TRUE(FileBytes(dir / "asked.jpg") == FileBytes(dir / "widest.jpg"));
+    }
+}
+
+TEST(SimdBuilds, TheEnvironmentNamesABuildTheProcessorCanRun) {
+    for (const SimdBuild build : kSimdBuilds) {
+        SCOPED_TRACE(SimdBuildName(build));
+        EXPECT_EQ(SimdBuildFromName(SimdBuildName(build)), CanRunBuild(build) ? build : WidestBuild());
+    }
+    EXPECT_TRUE(CanRunBuild(SimdBuild::kBaseline));
+    EXPECT_EQ(SimdBuildFromName(nullptr), WidestBuild());
+    EXPECT_EQ(SimdBuildFromName(""), WidestBuild());
+    EXPECT_EQ(SimdBuildFromName("AVX2x"), WidestBuild());
+    EXPECT_EQ(SimdBuildFromName("sse2"), WidestBuild());
+}
+
+TEST(SimdBuilds, ABuildTheProcessorCannotRunIsNeverUsed) {
+    const SimdBuild before = ActiveBuild();
+    for (const SimdBuild build : kSimdBuilds) {
+        SCOPED_TRACE(SimdBuildName(build));
+        const SimdBuild was = ActiveBuild();
+        EXPECT_EQ(UseBuild(build), CanRunBuild(build));
+        EXPECT_EQ(ActiveBuild(), CanRunBuild(build) ? build : was);
+    }
+    UseBuild(before);
 }
 
 }  // namespace
