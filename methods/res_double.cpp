@@ -340,8 +340,8 @@ VEK_AVX2_TARGET inline void FinishGroup(LaneGroup& g, const ResDoubleSettings& s
     }
 }
 
-// Groups searched in turn: one group's loads and scoring overlap the other's. Three or four
-// were no faster in either wide build.
+// Groups searched in turn: one group's loads and scoring overlap the other's. Three or four,
+// with the AVX-512 build's 32 registers, were no faster.
 constexpr int kGroups = 2;
 
 // Groups x kLanes pixels at a time, the groups' samples taken in turn.
