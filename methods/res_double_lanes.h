@@ -7,6 +7,7 @@
 // admissible), the same orientations in the same order, each seeing the state the calls
 // before it left, with the same results. Nothing a lane does depends on another lane; a lane
 // that stops (Sample Size reached, or a perfect match) is masked off while the others go on.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,9 +22,9 @@ struct LaneConstants {
     __m256i step1, step2;                     // the generator's step and twice it (64-bit lanes)
     __m256i mix1, mix2;                       // the mix multipliers (64-bit lanes)
     __m256i mix1Lo, mix1Hi, mix2Lo, mix2Hi;   // their 32-bit halves (64-bit lanes)
-    // value mod n = value - n * ((value * m) >> 32), m = ceil(2^32 / n): exact for drawn values
-    // (below 2^15) and n >= 2 (see DrawMod). A window 1 wide (m and n 0) is cleared by keep.
-    __m256i windowMul, windowDiv, windowKeep, focusMul, focusDiv;
+    // value mod n = value - n * trunc(value * c), c = 1 / n rounded up to a float (ModLanes).
+    __m256 windowInverse, focusInverse;
+    __m256i windowDiv, focusDiv;
     __m256i maxCx, maxCy, stride;
     __m256i channelWeights, ones16, three;
 
@@ -37,10 +38,9 @@ struct LaneConstants {
         mix1Hi = _mm256_set1_epi64x(Half(PixelRand::kMix1, 32));
         mix2Lo = _mm256_set1_epi64x(Half(PixelRand::kMix2, 0));
         mix2Hi = _mm256_set1_epi64x(Half(PixelRand::kMix2, 32));
-        windowMul = _mm256_set1_epi32(Multiplier(window));
-        windowDiv = _mm256_set1_epi32(window < 2 ? 0 : static_cast<int>(window));
-        windowKeep = _mm256_set1_epi32(window < 2 ? 0 : -1);
-        focusMul = _mm256_set1_epi32(Multiplier(7));
+        windowInverse = _mm256_set1_ps(InverseAbove(window));
+        windowDiv = _mm256_set1_epi32(static_cast<int>(window));
+        focusInverse = _mm256_set1_ps(InverseAbove(7));
         focusDiv = _mm256_set1_epi32(7);
         maxCx = _mm256_set1_epi32(maxCxValue);
         maxCy = _mm256_set1_epi32(maxCyValue);
@@ -51,8 +51,11 @@ struct LaneConstants {
     }
 
     static long long Half(std::uint64_t v, int shift) { return static_cast<long long>((v >> shift) & 0xFFFFFFFFu); }
-    static int Multiplier(std::uint32_t n) {
-        return n < 2 ? 0 : static_cast<int>(static_cast<std::uint32_t>(((std::uint64_t{1} << 32) + n - 1) / n));
+    // 1 / n as a float no smaller than it.
+    static float InverseAbove(std::uint32_t n) {
+        float c = static_cast<float>(1.0 / n);
+        if (static_cast<double>(c) < 1.0 / n) c = std::nextafter(c, 2.0f);
+        return c;
     }
 };
 
@@ -96,20 +99,22 @@ VEK_AVX2_TARGET inline __m256i Interleave(__m256i even, __m256i odd) {
 VEK_AVX2_TARGET inline __m256i EvenLanes(__m256i mask) { return _mm256_shuffle_epi32(mask, _MM_SHUFFLE(2, 2, 0, 0)); }
 VEK_AVX2_TARGET inline __m256i OddLanes(__m256i mask) { return _mm256_shuffle_epi32(mask, _MM_SHUFFLE(3, 3, 1, 1)); }
 
-// value mod n lane by lane, for values below 2^15.
-VEK_AVX2_TARGET inline __m256i ModLanes(__m256i value, __m256i mul, __m256i div) {
-    const __m256i evenQuotient = _mm256_srli_epi64(_mm256_mul_epu32(value, mul), 32);
-    const __m256i oddQuotient = _mm256_mul_epu32(_mm256_srli_epi64(value, 32), mul);
-    const __m256i quotient = _mm256_blend_epi32(evenQuotient, oddQuotient, 0xAA);
-    // Quotient and divisor are below 2^16, and so is their product.
-    return _mm256_sub_epi32(value, _mm256_mullo_epi16(quotient, div));
+// value mod n lane by lane, for values v below 2^15 and n from 1 to 511, inverse being 1 / n
+// rounded up to a float c. The quotient is v * c rounded to a float and truncated: v * c is at
+// least v / n (so a whole quotient is kept whole, rounding being monotonic), and at most
+// v / n + 2^-8 / n, plus 2^-9 / n of rounding: below the next integer, at least 1 / n away.
+VEK_AVX2_TARGET inline __m256i ModLanes(__m256 value, __m256i whole, __m256 inverse, __m256i div) {
+    const __m256i quotient = _mm256_cvttps_epi32(_mm256_mul_ps(value, inverse));
+    // Quotient times divisor is at most v, below 2^16.
+    return _mm256_sub_epi32(whole, _mm256_mullo_epi16(quotient, div));
 }
 
 // The corner coordinate a draw gives: around the focus in focused lanes, else in the window.
 VEK_AVX2_TARGET inline __m256i CornerFrom(__m256i draw, __m256i wide, __m256i focus, __m256i focused,
                                           const LaneConstants& k) {
-    const __m256i inWindow = _mm256_add_epi32(wide, _mm256_and_si256(ModLanes(draw, k.windowMul, k.windowDiv), k.windowKeep));
-    const __m256i aroundFocus = _mm256_add_epi32(focus, ModLanes(draw, k.focusMul, k.focusDiv));
+    const __m256 value = _mm256_cvtepi32_ps(draw);
+    const __m256i inWindow = _mm256_add_epi32(wide, ModLanes(value, draw, k.windowInverse, k.windowDiv));
+    const __m256i aroundFocus = _mm256_add_epi32(focus, ModLanes(value, draw, k.focusInverse, k.focusDiv));
     return _mm256_blendv_epi8(inWindow, aroundFocus, focused);
 }
 
