@@ -15,6 +15,7 @@
 #include "methods/artifact_removal.h"
 #include "methods/reference/kernels_reference.h"
 #include "methods/res_double.h"
+#include "methods/res_double_lanes.h"
 #include "methods/simd_dispatch.h"
 #include "methods/smart_blur.h"
 #include "tests/support/fixtures.h"
@@ -252,5 +253,19 @@ TEST(SimdBuilds, ABuildTheProcessorCannotRunIsNeverUsed) {
     }
     UseBuild(before);
 }
+
+#if VEK_SIMD_BUILDS
+TEST(SimdBuilds, TheLanesFloatQuotientIsExactForEveryDrawAndWindow) {
+    // The wide builds take draw mod n as draw - n * trunc(draw * c), c = 1 / n rounded up to a
+    // float: exact for every draw (below 2^15) and every window width (1 to 511) and 7.
+    for (std::uint32_t n = 1; n <= 511; ++n) {
+        const float c = LaneConstants::InverseAbove(n);
+        std::uint32_t wrong = 0;
+        for (std::uint32_t v = 0; v < 32768; ++v)
+            wrong += static_cast<std::uint32_t>(static_cast<float>(v) * c) != v / n;
+        ASSERT_EQ(wrong, 0u) << "n = " << n;
+    }
+}
+#endif
 
 }  // namespace
