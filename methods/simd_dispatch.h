@@ -15,9 +15,10 @@
 #include <utility>
 
 // Pixels the vectorised kernels work on side by side: eight 32-bit values, one AVX2 register.
-// The AVX-512 build keeps these groups and gains by its instructions (native 64-bit
-// multiplies, masks, 32 registers) rather than by wider registers, which processors that
-// split 512-bit operations in two do not run faster.
+// The AVX-512 build keeps these groups and 256-bit vectors, and gains by its instructions
+// (native 64-bit multiplies, 32 registers): ResDouble's lanes are written for 256-bit
+// registers, and the compiler's 512-bit code for the other kernels mixed widths over a
+// group's sums and stalled on store forwarding.
 inline constexpr int kLanes = 8;
 
 enum class SimdBuild { kBaseline, kAvx2, kAvx512 };
