@@ -344,8 +344,8 @@ VEK_AVX2_TARGET inline void FinishGroup(LaneGroup& g, const ResDoubleSettings& s
 // with the AVX-512 build's 32 registers, were no faster.
 constexpr int kGroups = 2;
 
-// Groups x kLanes pixels at a time, the groups' samples taken in turn.
-template <int Depth, bool Native64, int Groups>
+// kGroups x kLanes pixels at a time, the groups' samples taken in turn.
+template <int Depth, bool Native64>
 VEK_AVX2_TARGET inline ResDoubleTally LaneRows(const ResDoubleSettings& settings, const Image& source,
                                                std::int32_t first, std::int32_t last, RowPointers dst,
                                                const Neighbourhood& n) {
@@ -354,12 +354,12 @@ VEK_AVX2_TARGET inline ResDoubleTally LaneRows(const ResDoubleSettings& settings
     ResDoubleTally tally;
     for (std::int32_t y = first; y < last; ++y) {
         const RowAt row = RowOf(source, first, y, dst, n);
-        for (std::int32_t x0 = 0; x0 < source.width; x0 += Groups * kLanes) {
-            LaneGroup group[Groups];
+        for (std::int32_t x0 = 0; x0 < source.width; x0 += kGroups * kLanes) {
+            LaneGroup group[kGroups];
             int used = 0;
-            for (; used < Groups && x0 + used * kLanes < source.width; ++used)
+            for (; used < kGroups && x0 + used * kLanes < source.width; ++used)
                 StartGroup(group[used], settings, source, row, x0 + used * kLanes, y, n);
-            for (int i = used; i < Groups; ++i) group[i].s = LaneSearch{};  // no lane searching
+            for (int i = used; i < kGroups; ++i) group[i].s = LaneSearch{};  // no lane searching
             for (std::int32_t samples = 0; samples < n.sampleSize; ++samples) {
                 bool any = false;
                 for (LaneGroup& g : group)
@@ -383,7 +383,7 @@ template <int Depth, bool Native64>
 ResDoubleTally WideRows(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
                         std::int32_t last, RowPointers dst, const Neighbourhood& n) {
     if (!OffsetsFit(source)) return PlainRows<Depth>(settings, source, first, last, dst, n);
-    return LaneRows<Depth, Native64, kGroups>(settings, source, first, last, dst, n);
+    return LaneRows<Depth, Native64>(settings, source, first, last, dst, n);
 }
 
 #else

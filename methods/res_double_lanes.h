@@ -1,8 +1,7 @@
 #pragma once
 // Eight ResDouble searches side by side, for the wide builds (written for AVX2, inlined as
 // they are into the AVX-512 build too): the pixels x0 .. x0 + 7 of one row, one in each
-// 32-bit lane. Each lane keeps its own generator, limits, focus and
-// best block, and every step takes one sample in every lane still searching, exactly as the
+// 32-bit lane. Each lane keeps its own generator, limits, focus and best block, and every step takes one sample in every lane still searching, exactly as the
 // plain code takes it: the same draws (column before row, each drawn again until
 // admissible), the same orientations in the same order, each seeing the state the calls
 // before it left, with the same results. Nothing a lane does depends on another lane; a lane
@@ -75,7 +74,8 @@ struct LaneSearch {
 // bits, which the AVX-512 build this is then inlined into makes a single vpmullq.
 template <bool Native64>
 VEK_AVX2_TARGET inline __m256i MulLow64(__m256i a, __m256i m, __m256i lo, __m256i hi) {
-    if constexpr (Native64) return reinterpret_cast<__m256i>(reinterpret_cast<__v4du>(a) * reinterpret_cast<__v4du>(m));
+    if constexpr (Native64)
+        return reinterpret_cast<__m256i>(reinterpret_cast<__v4du>(a) * reinterpret_cast<__v4du>(m));
     const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), lo), _mm256_mul_epu32(a, hi));
     return _mm256_add_epi64(_mm256_mul_epu32(a, lo), _mm256_slli_epi64(cross, 32));
 }
@@ -214,8 +214,10 @@ VEK_AVX2_TARGET inline void SampleLanes(LaneSearch& s, const LaneConstants& k, c
     // both are admissible; where one is not, the draws are taken again one by one.
     const __m256i next = _mm256_add_epi64(s.stateEven, k.step1), nextOdd = _mm256_add_epi64(s.stateOdd, k.step1);
     const __m256i after = _mm256_add_epi64(s.stateEven, k.step2), afterOdd = _mm256_add_epi64(s.stateOdd, k.step2);
-    __m256i cx = CornerFrom(Interleave(DrawFrom<Native64>(next, k), DrawFrom<Native64>(nextOdd, k)), s.wideX, s.focusX, focused, k);
-    __m256i cy = CornerFrom(Interleave(DrawFrom<Native64>(after, k), DrawFrom<Native64>(afterOdd, k)), s.wideY, s.focusY, focused, k);
+    __m256i cx = CornerFrom(Interleave(DrawFrom<Native64>(next, k), DrawFrom<Native64>(nextOdd, k)), s.wideX,
+                            s.focusX, focused, k);
+    __m256i cy = CornerFrom(Interleave(DrawFrom<Native64>(after, k), DrawFrom<Native64>(afterOdd, k)), s.wideY,
+                            s.focusY, focused, k);
     const __m256i redraw =
         _mm256_andnot_si256(_mm256_and_si256(WithinLanes(cx, k.maxCx), WithinLanes(cy, k.maxCy)), s.active);
     if (__builtin_expect(None(redraw), 1)) {

@@ -129,7 +129,8 @@ const Method kMethods[] = {
       MakeSlots({10, 40, 10, 9, 2}),
       // Long searches with many acceptances, where later calls and samples replace earlier ones.
       MakeSlots({40, 120, 2, 255, 1}), MakeSlots({80, 254, 4, 200, 2}), MakeSlots({127, 127, 127, 30, 2, 1}),
-      // Windows 1 and 3 wide with every depth; Pixel Max -1 and -128.
+      // Windows 1, 3 and 511 (the widest) wide with every depth; Pixel Max -1 and -128.
+      MakeSlots({60, 200, 254, 30, 2}),
       MakeSlots({20, 60, 255, 40, 2}), MakeSlots({20, 60, 0, 40, 2, 7}), MakeSlots({255}), MakeSlots({128, 40, 10, 20, 2})}},
 };
 
