@@ -24,6 +24,8 @@ std::string WriteReason(const char* path, int seen) {
     if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return SystemReason(EISDIR);
     std::filesystem::path dir = std::filesystem::path(path).parent_path();
     if (dir.empty()) dir = ".";
+    if (stat(dir.c_str(), &st) != 0) return SystemReason(errno);
+    if (!S_ISDIR(st.st_mode)) return SystemReason(ENOTDIR);
     if (access(dir.c_str(), W_OK | X_OK) != 0) return SystemReason(errno);
     if (access(path, F_OK) == 0 && access(path, W_OK) != 0) return SystemReason(errno);
     return SystemReason(seen != 0 ? seen : EIO);
