@@ -34,7 +34,9 @@ void RowFeed::Decode() {
         if (ringRows_ > 0) {
             std::unique_lock<std::mutex> lock(mutex_);
             // A row takes the place of the one ringRows above it, once that is released.
-            changed_.wait(lock, [&] { return stopping_ || next < released_ + ringRows_; });
+            waitingForRoom_ = true;
+            room_.wait(lock, [&] { return stopping_ || next < released_ + ringRows_; });
+            waitingForRoom_ = false;
             if (stopping_) return;
             n = std::min(n, released_ + ringRows_ - next);
         }
@@ -47,12 +49,16 @@ void RowFeed::Decode() {
                 if (place < windowRows_ - 1) std::memcpy(storage_.Row(ringRows_ + place), rows[r - next], storage_.RowBytes());
             }
         }
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (read) decoded_ = next + n;
             failed_ = !read;
+            // Only once a band's rows are all there: the others sleep on.
+            wake = wake_ > 0 && (failed_ || decoded_ >= wake_ || decoded_ == h);
+            if (wake) wake_ = 0;
         }
-        changed_.notify_all();
+        if (wake) arrived_.notify_all();
         if (!read) return;
         next += n;
     }
@@ -61,7 +67,10 @@ void RowFeed::Decode() {
 bool RowFeed::Reach(std::int32_t rows) {
     rows = std::min(rows, reader_.Height());
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return failed_ || stopping_ || decoded_ >= rows; });
+    while (!failed_ && !stopping_ && decoded_ < rows && decoded_ < reader_.Height()) {
+        wake_ = wake_ > 0 ? std::min(wake_, rows) : rows;
+        arrived_.wait(lock);
+    }
     return decoded_ >= rows;
 }
 
@@ -70,12 +79,14 @@ BorrowedRows RowFeed::Window(std::int32_t first, std::int32_t last) {
 }
 
 void RowFeed::Release(std::int32_t rows) {
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (rows <= released_) return;
         released_ = rows;
+        wake = waitingForRoom_;
     }
-    changed_.notify_all();
+    if (wake) room_.notify_one();
 }
 
 void RowFeed::Stop() {
@@ -83,6 +94,7 @@ void RowFeed::Stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    arrived_.notify_all();
+    room_.notify_all();
     if (thread_.joinable()) thread_.join();
 }

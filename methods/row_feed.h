@@ -39,7 +39,10 @@ private:
     std::int32_t windowRows_ = 0;
     std::thread thread_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable arrived_;  // rows decoded, or the decoding ended
+    std::condition_variable room_;     // rows released, or a stop
+    std::int32_t wake_ = 0;            // the fewest rows a waiting band waits for; 0: none waits
+    bool waitingForRoom_ = false;
     std::int32_t decoded_ = 0;    // rows [0, decoded_) hold their pixels
     std::int32_t released_ = 0;   // rows [0, released_) are read no more
     bool failed_ = false;
