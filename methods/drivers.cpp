@@ -1,6 +1,7 @@
 // The drivers of the four methods (and of none): start line, the kernel over row bands on
 // every thread with the dots in row order, closing line. A band runs once the source rows it
-// reaches have arrived; its result goes to the sink from a ring slot of its thread.
+// reaches have arrived; its result goes to the sink from a ring slot of its thread, and the
+// source rows no later band reads go back to the source's ring.
 #include "methods/drivers.h"
 
 #include <algorithm>

@@ -11,6 +11,7 @@
 
 #include "methods/drivers.h"
 #include "methods/image_streams.h"
+#include "methods/row_feed.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -105,6 +106,28 @@ Raster Textured(int width, int height) {
     return r;
 }
 
+// Rows of a raster in memory, given in order as a decoder gives them; it fails at failAt.
+class RasterReader : public RowReader {
+public:
+    RasterReader(const ::Raster& pixels, std::int32_t width, std::int32_t height, std::int32_t failAt = -1)
+        : pixels_(pixels), width_(width), height_(height), failAt_(failAt) {}
+    std::int32_t Width() const override { return width_; }
+    std::int32_t Height() const override { return height_; }
+    bool Read(RowPointers rows, std::int32_t count) override {
+        const std::size_t rowBytes = ImageBytes(width_, 1);
+        for (std::int32_t i = 0; i < count; ++i, ++next_) {
+            if (next_ == failAt_) return false;
+            std::memcpy(rows[i], pixels_.data() + static_cast<std::size_t>(next_) * rowBytes, rowBytes);
+        }
+        return true;
+    }
+
+private:
+    const ::Raster& pixels_;
+    std::int32_t width_, height_, failAt_;
+    std::int32_t next_ = 0;
+};
+
 struct Outcome {
     Raster pixels;
     std::string out;
@@ -160,6 +183,62 @@ TEST(Drivers, BandsReadOnlySourceRowsTheyHaveReachedAndNotReleased) {
             } else {
                 EXPECT_EQ(guarded.RingRows(), 0) << c.name << ", threads " << threads;
             }
+        }
+    }
+}
+
+TEST(RowFeed, TheRingAndTheRasterGiveWhatTheWholeImageGivesForEveryThreadCount) {
+    // Tall enough that the ring goes round many times; widths of one pixel and of an odd number.
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{1, 700}, {37, 1111}};
+    struct Case {
+        const char* name;
+        MethodDriver driver;
+        Slots slots;
+    };
+    const Case cases[] = {
+        {"HCleanup", StreamHCleanup, MakeSlots({})},
+        {"HCleanup, threshold 0", StreamHCleanup, MakeSlots({0})},
+        {"VCleanup", StreamVCleanup, MakeSlots({})},
+        {"SmartBlur", StreamSmartBlur, MakeSlots({})},
+        {"SmartBlur 2 passes", StreamSmartBlur, MakeSlots({16, 50, 30, 2})},
+        {"ResDouble", StreamResDouble, MakeSlots({10, 40, 2, 6, 2, 0})},
+        {"none", StreamUnchanged, MakeSlots({})},
+    };
+    for (const Size& z : sizes) {
+        const Raster pixels = Textured(z.w, z.h);
+        for (const auto& c : cases) {
+            Image whole = ToImage(pixels, z.w, z.h);
+            ImageSource wholeSource(whole);
+            const Outcome expected = RunDriver(c.driver, c.slots, wholeSource, 1);
+            for (int threads : {1, 2, 3, 7}) {
+                RasterReader reader(pixels, z.w, z.h);
+                RowFeed feed(reader);
+                const Outcome got = RunDriver(c.driver, c.slots, feed, threads);
+                const std::string what = std::string(c.name) + ", " + std::to_string(z.w) + " x " +
+                                         std::to_string(z.h) + ", threads " + std::to_string(threads);
+                EXPECT_EQ(got.out, expected.out) << what;
+                EXPECT_TRUE(got.pixels == expected.pixels) << what;
+            }
+        }
+    }
+}
+
+TEST(RowFeed, AReaderThatFailsHalfWayStopsTheRunWithoutTheRestOfItsText) {
+    const int w = 16, h = 900;
+    const Raster pixels = Textured(w, h);
+    for (MethodDriver driver : {StreamHCleanup, StreamSmartBlur, StreamResDouble, StreamUnchanged}) {
+        for (int threads : {1, 3}) {
+            RasterReader reader(pixels, w, h, 450);
+            RowFeed feed(reader);
+            Progress progress;
+            ImageSink sink;
+            MethodOutcome outcome = MethodOutcome::kDone;
+            const std::string out = CaptureOut([&] { outcome = driver(MakeSlots({}), {feed, sink, progress, threads}); });
+            EXPECT_EQ(outcome, MethodOutcome::kSourceFailed) << threads;
+            EXPECT_EQ(out.find("Concluded"), std::string::npos) << out;
         }
     }
 }
