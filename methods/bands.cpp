@@ -29,16 +29,23 @@ bool RunBands(std::int32_t rows, std::int32_t bandRows, int threads,
     std::mutex mutex;
     std::condition_variable turnCame;
     std::int32_t turn = 0;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(std::max(threads, 1))
-    for (std::int32_t b = 0; b < bands; ++b) {
-        const Band band{b * bandRows, std::min(rows, (b + 1) * bandRows), omp_get_thread_num()};
-        if (!stopped.load() && !compute(band)) stopped.store(true);
-        std::unique_lock<std::mutex> lock(mutex);
-        turnCame.wait(lock, [&] { return turn == b; });
-        if (!stopped.load()) publish(band);
-        ++turn;
-        lock.unlock();
-        turnCame.notify_all();
+    // Bands are taken in row order from one counter, whatever the OpenMP runtime's own
+    // scheduling would do (LLVM's steals from per-thread ranges): a band is never taken before
+    // all bands above it, which the rings of rows depend on.
+    std::atomic<std::int32_t> next{0};
+#pragma omp parallel num_threads(std::max(threads, 1))
+    {
+        const int slot = omp_get_thread_num();
+        for (std::int32_t b; (b = next.fetch_add(1)) < bands;) {
+            const Band band{b * bandRows, std::min(rows, (b + 1) * bandRows), slot};
+            if (!stopped.load() && !compute(band)) stopped.store(true);
+            std::unique_lock<std::mutex> lock(mutex);
+            turnCame.wait(lock, [&] { return turn == b; });
+            if (!stopped.load()) publish(band);
+            ++turn;
+            lock.unlock();
+            turnCame.notify_all();
+        }
     }
     return !stopped.load();
 }
