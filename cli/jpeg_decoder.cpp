@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "cli/jpeg_rows.h"
+
 namespace {
 
 // libjpeg gives at most a few rows a call; offering more saves nothing.
@@ -34,7 +36,7 @@ std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck&
         Close();
         return RunFailure{RunFailure::Kind::kLoad, message, CannotRead(path, reason)};
     };
-    cinfo_.err = UseErrorTrap(trap_, false);
+    cinfo_.err = UseErrorTrap(trap_, JpegWarnings::kPrint);
     file_ = std::fopen(path, "rb");
     if (!file_) return loadFailure("File Not Found", SystemReason(errno));
     bool fitting = true;
@@ -42,7 +44,7 @@ std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck&
         jpeg_create_decompress(&cinfo_);
         created_ = true;
         jpeg_stdio_src(&cinfo_, file_);
-        SaveJpegMarkers(&cinfo_);
+        SaveJpegMarkers(&cinfo_, markerStore_);
         jpeg_read_header(&cinfo_, TRUE);
         LimitScans(cinfo_, scanLimit_);  // the start reads the scans of a progressive file
         // The library's own large buffers come with the start: what cannot fit stops before.
@@ -58,7 +60,7 @@ std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck&
     }
     const std::string size = std::to_string(cinfo_.output_width) + " x " + std::to_string(cinfo_.output_height);
     const std::string noMemory = "not enough memory for a photo of " + size + " pixels";
-    if (!KeepJpegMetadata(&cinfo_, metadata_)) return loadFailure("", noMemory);
+    if (!KeepJpegMetadata(&cinfo_, markerStore_, metadata_)) return loadFailure("", noMemory);
     if (cinfo_.jpeg_color_space == JCS_UNKNOWN || cinfo_.jpeg_color_space == JCS_CMYK ||
         cinfo_.jpeg_color_space == JCS_YCCK)
         return loadFailure("Unrecognized color model.",
@@ -89,12 +91,13 @@ bool JpegDecoder::Read(RowPointers rows, std::int32_t count) {
 bool JpegDecoder::ReadToEnd() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (failed_ || decoded_ >= height_) return !failed_;
+    // Every row into the one row, with a stride of 0.
     std::vector<std::uint8_t> row(ImageBytes(width_, 1));
-    std::uint8_t* rows[kRowsPerCall];
-    std::fill(rows, rows + kRowsPerCall, row.data());
-    while (decoded_ < height_)
-        if (!Decode(rows, std::min(kRowsPerCall, height_ - decoded_))) return false;
-    return true;
+    const bool read = Guarded(trap_, [&] {
+        ReadJpegRows(&cinfo_, static_cast<JDIMENSION>(height_), row.data(), 0);
+        jpeg_finish_decompress(&cinfo_);
+    });
+    return Finished(read, height_ - decoded_);
 }
 
 bool JpegDecoder::Decode(RowPointers rows, std::int32_t count) {
@@ -108,6 +111,10 @@ bool JpegDecoder::Decode(RowPointers rows, std::int32_t count) {
         }
         if (decoded_ + count == height_) jpeg_finish_decompress(&cinfo_);
     });
+    return Finished(read, count);
+}
+
+bool JpegDecoder::Finished(bool read, std::int32_t count) {
     if (!read) {
         failed_ = true;
         if (file_ && std::ferror(file_)) readError_ = errno;

@@ -4,7 +4,8 @@
 // everything up front; the rows are then decoded in order as they are read, by one thread at
 // a time (the run's decoding thread, row_feed.h). The library's warnings go to standard error
 // when the decoder meets the damage. After the last row the decompression is finished and the
-// input closed. A fatal library error stops the decoding for good.
+// input closed. A fatal library error stops the decoding for good. The markers are read in
+// time linear in their count (jpeg_markers.h).
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -49,10 +50,13 @@ public:
 private:
     bool FitsMemory(const MemoryCheck& fits) const;
     bool Decode(RowPointers rows, std::int32_t count);
+    // After count more rows were decoded (read) or the library stopped (!read).
+    bool Finished(bool read, std::int32_t count);
     void Close();
 
     JpegErrorTrap trap_;
     JpegScanLimit scanLimit_;
+    JpegMarkerStore markerStore_;
     jpeg_decompress_struct cinfo_{};
     bool created_ = false;
     FILE* file_ = nullptr;

@@ -1,11 +1,10 @@
 #include "cli/vekcli_run.h"
 
-#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
-#include "methods/drivers.h"
+#include "methods/method_table.h"
 #include "cli/enhance_file.h"
 #include "cli/params.h"
 #include "cli/run_signals.h"
@@ -36,13 +35,8 @@ void PrintUsage() {
 
 // The method named by the word's first letter; any other word re-encodes the input unchanged.
 MethodDriver DriverFor(const char* word) {
-    switch (std::tolower(static_cast<unsigned char>(word[0]))) {
-        case 'h': return StreamHCleanup;
-        case 'v': return StreamVCleanup;
-        case 's': return StreamSmartBlur;
-        case 'r': return StreamResDouble;
-        default: return StreamUnchanged;
-    }
+    const MethodEntry* method = MethodOfWord(word);
+    return method ? method->driver : StreamUnchanged;
 }
 
 // A flag alone on the command line: its exit status once handled, nothing for a usual run.

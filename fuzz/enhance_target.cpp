@@ -7,20 +7,20 @@
 #include <dirent.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
-#include "methods/drivers.h"
+#include "methods/method_table.h"
 #include "cli/enhance_file.h"
 #include "fuzz/fuzz_input.h"
-#include "cli/jpeg_error.h"
+#include "cli/jpeg_rows.h"
 
 namespace {
 
 constexpr std::size_t kParameterBytes = 8;
 // Inputs larger than this are skipped: the methods cost up to thousands of operations a pixel.
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 14;
-constexpr std::uint64_t kMaxResDoublePixels = std::uint64_t{1} << 12;
+constexpr std::uint64_t kMaxDoubledPixels = std::uint64_t{1} << 12;
 
-const MethodDriver kDrivers[] = {StreamHCleanup, StreamVCleanup, StreamSmartBlur, StreamResDouble, StreamUnchanged};
 
 // A private folder for the outputs, removed at exit.
 const std::string& OutputFolder() {
@@ -48,33 +48,34 @@ bool FolderIsEmpty(const std::string& folder) {
 }
 
 // Decodes the output with the library directly; any warning or error is a broken promise.
+class SizeAndRows : public JpegReadSteps {
+public:
+    SizeAndRows(std::int32_t width, std::int32_t height) : width_(width), height_(height) {}
+    bool Header(jpeg_decompress_struct&) override { return true; }
+    JpegRowMemory Rows(jpeg_decompress_struct& cinfo) override {
+        sized = static_cast<std::int32_t>(cinfo.output_width) == width_ &&
+                static_cast<std::int32_t>(cinfo.output_height) == height_ && cinfo.output_components == 3;
+        if (!sized) return {};
+        row_.assign(static_cast<std::size_t>(width_) * 3, 0);
+        return {row_.data(), 0};
+    }
+    bool sized = false;
+
+private:
+    std::int32_t width_, height_;
+    std::vector<std::uint8_t> row_;
+};
+
 void ExpectOutput(const std::string& path, std::int32_t width, std::int32_t height) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) Broken("a good run without an output");
     JpegErrorTrap trap;
-    jpeg_decompress_struct cinfo{};
-    cinfo.err = UseErrorTrap(trap, true);
-    bool created = false;
-    std::int32_t rows = 0;
-    const bool decoded = Guarded(trap, [&] {
-        jpeg_create_decompress(&cinfo);
-        created = true;
-        jpeg_stdio_src(&cinfo, f);
-        jpeg_read_header(&cinfo, TRUE);
-        jpeg_start_decompress(&cinfo);
-        if (static_cast<std::int32_t>(cinfo.output_width) != width ||
-            static_cast<std::int32_t>(cinfo.output_height) != height || cinfo.output_components != 3)
-            return;
-        std::string row(static_cast<std::size_t>(width) * 3, '\0');
-        JSAMPROW p = reinterpret_cast<JSAMPROW>(row.data());
-        while (cinfo.output_scanline < cinfo.output_height) rows += static_cast<std::int32_t>(jpeg_read_scanlines(&cinfo, &p, 1));
-        jpeg_finish_decompress(&cinfo);
-    });
-    const bool clean = decoded && trap.held.empty() && cinfo.err->num_warnings == 0;
-    if (created) jpeg_destroy_decompress(&cinfo);
+    SizeAndRows steps(width, height);
+    const JpegRead end = ReadJpegFile(f, trap, JpegWarnings::kHold, steps);
+    const bool clean = trap.held.empty() && trap.manager.num_warnings == 0;
     std::fclose(f);
-    if (!decoded) Broken("the output does not decode");
-    if (rows != height) Broken("the output is not of the size the method gives");
+    if (end == JpegRead::kFailed) Broken("the output does not decode");
+    if (!steps.sized || end != JpegRead::kDecoded) Broken("the output is not of the size the method gives");
     if (!clean) Broken("the output decodes with warnings");
 }
 
@@ -84,12 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kParameterBytes) return 0;
     const std::uint8_t* jpeg = data + kParameterBytes;
     const std::size_t jpegSize = size - kParameterBytes;
-    const std::size_t method = data[0] % std::size(kDrivers);
-    const MethodDriver driver = kDrivers[method];
+    // Every method of the table, and none.
+    const std::size_t choice = data[0] % (kMethods.size() + 1);
+    const MethodEntry* method = choice < kMethods.size() ? &kMethods[choice] : nullptr;
+    const MethodDriver driver = method ? method->driver : StreamUnchanged;
+    const std::int32_t scale = method ? method->scale : 1;
     std::int32_t width = 0, height = 0;
     if (!HeaderSize(jpeg, jpegSize, width, height)) return 0;
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    if (pixels > (driver == StreamResDouble ? kMaxResDoublePixels : kMaxPixels)) return 0;
+    if (pixels > (scale == 2 ? kMaxDoubledPixels : kMaxPixels)) return 0;
     Slots slots;
     for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = data[1 + i];
     const int threads = 1 + data[7] % 3;
@@ -101,7 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!FolderIsEmpty(folder)) Broken("a failed run left a file");
         return 0;
     }
-    const std::int32_t scale = driver == StreamResDouble ? 2 : 1;
     ExpectOutput(out, scale * width, scale * height);
     unlink(out.c_str());
     return 0;

@@ -13,6 +13,7 @@
 #include "methods/bands.h"
 #include "methods/res_double_scoring.h"
 #include "methods/method_params.h"
+#include "methods/method_table.h"
 #include "methods/res_double.h"
 #include "methods/smart_blur.h"
 
@@ -188,7 +189,7 @@ MethodOutcome StreamSmartBlur(const Slots& slots, const MethodStreams& run) {
     if (!ring || (!ringed && !scratch) || !run.sink.Start(w, h)) return MethodOutcome::kNoMemory;
     const std::int32_t step = DotStep(h);
     if (ringed) {
-        run.progress.Say("\nPass %d:", 1);
+        run.progress.Say("\n%s%d:", kPassHeader, 1);
         const bool done = RingPass(
             run, bandRows, kSmartBlurReach,
             [&](const Image& window, std::int32_t first, std::int32_t last, const Band& b) {
@@ -209,7 +210,7 @@ MethodOutcome StreamSmartBlur(const Slots& slots, const MethodStreams& run) {
     Image* from = &src;
     Image* to = &scratch;
     for (std::int32_t pass = 1; pass <= settings.passes; ++pass) {
-        run.progress.Say("\nPass %d:", pass);
+        run.progress.Say("\n%s%d:", kPassHeader, pass);
         const bool streamIn = pass == 1;
         const bool streamOut = pass == settings.passes;
         const bool done = RunBands(
@@ -292,28 +293,37 @@ std::uint64_t RingBytes(std::int32_t height, int threads, std::size_t bandRowByt
            bandRowBytes;
 }
 
+// A source read through a ring by bands that read `reach` rows either side: the ring, or the
+// raster where the ring would be as deep; and the ring of result rows when there is one.
+std::uint64_t RingFootprint(std::int32_t width, std::int32_t height, int threads, std::int32_t reach, bool results) {
+    const std::size_t rowBytes = ImageBytes(width, 1);
+    const std::int32_t bandRows = RingBandRows(height, threads, rowBytes);
+    const std::int32_t ringRows = RingRows(bandRows, threads, reach);
+    const std::uint64_t source = ringRows >= height ? ImageBytes(width, height)
+                                                    : ImageBytes(width, RingStorageRows(ringRows, WindowRows(bandRows, reach)));
+    return source + (results ? RingBytes(height, threads, 2 * rowBytes) / 2 : 0);
+}
+
 }  // namespace
+
+// HCleanup's reach, the deeper of the two.
+std::uint64_t CleanupFootprint(const Slots&, std::int32_t width, std::int32_t height, int threads) {
+    return RingFootprint(width, height, threads, kHCleanupReach, true);
+}
+
+std::uint64_t SmartBlurFootprint(const Slots& slots, std::int32_t width, std::int32_t height, int threads) {
+    const int passes = SmartBlurSettingsFrom(slots).passes;
+    if (passes == 0) return RingFootprint(width, height, threads, 0, false);
+    if (passes == 1) return RingFootprint(width, height, threads, kSmartBlurReach, true);
+    return 2 * ImageBytes(width, height) + RingBytes(height, threads, ImageBytes(width, 1));
+}
+
+std::uint64_t ResDoubleFootprint(const Slots&, std::int32_t width, std::int32_t height, int threads) {
+    return ImageBytes(width, height) + RingBytes(height, threads, 4 * ImageBytes(width, 1));
+}
 
 std::uint64_t StreamFootprint(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
                               int threads) {
-    const std::size_t rowBytes = ImageBytes(width, 1);
-    const std::uint64_t whole = ImageBytes(width, height);
-    // A source read through a ring: the ring, or the raster where the ring would be as deep.
-    const auto ringed = [&](std::int32_t reach, bool results) {
-        const std::int32_t bandRows = RingBandRows(height, threads, rowBytes);
-        const std::int32_t ringRows = RingRows(bandRows, threads, reach);
-        const std::uint64_t source =
-            ringRows >= height ? whole : ImageBytes(width, RingStorageRows(ringRows, WindowRows(bandRows, reach)));
-        return source + (results ? RingBytes(height, threads, 2 * rowBytes) / 2 : 0);
-    };
-    if (driver == StreamHCleanup) return ringed(kHCleanupReach, true);
-    if (driver == StreamVCleanup) return ringed(0, true);
-    if (driver == StreamSmartBlur) {
-        const int passes = SmartBlurSettingsFrom(slots).passes;
-        if (passes == 0) return ringed(0, false);
-        if (passes == 1) return ringed(kSmartBlurReach, true);
-        return 2 * whole + RingBytes(height, threads, rowBytes);
-    }
-    if (driver == StreamResDouble) return whole + RingBytes(height, threads, 4 * rowBytes);
-    return ringed(0, false);
+    const MethodEntry* method = MethodOfDriver(driver);
+    return method ? method->footprint(slots, width, height, threads) : RingFootprint(width, height, threads, 0, false);
 }
