@@ -1,21 +1,47 @@
 #include "cli/enhance_file.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "cli/jpeg_decoder.h"
 #include "cli/jpeg_encoder.h"
 #include "cli/jpeg_io.h"
 #include "cli/memory_budget.h"
 #include "cli/output_file.h"
+#include "methods/row_feed.h"
 
 namespace {
 
 constexpr int kQuality = 90;
 
+// Why the output cannot be written, as opening it for writing would find: the error seen when
+// the failure happened if there was one, else what the path and its folder show now.
+std::string WriteReason(const char* path, int seen) {
+    struct stat st;
+    if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return SystemReason(EISDIR);
+    std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    if (dir.empty()) dir = ".";
+    if (stat(dir.c_str(), &st) != 0) return SystemReason(errno);
+    if (!S_ISDIR(st.st_mode)) return SystemReason(ENOTDIR);
+    if (access(dir.c_str(), W_OK | X_OK) != 0) return SystemReason(errno);
+    if (access(path, F_OK) == 0 && access(path, W_OK) != 0) return SystemReason(errno);
+    return SystemReason(seen != 0 ? seen : EIO);
+}
+
+// An output failure with its cause.
+RunFailure WithCause(RunFailure failure, const char* outfile, int seen) {
+    if (failure.kind == RunFailure::Kind::kWrite) failure.cause = CannotWrite(outfile, WriteReason(outfile, seen));
+    return failure;
+}
+
 }  // namespace
 
 std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
                             std::uint64_t libraryBytes, int threads) {
-    return ImageBytes(width, height) + libraryBytes + StreamFootprint(driver, slots, width, height, threads) +
-           EncoderLibraryBytes(2 * width);
+    return libraryBytes + StreamFootprint(driver, slots, width, height, threads) + EncoderLibraryBytes(2 * width);
 }
 
 std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver,
@@ -25,15 +51,31 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     };
     JpegDecoder decoder;
     if (std::optional<RunFailure> failure = decoder.Open(infile, fits)) return failure;
-    // The method's text waits until the whole input is decoded; a failed decode drops it.
-    Progress progress(Progress::Start::kHeld);
-    decoder.OnComplete([&progress] { progress.Release(); });
+    Progress progress;
+    errno = 0;
     PendingOutput output(outfile);
+    const int openError = output.File() ? 0 : errno;
     JpegEncoder encoder(output.File(), kQuality, &decoder.Metadata());
-    const MethodOutcome outcome = driver(slots, MethodStreams{decoder, encoder, progress, threads});
-    // A driver that could not get its memory stopped early: the input still decides first.
-    if (!decoder.Reach(decoder.Raster().height))
-        return RunFailure{RunFailure::Kind::kLibrary, decoder.FatalMessage()};
-    if (outcome == MethodOutcome::kNoMemory) return RunFailure{RunFailure::Kind::kWrite, ""};
-    return FinishJpegFile(encoder, output);
+    MethodOutcome outcome;
+    {
+        RowFeed feed(decoder);
+        outcome = driver(slots, MethodStreams{feed, encoder, progress, threads});
+    }
+    // As when the raster could not be had before the decoding began.
+    if (outcome == MethodOutcome::kNoSourceMemory)
+        return RunFailure{RunFailure::Kind::kLoad, "",
+                          CannotRead(infile, "not enough memory for a photo of " + std::to_string(decoder.Width()) +
+                                                 " x " + std::to_string(decoder.Height()) + " pixels")};
+    // A driver that stopped early: the input still decides first.
+    if (!decoder.ReadToEnd()) return decoder.Failure();
+    if (outcome == MethodOutcome::kNoMemory)
+        return RunFailure{RunFailure::Kind::kWrite, "", CannotWrite(outfile, SystemReason(ENOMEM))};
+    if (!output.File()) return WithCause(*FinishJpegFile(encoder, output), outfile, openError);
+    errno = 0;
+    std::optional<RunFailure> failure = FinishJpegFile(encoder, output);
+    const int seen = errno;
+    if (!failure) return std::nullopt;
+    if (failure->kind == RunFailure::Kind::kLibrary && encoder.WriteError() != 0)
+        failure->cause = CannotWrite(outfile, SystemReason(encoder.WriteError()));
+    return WithCause(*failure, outfile, seen);
 }

@@ -1,9 +1,11 @@
 #pragma once
-// One enhancement step from file to file, streamed: the decoder hands the input's rows to the
-// method's driver as they are decoded, the driver hands its result rows to the encoder, and
-// the encoder writes a new file beside the output, which replaces the output once complete.
-// What is printed, and in which order, is what the steps print when run one after the other:
-// the decoder's messages, the method's text, then the output's.
+// One enhancement step from file to file, streamed: the decoder decodes the input's rows on a
+// thread of its own, ahead of the method's driver, into a ring of rows or the whole raster as
+// the method needs; the driver hands its result rows to the encoder, and the encoder writes a
+// new file beside the output, which replaces the output once complete. The method's text comes
+// as it is computed; the library's warnings on standard error come when the decoder meets the
+// damage. A decode that stops half way may leave part of the method's text printed; the output
+// is then left as it was.
 #include <cstdint>
 #include <optional>
 
@@ -11,8 +13,8 @@
 #include "cli/run_failure.h"
 
 // The memory a run holds at its peak for a width x height input when the JPEG library needs
-// libraryBytes to decode it: the raster, the method's ring of result rows and scratch raster,
-// and the encoder's buffers for a result up to twice as wide.
+// libraryBytes to decode it: the source's raster or ring, the method's ring of result rows and
+// scratch raster, and the encoder's buffers for a result up to twice as wide.
 std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
                             std::uint64_t libraryBytes, int threads);
 

@@ -1,12 +1,23 @@
 #include "cli/jpeg_decoder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <vector>
 
 #include "cli/jpeg_rows.h"
 
 namespace {
 
-RunFailure LoadFailure(const char* reason) { return RunFailure{RunFailure::Kind::kLoad, reason}; }
+// libjpeg gives at most a few rows a call; offering more saves nothing.
+constexpr std::int32_t kRowsPerCall = 4;
+
+const char* ColourSpaceName(J_COLOR_SPACE space) {
+    switch (space) {
+        case JCS_CMYK: return "CMYK";
+        case JCS_YCCK: return "YCCK";
+        default: return "unknown";
+    }
+}
 
 }  // namespace
 
@@ -20,9 +31,14 @@ void JpegDecoder::Close() {
 }
 
 std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck& fits) {
+    path_ = path;
+    const auto loadFailure = [&](const char* message, const std::string& reason) {
+        Close();
+        return RunFailure{RunFailure::Kind::kLoad, message, CannotRead(path, reason)};
+    };
     cinfo_.err = UseErrorTrap(trap_, JpegWarnings::kPrint);
     file_ = std::fopen(path, "rb");
-    if (!file_) return LoadFailure("File Not Found");
+    if (!file_) return loadFailure("File Not Found", SystemReason(errno));
     bool fitting = true;
     const bool started = Guarded(trap_, [&] {
         jpeg_create_decompress(&cinfo_);
@@ -37,32 +53,25 @@ std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck&
         if (fitting) jpeg_start_decompress(&cinfo_);
     });
     if (!started) {
+        if (file_ && std::ferror(file_)) readError_ = errno;
+        const RunFailure failure = Failure();
         Close();
-        return RunFailure{RunFailure::Kind::kLibrary, trap_.fatal};
+        return failure;
     }
-    if (!KeepJpegMetadata(&cinfo_, markerStore_, metadata_)) {
-        Close();
-        return LoadFailure("");
-    }
+    const std::string size = std::to_string(cinfo_.output_width) + " x " + std::to_string(cinfo_.output_height);
+    const std::string noMemory = "not enough memory for a photo of " + size + " pixels";
+    if (!KeepJpegMetadata(&cinfo_, markerStore_, metadata_)) return loadFailure("", noMemory);
     if (cinfo_.jpeg_color_space == JCS_UNKNOWN || cinfo_.jpeg_color_space == JCS_CMYK ||
-        cinfo_.jpeg_color_space == JCS_YCCK) {
-        Close();
-        return LoadFailure("Unrecognized color model.");
-    }
-    if (cinfo_.output_components != 3) {
-        Close();
-        return LoadFailure("Not 24-bit RGB file!");
-    }
-    if (!fitting) {
-        Close();
-        return LoadFailure("");
-    }
-    image_ = AllocateImage(static_cast<std::int32_t>(cinfo_.output_width),
-                           static_cast<std::int32_t>(cinfo_.output_height));
-    if (!image_) {
-        Close();
-        return LoadFailure("");
-    }
+        cinfo_.jpeg_color_space == JCS_YCCK)
+        return loadFailure("Unrecognized color model.",
+                           std::string(ColourSpaceName(cinfo_.jpeg_color_space)) + " colour, not RGB");
+    if (cinfo_.output_components != 3)
+        return loadFailure("Not 24-bit RGB file!", cinfo_.output_components == 1
+                                                       ? std::string("greyscale, not RGB")
+                                                       : std::to_string(cinfo_.output_components) + " components, not RGB");
+    if (!fitting) return loadFailure("", noMemory);
+    width_ = static_cast<std::int32_t>(cinfo_.output_width);
+    height_ = static_cast<std::int32_t>(cinfo_.output_height);
     return std::nullopt;
 }
 
@@ -74,27 +83,51 @@ bool JpegDecoder::FitsMemory(const MemoryCheck& fits) const {
     return FitsAvailableMemory(ImageBytes(width, height) + library);
 }
 
-bool JpegDecoder::Reach(std::int32_t rows) {
+bool JpegDecoder::Read(RowPointers rows, std::int32_t count) {
     std::lock_guard<std::mutex> lock(mutex_);
+    return Decode(rows, count);
+}
+
+bool JpegDecoder::ReadToEnd() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failed_ || decoded_ >= height_) return !failed_;
+    // Every row into the one row, with a stride of 0.
+    std::vector<std::uint8_t> row(ImageBytes(width_, 1));
+    const bool read = Guarded(trap_, [&] {
+        ReadJpegRows(&cinfo_, static_cast<JDIMENSION>(height_), row.data(), 0);
+        jpeg_finish_decompress(&cinfo_);
+    });
+    return Finished(read, height_ - decoded_);
+}
+
+bool JpegDecoder::Decode(RowPointers rows, std::int32_t count) {
     if (failed_) return false;
-    rows = std::min(rows, image_.height);
-    if (rows <= decoded_) return true;
-    if (!DecodeTo(rows)) {
+    count = std::min(count, height_ - decoded_);
+    const bool read = Guarded(trap_, [this, rows, count] {
+        for (std::int32_t done = 0; done < count;) {
+            const std::int32_t n = std::min(kRowsPerCall, count - done);
+            done += static_cast<std::int32_t>(
+                jpeg_read_scanlines(&cinfo_, const_cast<JSAMPARRAY>(rows + done), static_cast<JDIMENSION>(n)));
+        }
+        if (decoded_ + count == height_) jpeg_finish_decompress(&cinfo_);
+    });
+    return Finished(read, count);
+}
+
+bool JpegDecoder::Finished(bool read, std::int32_t count) {
+    if (!read) {
         failed_ = true;
+        if (file_ && std::ferror(file_)) readError_ = errno;
         Close();
         return false;
     }
-    if (decoded_ == image_.height) {
-        Close();
-        if (complete_) complete_();
-    }
+    decoded_ += count;
+    if (decoded_ == height_) Close();
     return true;
 }
 
-bool JpegDecoder::DecodeTo(std::int32_t rows) {
-    return Guarded(trap_, [this, rows] {
-        ReadJpegRows(&cinfo_, static_cast<JDIMENSION>(rows), image_.pixels.get(), image_.RowBytes());
-        decoded_ = static_cast<std::int32_t>(cinfo_.output_scanline);
-        if (decoded_ == image_.height) jpeg_finish_decompress(&cinfo_);
-    });
+RunFailure JpegDecoder::Failure() const {
+    RunFailure failure{RunFailure::Kind::kLibrary, trap_.fatal};
+    if (readError_ != 0) failure.cause = CannotRead(path_.c_str(), SystemReason(readError_));
+    return failure;
 }

@@ -1,5 +1,7 @@
 #include "cli/jpeg_encoder.h"
 
+#include <cerrno>
+
 JpegEncoder::~JpegEncoder() {
     if (created_) jpeg_destroy_compress(&cinfo_);
 }
@@ -34,10 +36,14 @@ void JpegEncoder::Put(RowPointers rows, std::int32_t count) {
             done += static_cast<std::int32_t>(n);
         }
     });
+    if (failed_ && std::ferror(out_)) writeError_ = errno;
 }
 
 bool JpegEncoder::Finish() {
-    if (created_ && !failed_) failed_ = !Guarded(trap_, [&] { jpeg_finish_compress(&cinfo_); });
+    if (created_ && !failed_) {
+        failed_ = !Guarded(trap_, [&] { jpeg_finish_compress(&cinfo_); });
+        if (failed_ && std::ferror(out_)) writeError_ = errno;
+    }
     PrintHeldWarnings(trap_);
     return created_ && !failed_;
 }

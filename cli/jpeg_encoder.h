@@ -29,6 +29,8 @@ public:
     // library stopped, now or before (FatalMessage).
     bool Finish();
     const std::string& FatalMessage() const { return trap_.fatal; }
+    // errno of a failed write of the file once the library stopped on it, else 0.
+    int WriteError() const { return writeError_; }
 
 private:
     FILE* out_;
@@ -38,4 +40,5 @@ private:
     jpeg_compress_struct cinfo_{};
     bool created_ = false;
     bool failed_ = false;
+    int writeError_ = 0;
 };

@@ -7,14 +7,22 @@
 Image LoadJpeg(const char* path, JpegMetadata* metadata) {
     JpegDecoder decoder;
     std::optional<RunFailure> failure = decoder.Open(path);
-    if (!failure && !decoder.Reach(decoder.Raster().height))
-        failure = RunFailure{RunFailure::Kind::kLibrary, decoder.FatalMessage()};
+    Image image;
+    if (!failure) {
+        image = AllocateImage(decoder.Width(), decoder.Height());
+        if (!image) failure = RunFailure{RunFailure::Kind::kLoad, ""};
+    }
+    if (!failure) {
+        std::vector<std::uint8_t*> rows(static_cast<std::size_t>(image.height));
+        for (std::int32_t r = 0; r < image.height; ++r) rows[static_cast<std::size_t>(r)] = image.Row(r);
+        if (!decoder.Read(rows.data(), image.height)) failure = decoder.Failure();
+    }
     if (failure) {
         PrintReason(*failure);
         return Image();
     }
     if (metadata) *metadata = std::move(decoder.Metadata());
-    return std::move(decoder.Raster());
+    return image;
 }
 
 int SaveJpeg(const char* path, const Image& image, int quality, const JpegMetadata* metadata) {

@@ -11,10 +11,20 @@ struct RunFailure {
     };
     Kind kind;
     std::string message;
+    // Why, for people and scripts: "cannot read 'PATH': REASON" (or "cannot write"), printed on
+    // standard error after the rest; empty when the message says it all.
+    std::string cause = {};
 };
+
+// "cannot read 'path': reason" and "cannot write 'path': reason".
+std::string CannotRead(const char* path, const std::string& reason);
+std::string CannotWrite(const char* path, const std::string& reason);
+// The system's text for an errno value (strerror).
+std::string SystemReason(int error);
 
 // The failure's own message, where the step that failed used to print it.
 void PrintReason(const RunFailure& failure);
 
-// The reason, then "Unable to load infile data." or "Unable to write outfile data.".
+// The reason, then "Unable to load infile data." or "Unable to write outfile data.", then the
+// cause on standard error.
 void Report(const RunFailure& failure);

@@ -1,12 +1,15 @@
 #include "cli/vekcli_run.h"
 
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "methods/method_table.h"
 #include "cli/enhance_file.h"
 #include "cli/params.h"
 #include "cli/run_signals.h"
 #include "methods/thread_count.h"
+#include "vek_version.h"
 
 namespace {
 
@@ -36,10 +39,26 @@ MethodDriver DriverFor(const char* word) {
     return method ? method->driver : StreamUnchanged;
 }
 
+// A flag alone on the command line: its exit status once handled, nothing for a usual run.
+std::optional<int> RunFlag(int argc, char** argv) {
+    if (argc != 2) return std::nullopt;
+    const std::string_view flag = argv[1];
+    if (flag == "--help" || flag == "-h") {
+        PrintUsage();
+        return 0;
+    }
+    if (flag == "--version") {
+        std::printf("vekcli %s\n", VEK_VERSION);
+        return 0;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int VekcliMain(int argc, char** argv) {
     InstallRunSignals();
+    if (const std::optional<int> status = RunFlag(argc, argv)) return *status;
     if (argc < 4) {
         PrintUsage();
         return 1;

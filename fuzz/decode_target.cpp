@@ -1,7 +1,8 @@
-// Fuzz target: vekcli's decoder over any bytes, the rows reached in three steps as the
-// methods' bands reach them. Headers of more than a megapixel are refused through the memory
+// Fuzz target: vekcli's decoder over any bytes, the rows read in three steps as the
+// run's decoding thread reads them. Headers of more than a megapixel are refused through the memory
 // check, so that the fuzzer spends its time on the decoding.
 #include <cstdint>
+#include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "cli/jpeg_decoder.h"
@@ -21,9 +22,16 @@ bool Small(std::int32_t width, std::int32_t height, std::uint64_t libraryBytes) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     JpegDecoder decoder;
     if (decoder.Open(InputFile(data, size).c_str(), Small)) return 0;
-    Image& raster = decoder.Raster();
-    if (raster.width <= 0 || raster.height <= 0 || !raster.pixels) Broken("an opened input without a raster");
-    const bool reached = decoder.Reach(1) && decoder.Reach(raster.height / 2) && decoder.Reach(raster.height);
-    if (!reached && decoder.FatalMessage().empty()) Broken("a failed decode without the library's message");
+    if (decoder.Width() <= 0 || decoder.Height() <= 0) Broken("an opened input without a size");
+    Image raster = AllocateImage(decoder.Width(), decoder.Height());
+    if (!raster) return 0;
+    const auto read = [&](std::int32_t first, std::int32_t last) {
+        std::vector<std::uint8_t*> rows;
+        for (std::int32_t r = first; r < last; ++r) rows.push_back(raster.Row(r));
+        return decoder.Read(rows.data(), last - first);
+    };
+    const std::int32_t h = raster.height;
+    const bool reached = read(0, 1) && read(1, h / 2 > 1 ? h / 2 : 1) && read(h / 2 > 1 ? h / 2 : 1, h);
+    if (!reached && decoder.Failure().message.empty()) Broken("a failed decode without the library's message");
     return 0;
 }

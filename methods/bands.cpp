@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <omp.h>
 
@@ -21,13 +23,28 @@ bool RunBands(std::int32_t rows, std::int32_t bandRows, int threads,
     if (rows <= 0) return true;
     const std::int32_t bands = (rows - 1) / bandRows + 1;
     std::atomic<bool> stopped{false};
-#pragma omp parallel for ordered schedule(dynamic, 1) num_threads(std::max(threads, 1))
-    for (std::int32_t b = 0; b < bands; ++b) {
-        const Band band{b * bandRows, std::min(rows, (b + 1) * bandRows), omp_get_thread_num()};
-        if (!stopped.load() && !compute(band)) stopped.store(true);
-#pragma omp ordered
-        {
+    // The bands' turns to publish. A thread whose band is computed sleeps until the band
+    // before it is published instead of spinning as OpenMP's ordered region does, so that the
+    // decoding thread beside the bands is never short of a processor.
+    std::mutex mutex;
+    std::condition_variable turnCame;
+    std::int32_t turn = 0;
+    // Bands are taken in row order from one counter, whatever the OpenMP runtime's own
+    // scheduling would do (LLVM's steals from per-thread ranges): a band is never taken before
+    // all bands above it, which the rings of rows depend on.
+    std::atomic<std::int32_t> next{0};
+#pragma omp parallel num_threads(std::max(threads, 1))
+    {
+        const int slot = omp_get_thread_num();
+        for (std::int32_t b; (b = next.fetch_add(1)) < bands;) {
+            const Band band{b * bandRows, std::min(rows, (b + 1) * bandRows), slot};
+            if (!stopped.load() && !compute(band)) stopped.store(true);
+            std::unique_lock<std::mutex> lock(mutex);
+            turnCame.wait(lock, [&] { return turn == b; });
             if (!stopped.load()) publish(band);
+            ++turn;
+            lock.unlock();
+            turnCame.notify_all();
         }
     }
     return !stopped.load();

@@ -2,8 +2,8 @@
 // Row bands on several threads. Each band is computed by one thread into that thread's slot,
 // many bands at once and in any order, then published one at a time in row order; a thread
 // takes its next band only once its last one is published, so a ring of one slot per thread
-// bounds what is in flight. The scheduling is OpenMP's (an ordered loop with dynamic
-// scheduling): one band a chunk, the publishing in the ordered region.
+// bounds what is in flight. OpenMP's threads take the bands in row order, one at a time; the
+// publishing takes turns in row order.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

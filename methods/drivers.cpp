@@ -1,10 +1,12 @@
 // The drivers of the four methods (and of none): start line, the kernel over row bands on
 // every thread with the dots in row order, closing line. A band runs once the source rows it
-// reaches have arrived; its result goes to the sink from a ring slot of its thread.
+// reaches have arrived; its result goes to the sink from a ring slot of its thread, and the
+// source rows no later band reads go back to the source's ring.
 #include "methods/drivers.h"
 
 #include <algorithm>
 #include <cinttypes>
+#include <functional>
 #include <vector>
 
 #include "methods/artifact_removal.h"
@@ -54,14 +56,67 @@ private:
     std::vector<std::uint8_t*> pointers_;
 };
 
-// The source rows as they are, band after band, to the sink.
-bool StreamSource(const MethodStreams& run) {
-    Image& src = run.source.Raster();
-    const std::int32_t bandRows = RowsPerBand(src.height, run.threads, 0);
-    RasterRows rows(1, bandRows);
+// Reading the source through a ring. A band of result rows [first, last) whose rows read
+// `reach` rows either side sees the window of source rows from WindowFirst to last + reach:
+// one row more above than it reads, so that each of its rows has as many rows above it in the
+// window as in the whole image wherever that is not the image's top, and the kernels' tests
+// for the first row and the rows below give the same answers in the window as in the image.
+std::int32_t WindowFirst(std::int32_t first, std::int32_t reach) {
+    return reach > 0 ? std::max(0, first - reach - 1) : first;
+}
+std::int32_t WindowRows(std::int32_t bandRows, std::int32_t reach) {
+    return bandRows + 2 * reach + (reach > 0 ? 1 : 0);
+}
+// The bands in flight (one per thread) with their windows, and one band more for the decoder
+// to fill meanwhile.
+std::int32_t RingRows(std::int32_t bandRows, int threads, std::int32_t reach) {
+    return (std::max(threads, 1) + 1) * bandRows + WindowRows(bandRows, reach);
+}
+// Rows per band of a method read through a ring: the source's ring and the ring of result rows
+// share the room of one.
+std::int32_t RingBandRows(std::int32_t height, int threads, std::size_t rowBytes) {
+    return RowsPerBand(height, threads, 2 * rowBytes);
+}
+
+// Keeps the source in a ring for bands of bandRows rows that read `reach` rows either side.
+bool KeepRing(RowSource& source, std::int32_t bandRows, int threads, std::int32_t reach) {
+    return source.Keep(RingRows(bandRows, threads, reach), WindowRows(bandRows, reach));
+}
+
+// A kernel over one band: its source window, the band's rows in the window, where they go.
+using WindowKernel = std::function<void(const Image& window, std::int32_t first, std::int32_t last, const Band& band)>;
+
+// One pass over the source through its ring: each band waits for its rows, computes from its
+// window, is published, then gives the source rows only it still read back to the ring.
+bool RingPass(const MethodStreams& run, std::int32_t bandRows, std::int32_t reach, const WindowKernel& kernel,
+              const std::function<void(const Band&)>& publish) {
+    const std::int32_t h = run.source.Height();
     return RunBands(
-        src.height, bandRows, run.threads, [&](const Band& b) { return run.source.Reach(b.last); },
-        [&](const Band& b) { run.sink.Put(rows.Of(src, Band{b.first, b.last, 0}), b.last - b.first); });
+        h, bandRows, run.threads,
+        [&](const Band& b) {
+            const std::int32_t top = std::min(h, b.last + reach);
+            if (!run.source.Reach(top)) return false;
+            const std::int32_t from = WindowFirst(b.first, reach);
+            const BorrowedRows window = run.source.Window(from, top);
+            kernel(window.Rows(), b.first - from, b.last - from, b);
+            return true;
+        },
+        [&](const Band& b) {
+            publish(b);
+            run.source.Release(WindowFirst(b.last, reach));
+        });
+}
+
+// The source rows as they are, band after band, to the sink; the source is kept in a ring.
+bool StreamSource(const MethodStreams& run, std::int32_t bandRows) {
+    RasterRows rows(1, bandRows);
+    return RingPass(
+        run, bandRows, 0, [](const Image&, std::int32_t, std::int32_t, const Band&) {},
+        [&](const Band& b) {
+            const BorrowedRows window = run.source.Window(b.first, b.last);
+            Image& view = const_cast<Image&>(window.Rows());
+            run.sink.Put(rows.Of(view, Band{0, b.last - b.first, 0}), b.last - b.first);
+        });
 }
 
 using CleanupKernel = void (*)(const CleanupSettings&, const Image&, std::int32_t, std::int32_t,
@@ -69,21 +124,21 @@ using CleanupKernel = void (*)(const CleanupSettings&, const Image&, std::int32_
 
 MethodOutcome StreamCleanup(const Slots& slots, const MethodStreams& run, CleanupKernel kernel,
                             std::int32_t reach, const char* name) {
+    const std::int32_t w = run.source.Width();
+    const std::int32_t h = run.source.Height();
+    const std::size_t rowBytes = ImageBytes(w, 1);
+    const std::int32_t bandRows = RingBandRows(h, run.threads, rowBytes);
+    if (!KeepRing(run.source, bandRows, run.threads, reach)) return MethodOutcome::kNoSourceMemory;
     const CleanupSettings settings = CleanupSettingsFrom(slots);
     run.progress.Say("Starting %s, parameters: %d %d %d\n", name, settings.threshold,
                      settings.speed, settings.offset);
-    const Image& src = run.source.Raster();
-    const std::int32_t h = src.height;
-    const std::int32_t bandRows = RowsPerBand(h, run.threads, src.RowBytes());
-    const ResultRing ring(run.threads, bandRows, src.RowBytes());
-    if (!ring || !run.sink.Start(src.width, h)) return MethodOutcome::kNoMemory;
+    const ResultRing ring(run.threads, bandRows, rowBytes);
+    if (!ring || !run.sink.Start(w, h)) return MethodOutcome::kNoMemory;
     const std::int32_t step = DotStep(h);
-    const bool done = RunBands(
-        h, bandRows, run.threads,
-        [&](const Band& b) {
-            if (!run.source.Reach(std::min(h, b.last + reach))) return false;
-            kernel(settings, src, b.first, b.last, ring.Rows(b.slot));
-            return true;
+    const bool done = RingPass(
+        run, bandRows, reach,
+        [&](const Image& window, std::int32_t first, std::int32_t last, const Band& b) {
+            kernel(settings, window, first, last, ring.Rows(b.slot));
         },
         [&](const Band& b) {
             run.progress.Dots(b.first, b.last, step);
@@ -111,26 +166,47 @@ MethodOutcome StreamVCleanup(const Slots& slots, const MethodStreams& run) {
 
 MethodOutcome StreamSmartBlur(const Slots& slots, const MethodStreams& run) {
     const SmartBlurSettings settings = SmartBlurSettingsFrom(slots);
+    const std::int32_t w = run.source.Width();
+    const std::int32_t h = run.source.Height();
+    const std::size_t rowBytes = ImageBytes(w, 1);
+    // One pass (or none) reads the source through a ring; more passes keep it whole, to reuse
+    // it as a second scratch raster.
+    const bool ringed = settings.passes <= 1;
+    const std::int32_t bandRows = ringed ? RingBandRows(h, run.threads, rowBytes) : RowsPerBand(h, run.threads, rowBytes);
+    if (!(ringed ? KeepRing(run.source, bandRows, run.threads, kSmartBlurReach) : run.source.Keep(0, 0)))
+        return MethodOutcome::kNoSourceMemory;
     run.progress.Say("SmartBlur Started, parameters %d %d %d %d\n", settings.threshold,
                      settings.verticalWeight, settings.horizontalWeight, settings.passes);
-    Image& src = run.source.Raster();
-    const std::int32_t h = src.height;
     if (settings.passes == 0) {
-        if (!run.sink.Start(src.width, h)) return MethodOutcome::kNoMemory;
-        if (!StreamSource(run)) return MethodOutcome::kSourceFailed;
+        if (!run.sink.Start(w, h)) return MethodOutcome::kNoMemory;
+        if (!StreamSource(run, bandRows)) return MethodOutcome::kSourceFailed;
+        run.progress.Say("\nSmartBlur Concluded.\n");
+        return MethodOutcome::kDone;
+    }
+    const ResultRing ring(run.threads, bandRows, rowBytes);
+    Image scratch;
+    if (!ringed) scratch = AllocateImage(w, h);
+    if (!ring || (!ringed && !scratch) || !run.sink.Start(w, h)) return MethodOutcome::kNoMemory;
+    const std::int32_t step = DotStep(h);
+    if (ringed) {
+        run.progress.Say("\n%s%d:", kPassHeader, 1);
+        const bool done = RingPass(
+            run, bandRows, kSmartBlurReach,
+            [&](const Image& window, std::int32_t first, std::int32_t last, const Band& b) {
+                SmartBlurRows(settings, window, first, last, ring.Rows(b.slot));
+            },
+            [&](const Band& b) {
+                run.progress.Dots(b.first, b.last, step);
+                run.sink.Put(ring.Rows(b.slot), b.last - b.first);
+            });
+        if (!done) return MethodOutcome::kSourceFailed;
         run.progress.Say("\nSmartBlur Concluded.\n");
         return MethodOutcome::kDone;
     }
     // The last pass writes into the ring; passes before it go from raster to raster, the first
     // from the source into the scratch, later ones back and forth between the two.
-    const std::int32_t bandRows = RowsPerBand(h, run.threads, src.RowBytes());
-    const ResultRing ring(run.threads, bandRows, src.RowBytes());
-    Image scratch;
-    if (settings.passes > 1) scratch = AllocateImage(src.width, h);
-    if (!ring || (settings.passes > 1 && !scratch) || !run.sink.Start(src.width, h))
-        return MethodOutcome::kNoMemory;
+    Image& src = run.source.Raster();
     RasterRows rasterRows(run.threads, bandRows);
-    const std::int32_t step = DotStep(h);
     Image* from = &src;
     Image* to = &scratch;
     for (std::int32_t pass = 1; pass <= settings.passes; ++pass) {
@@ -158,6 +234,8 @@ MethodOutcome StreamSmartBlur(const Slots& slots, const MethodStreams& run) {
 
 MethodOutcome StreamResDouble(const Slots& slots, const MethodStreams& run) {
     const ResDoubleSettings settings = ResDoubleSettingsFrom(slots);
+    // The search reads far around each pixel: the source is kept whole.
+    if (!run.source.Keep(0, 0)) return MethodOutcome::kNoSourceMemory;
     run.progress.Say("ResDouble Started, parameters: %d %d %d %d %d %d\n", settings.pixelMax,
                      settings.groupMax, settings.extent, settings.sampleSize, settings.depth,
                      settings.gamma);
@@ -200,9 +278,11 @@ MethodOutcome StreamResDouble(const Slots& slots, const MethodStreams& run) {
 }
 
 MethodOutcome StreamUnchanged(const Slots&, const MethodStreams& run) {
-    const Image& src = run.source.Raster();
-    if (!run.sink.Start(src.width, src.height)) return MethodOutcome::kNoMemory;
-    return StreamSource(run) ? MethodOutcome::kDone : MethodOutcome::kSourceFailed;
+    const std::int32_t h = run.source.Height();
+    const std::int32_t bandRows = RingBandRows(h, run.threads, ImageBytes(run.source.Width(), 1));
+    if (!KeepRing(run.source, bandRows, run.threads, 0)) return MethodOutcome::kNoSourceMemory;
+    if (!run.sink.Start(run.source.Width(), h)) return MethodOutcome::kNoMemory;
+    return StreamSource(run, bandRows) ? MethodOutcome::kDone : MethodOutcome::kSourceFailed;
 }
 
 namespace {
@@ -213,24 +293,37 @@ std::uint64_t RingBytes(std::int32_t height, int threads, std::size_t bandRowByt
            bandRowBytes;
 }
 
+// A source read through a ring by bands that read `reach` rows either side: the ring, or the
+// raster where the ring would be as deep; and the ring of result rows when there is one.
+std::uint64_t RingFootprint(std::int32_t width, std::int32_t height, int threads, std::int32_t reach, bool results) {
+    const std::size_t rowBytes = ImageBytes(width, 1);
+    const std::int32_t bandRows = RingBandRows(height, threads, rowBytes);
+    const std::int32_t ringRows = RingRows(bandRows, threads, reach);
+    const std::uint64_t source = ringRows >= height ? ImageBytes(width, height)
+                                                    : ImageBytes(width, RingStorageRows(ringRows, WindowRows(bandRows, reach)));
+    return source + (results ? RingBytes(height, threads, 2 * rowBytes) / 2 : 0);
+}
+
 }  // namespace
 
+// HCleanup's reach, the deeper of the two.
 std::uint64_t CleanupFootprint(const Slots&, std::int32_t width, std::int32_t height, int threads) {
-    return RingBytes(height, threads, ImageBytes(width, 1));
+    return RingFootprint(width, height, threads, kHCleanupReach, true);
 }
 
 std::uint64_t SmartBlurFootprint(const Slots& slots, std::int32_t width, std::int32_t height, int threads) {
     const int passes = SmartBlurSettingsFrom(slots).passes;
-    if (passes == 0) return 0;
-    return RingBytes(height, threads, ImageBytes(width, 1)) + (passes > 1 ? ImageBytes(width, height) : 0);
+    if (passes == 0) return RingFootprint(width, height, threads, 0, false);
+    if (passes == 1) return RingFootprint(width, height, threads, kSmartBlurReach, true);
+    return 2 * ImageBytes(width, height) + RingBytes(height, threads, ImageBytes(width, 1));
 }
 
 std::uint64_t ResDoubleFootprint(const Slots&, std::int32_t width, std::int32_t height, int threads) {
-    return RingBytes(height, threads, 4 * ImageBytes(width, 1));
+    return ImageBytes(width, height) + RingBytes(height, threads, 4 * ImageBytes(width, 1));
 }
 
 std::uint64_t StreamFootprint(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
                               int threads) {
     const MethodEntry* method = MethodOfDriver(driver);
-    return method ? method->footprint(slots, width, height, threads) : 0;
+    return method ? method->footprint(slots, width, height, threads) : RingFootprint(width, height, threads, 0, false);
 }

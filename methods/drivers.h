@@ -2,8 +2,9 @@
 // The drivers of the methods as vekcli streams them: each prints its start line, pass headers,
 // dots and closing line through the run's Progress, computes row bands on the run's threads
 // as soon as the source rows they reach have arrived, and gives the result rows to the sink in
-// order through a ring of one band per thread. The bytes and the text are the same for every
-// number of threads.
+// order through a ring of one band per thread. The methods that work in place (and none) read
+// the source through a ring of rows; ResDouble and SmartBlur with passes keep it whole. The
+// bytes and the text are the same for every number of threads.
 #include "methods/row_streams.h"
 #include "methods/slots.h"
 
@@ -15,9 +16,10 @@ MethodOutcome StreamSmartBlur(const Slots& slots, const MethodStreams& run);
 // The result is twice as wide and twice as high as the source.
 MethodOutcome StreamResDouble(const Slots& slots, const MethodStreams& run);
 
-// What a driver holds beside the source raster for a width x height source on `threads`
-// threads: its ring of result rows and a scratch raster where it needs one. Each method's
-// own is in the method table (methods/method_table.h); StreamUnchanged holds nothing.
+// What a driver holds for a width x height source on `threads` threads: the source's ring of
+// rows or its whole raster, the ring of result rows and a scratch raster where it needs one.
+// Each method's own is in the method table (methods/method_table.h); StreamUnchanged holds the
+// source's ring alone.
 std::uint64_t StreamFootprint(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
                               int threads);
 std::uint64_t CleanupFootprint(const Slots& slots, std::int32_t width, std::int32_t height, int threads);

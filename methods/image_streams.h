@@ -8,8 +8,15 @@
 class ImageSource : public RowSource {
 public:
     explicit ImageSource(Image& image) : image_(image) {}
-    Image& Raster() override { return image_; }
+    std::int32_t Width() const override { return image_.width; }
+    std::int32_t Height() const override { return image_.height; }
+    bool Keep(std::int32_t, std::int32_t) override { return true; }
     bool Reach(std::int32_t) override { return true; }
+    BorrowedRows Window(std::int32_t first, std::int32_t last) override {
+        return BorrowedRows(image_.Row(first), image_.width, last - first, first);
+    }
+    void Release(std::int32_t) override {}
+    Image& Raster() override { return image_; }
 
 private:
     Image& image_;

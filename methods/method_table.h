@@ -25,8 +25,9 @@ struct MethodEntry {
     std::int32_t (*passes)(const Slots& slots);
     bool passHeaders;
     MethodDriver driver;
-    // What the driver holds beside the source raster (its ring of result rows, a scratch
-    // raster) for a width x height source on `threads` threads; vekcli's memory check adds it.
+    // What the driver holds (the source's ring of rows or its raster, its ring of result
+    // rows, a scratch raster) for a width x height source on `threads` threads; vekcli's memory
+    // check adds it.
     std::uint64_t (*footprint)(const Slots& slots, std::int32_t width, std::int32_t height, int threads);
 };
 

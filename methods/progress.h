@@ -1,9 +1,8 @@
 #pragma once
 // Console output of the methods: start lines, pass headers, dots and closing lines. Live text
 // goes to standard output and is flushed at once, because the front end shows it while vekcli
-// runs. Held text is kept, in order, until Release: vekcli holds it while the decoder still
-// reads the input, so that every message of the decoder comes before the method's first line
-// and a decode that fails prints nothing of the method. Safe to call from several threads.
+// runs. Held text is kept, in order, until Release, for a caller whose own messages must come
+// first. Safe to call from several threads.
 #include <cstdint>
 #include <mutex>
 #include <string>

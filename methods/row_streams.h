@@ -1,24 +1,77 @@
 #pragma once
 // Where a method's driver takes its source rows from and where it gives its result rows. vekcli
-// streams them from the JPEG decoder and to the JPEG encoder; the whole-image forms of the
-// methods (methods.h) use rasters in memory.
+// decodes the source on a thread of its own (row_feed.h) and streams the result to the JPEG
+// encoder; the whole-image forms of the methods (methods.h) use rasters in memory.
 #include <cstdint>
 
 #include "methods/image.h"
 #include "methods/progress.h"
 
-// The source image as it arrives, top row first.
+// Rows of a raster that someone else owns, seen as a raster of their own: row 0 of Image() is
+// row `first` of the source. For a kernel's read-only source; it must not outlive the rows.
+class BorrowedRows {
+public:
+    BorrowedRows(std::uint8_t* rows, std::int32_t width, std::int32_t height, std::int32_t first) : first_(first) {
+        image_.pixels.reset(rows);
+        image_.width = width;
+        image_.height = height;
+    }
+    ~BorrowedRows() { (void)image_.pixels.release(); }  // not ours to free
+    BorrowedRows(const BorrowedRows&) = delete;
+    BorrowedRows& operator=(const BorrowedRows&) = delete;
+
+    const Image& Rows() const { return image_; }
+    std::int32_t First() const { return first_; }
+
+private:
+    Image image_;
+    std::int32_t first_;
+};
+
+// Rows a source keeps for a driver that reads through a ring of ringRows rows, no window of
+// which spans more than windowRows: the ring and a copy of its first windowRows - 1 rows
+// after its end, so that every window lies in one piece.
+inline std::int32_t RingStorageRows(std::int32_t ringRows, std::int32_t windowRows) {
+    return ringRows + windowRows - 1;
+}
+
+// The source image as it arrives, top row first. The driver first says how it reads (Keep):
+// all rows in one raster, or a ring of rows that it releases as it goes.
 class RowSource {
 public:
     virtual ~RowSource() = default;
 
-    // The whole source raster. Rows not yet reached hold no pixels yet. Once every row has been
-    // reached the driver owns the raster and may reuse it as scratch.
-    virtual Image& Raster() = 0;
+    virtual std::int32_t Width() const = 0;
+    virtual std::int32_t Height() const = 0;
+
+    // Readies the storage: the whole raster (ringRows 0), or a ring of ringRows rows read in
+    // windows of at most windowRows rows. False when its memory cannot be had. Called once.
+    virtual bool Keep(std::int32_t ringRows, std::int32_t windowRows) = 0;
 
     // Blocks until rows [0, rows) hold their pixels; false once the source has failed (the run
-    // then stops and prints nothing more). Safe to call from several threads.
+    // then stops and prints nothing more). Through a ring a row can only arrive once the row
+    // ringRows above it is released. Safe to call from several threads.
     virtual bool Reach(std::int32_t rows) = 0;
+
+    // Through a ring: rows [first, last), reached and not released, in one piece.
+    virtual BorrowedRows Window(std::int32_t first, std::int32_t last) = 0;
+
+    // Through a ring: rows [0, rows) are read no more; their places may take new rows.
+    virtual void Release(std::int32_t rows) = 0;
+
+    // With all rows kept: the whole raster. Rows not yet reached hold no pixels yet. Once
+    // every row has been reached the driver owns the raster and may reuse it as scratch.
+    virtual Image& Raster() = 0;
+};
+
+// Decodes the source rows in order, on one thread at a time.
+class RowReader {
+public:
+    virtual ~RowReader() = default;
+    virtual std::int32_t Width() const = 0;
+    virtual std::int32_t Height() const = 0;
+    // The next count rows into rows[0 .. count - 1]; false once the reader has failed.
+    virtual bool Read(RowPointers rows, std::int32_t count) = 0;
 };
 
 // Takes the result, row after row.
@@ -45,6 +98,7 @@ struct MethodStreams {
 
 enum class MethodOutcome {
     kDone,
-    kNoMemory,      // a scratch raster, the ring of result rows or the sink's room could not be had
-    kSourceFailed,  // the source stopped: nothing more was printed or given to the sink
+    kNoSourceMemory,  // the source's raster or ring could not be had: nothing was printed
+    kNoMemory,        // a scratch raster, the ring of result rows or the sink's room could not be had
+    kSourceFailed,    // the source stopped: nothing more was printed or given to the sink
 };

@@ -78,27 +78,42 @@ std::string TextOf(const std::string& in, const Method& m, const TempDir& dir) {
 
 }  // namespace
 
-TEST_F(FailurePaths, CorruptDataHalfWayPrintsOnlyTheLibrarysMessages) {
+TEST_F(FailurePaths, CorruptDataHalfWayEndsWithTheLibrarysMessagesAndLeavesTheOutput) {
     // A second frame header in the middle of the data: the decoder warns when it meets it and
-    // stops with a fatal error once the rows are read, while the method has long started.
+    // stops with a fatal error once the rows are read, while the method has long started. What
+    // the method printed by then stays; the rest of its text never comes.
     const std::string corrupt = Damaged("corrupt.jpg", "\xff\xc0", false);
     for (const auto& m : kMethods) {
-        const RunResult r = RunVekcli(Args(corrupt, Out(), m), RunOptions{{}, true});
+        const std::string text = TextOf(In(), m, dir);
+        const RunResult r = RunVekcli(Args(corrupt, Out(), m));
         EXPECT_EQ(r.status, 1) << m.args[0];
-        EXPECT_EQ(r.out,
+        EXPECT_EQ(r.err,
                   "Corrupt JPEG data: premature end of data segment\n"
                   "Invalid JPEG file structure: two SOF markers\n")
             << m.args[0];
+        EXPECT_EQ(text.rfind(r.out, 0), 0u) << m.args[0] << ": not the beginning of the method's text: " << r.out;
+        if (!m.startLine.empty()) {
+            EXPECT_LT(r.out.size(), text.size()) << m.args[0] << ": the method's text ran to its end";
+            EXPECT_EQ(r.out.rfind(m.startLine, 0), 0u) << m.args[0] << ": the start line comes at once";
+        }
         ExpectOutputUntouched(dir / "out", m.args[0]);
     }
 }
 
-TEST_F(FailurePaths, WarningsOfTheDecoderComeBeforeTheMethodsText) {
+TEST_F(FailurePaths, WarningsOfTheDecoderGoToStandardErrorWhileTheMethodsTextGoesOn) {
     const std::string cut = Damaged("cut.jpg", "", true);
     for (const auto& m : kMethods) {
-        const RunResult r = RunVekcli(Args(cut, Out(), m), RunOptions{{}, true});
+        const RunResult r = RunVekcli(Args(cut, Out(), m));
         EXPECT_EQ(r.status, 0) << m.args[0];
-        EXPECT_EQ(r.out, "Premature end of JPEG file\n" + TextOf(cut, m, dir)) << m.args[0];
+        EXPECT_EQ(r.out, TextOf(cut, m, dir)) << m.args[0];
+        EXPECT_EQ(r.err, "Premature end of JPEG file\n") << m.args[0];
+        // Merged, as the front end reads them: the warning once, somewhere in the method's text.
+        const RunResult merged = RunVekcli(Args(cut, Out(), m), RunOptions{{}, true});
+        std::string rest = merged.out;
+        const std::size_t at = rest.find("Premature end of JPEG file\n");
+        ASSERT_NE(at, std::string::npos) << m.args[0] << merged.out;
+        rest.erase(at, std::string("Premature end of JPEG file\n").size());
+        EXPECT_EQ(rest, r.out) << m.args[0];
     }
 }
 
@@ -131,16 +146,20 @@ TEST_F(FailurePaths, AFullDiskReportsAfterTheMethod) {
         ASSERT_GT(std::filesystem::file_size(dir / "reference.jpg"), static_cast<std::uintmax_t>(limit)) << m.args[0];
         const RunResult r = RunVekcli(Args(in, Out(), m), RunOptions{{}, true, limit});
         EXPECT_EQ(r.status, 1) << m.args[0];
-        EXPECT_EQ(r.out, text + "Output file write error --- out of disk space?\n") << m.args[0];
+        EXPECT_EQ(r.out, text + "Output file write error --- out of disk space?\n" + "vekcli: cannot write '" + Out() +
+                             "': File too large\n")
+            << m.args[0];
         ExpectOutputUntouched(dir / "out", m.args[0]);
     }
 }
 
 TEST_F(FailurePaths, AnOutputThatCannotBeOpenedIsReportedAfterTheMethod) {
     for (const auto& m : kMethods) {
-        const RunResult r = RunVekcli(Args(In(), (dir / "no-dir" / "out.jpg").string(), m), RunOptions{{}, true});
+        const std::string out = (dir / "no-dir" / "out.jpg").string();
+        const RunResult r = RunVekcli(Args(In(), out, m), RunOptions{{}, true});
         EXPECT_EQ(r.status, 1) << m.args[0];
-        EXPECT_EQ(r.out, TextOf(In(), m, dir) + "Cannot open output file.\nUnable to write outfile data.\n")
+        EXPECT_EQ(r.out, TextOf(In(), m, dir) + "Cannot open output file.\nUnable to write outfile data.\n" +
+                             "vekcli: cannot write '" + out + "': No such file or directory\n")
             << m.args[0];
         EXPECT_FALSE(std::filesystem::exists(dir / "no-dir"));
     }
@@ -158,7 +177,8 @@ TEST_F(FailurePaths, AnOutputFolderThatGoesAwayDuringTheRunIsReportedAfterTheMet
     run.Signal(SIGCONT);
     const RunResult r = run.Finish();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, TextOf(In(), slow, dir) + "Cannot open output file.\nUnable to write outfile data.\n");
+    EXPECT_EQ(r.out, TextOf(In(), slow, dir) + "Cannot open output file.\nUnable to write outfile data.\n" +
+                         "vekcli: cannot write '" + Out() + "': No such file or directory\n");
     ExpectOutputUntouched(dir / "moved", "moved away");
 }
 
@@ -250,8 +270,8 @@ std::uint64_t MemAvailable() {
 }  // namespace
 
 TEST_F(FailurePaths, AHeaderWhoseImageCannotFitInMemoryIsRefusedAtOnce) {
-    // A progressive 4:2:0 header claiming 65500 x 65500 pixels: the library's coefficients take
-    // 3 bytes a pixel, the raster 3 more.
+    // A progressive 4:4:4 header claiming 65500 x 65500 pixels: the library's coefficients take
+    // 6 bytes a pixel, more than any run needs beside them (a ring of rows, or rasters).
     constexpr std::uint64_t kSide = 65500;
     const std::uint64_t need = 6 * kSide * kSide;
     if (const std::uint64_t available = MemAvailable(); available == 0 || available >= need)
@@ -264,6 +284,7 @@ TEST_F(FailurePaths, AHeaderWhoseImageCannotFitInMemoryIsRefusedAtOnce) {
         jpeg[sof + i] = static_cast<char>(kSide >> 8);
         jpeg[sof + i + 1] = static_cast<char>(kSide & 0xff);
     }
+    jpeg[sof + 11] = 0x11;  // the luma's sampling: as the chroma's
     std::ofstream(dir / "huge.jpg", std::ios::binary) << jpeg;
     RunOptions options;
     // Should the check go, the library's first allocation fails in this address space at once
@@ -276,7 +297,9 @@ TEST_F(FailurePaths, AHeaderWhoseImageCannotFitInMemoryIsRefusedAtOnce) {
         const RunResult r = RunVekcli(Args((dir / "huge.jpg").string(), Out(), m), options);
         EXPECT_EQ(r.status, 1) << m.args[0] << ", signal " << r.signal;
         EXPECT_EQ(r.out, "Unable to load infile data.\n") << m.args[0];
-        EXPECT_EQ(r.err, "") << m.args[0];
+        EXPECT_EQ(r.err, "vekcli: cannot read '" + (dir / "huge.jpg").string() +
+                             "': not enough memory for a photo of 65500 x 65500 pixels\n")
+            << m.args[0];
         ExpectOutputUntouched(dir / "out", m.args[0]);
     }
 }

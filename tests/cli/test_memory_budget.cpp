@@ -42,20 +42,21 @@ TEST(MemoryBudget, TheDecoderAsksBeforeAllocatingAndCountsTheCoefficientsOfAProg
         ASSERT_TRUE(failure) << name;
         EXPECT_EQ(failure->kind, RunFailure::Kind::kLoad) << name;
         EXPECT_EQ(failure->message, "") << name;
-        EXPECT_FALSE(refused.Raster()) << name << ": the raster was allocated";
+        EXPECT_EQ(refused.Height(), 0) << name << ": the refused input was opened for decoding";
         EXPECT_TRUE(asked->called && asked->width == kW && asked->height == kH) << name;
 
         JpegDecoder accepted;
         Asked again;
         ASSERT_FALSE(OpenWith(accepted, dir / name, true, again)) << name;
-        EXPECT_TRUE(accepted.Reach(kH)) << name;
+        EXPECT_EQ(accepted.Height(), kH) << name;
+        EXPECT_TRUE(accepted.ReadToEnd()) << name;
     }
     // 4:2:0 in 16 x 16 squares of pixels: 3 x 2 of them, each 4 luma and 2 chroma blocks of
     // 64 coefficients of 2 bytes each, which a file of several scans keeps until the end.
     EXPECT_EQ(progressive.libraryBytes - baseline.libraryBytes, std::uint64_t{((kW + 15) / 16) * ((kH + 15) / 16) * 6 * 128});
 }
 
-TEST(MemoryBudget, ARunCountsTheRasterTheMethodsScratchAndAtMostTheRingAndTheCodecs) {
+TEST(MemoryBudget, ARunCountsTheRastersItHoldsAndAtMostTheRingsAndTheCodecs) {
     constexpr std::int32_t kW = 4000, kH = 3000;
     constexpr std::uint64_t kRaster = std::uint64_t{kW} * kH * 3;
     constexpr std::uint64_t kLibrary = 12345;
@@ -68,17 +69,19 @@ TEST(MemoryBudget, ARunCountsTheRasterTheMethodsScratchAndAtMostTheRingAndTheCod
         std::uint64_t rasters;
     };
     const Case cases[] = {
-        {"HCleanup", StreamHCleanup, MakeSlots({}), 1},
-        {"VCleanup", StreamVCleanup, MakeSlots({}), 1},
-        {"SmartBlur, 1 pass", StreamSmartBlur, MakeSlots({16, 50, 50, 1}), 1},
+        // The methods that work in place read the source through a ring of rows.
+        {"HCleanup", StreamHCleanup, MakeSlots({}), 0},
+        {"VCleanup", StreamVCleanup, MakeSlots({}), 0},
+        {"SmartBlur, 1 pass", StreamSmartBlur, MakeSlots({16, 50, 50, 1}), 0},
+        {"SmartBlur, no pass", StreamSmartBlur, MakeSlots({16, 50, 50, 0}), 0},
         {"SmartBlur, 3 passes", StreamSmartBlur, MakeSlots({16, 50, 50, 3}), 2},
         {"ResDouble", StreamResDouble, MakeSlots({}), 1},
-        {"none", StreamUnchanged, MakeSlots({}), 1},
+        {"none", StreamUnchanged, MakeSlots({}), 0},
     };
     for (const Case& c : cases) {
         for (int threads : {1, 8}) {
             const std::uint64_t need = RunMemoryNeed(c.driver, c.slots, kW, kH, kLibrary, threads);
-            EXPECT_GE(need, c.rasters * kRaster + kLibrary) << c.what << ", " << threads << " threads";
+            EXPECT_GT(need, c.rasters * kRaster + kLibrary) << c.what << ", " << threads << " threads";
             EXPECT_LE(need, c.rasters * kRaster + kLibrary + kSlack) << c.what << ", " << threads << " threads";
         }
     }

@@ -1,7 +1,19 @@
 // The vekcli program as a user runs it: arguments, messages, exit statuses and files.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <mutex>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "vek_version.h"
 
 #include "cli/jpeg_io.h"
 #include "tests/support/fixtures.h"
@@ -63,6 +75,71 @@ TEST_F(Vekcli, FailuresPrintTheirReasonAndCreateNoOutput) {
         EXPECT_NE(r.err.find(c.errHas), std::string::npos) << what << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.jpg")) << what;
     }
+}
+
+TEST_F(Vekcli, EveryLoadAndSaveFailureSaysWhyOnStandardError) {
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_directory(dir / "locked");
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool root = geteuid() == 0;  // root may write in any folder
+    const std::string kWriteFail = "Cannot open output file.\nUnable to write outfile data.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;  // exactly as before the cause was told
+        std::string err;  // $name is the path of that file
+        bool asRoot = true;
+    };
+    const Case cases[] = {
+        {{"$missing.jpg", "$out.jpg", "h"}, "File Not Found\n" + kLoadFail,
+         "vekcli: cannot read '$missing.jpg': No such file or directory\n"},
+        {{"$grey.jpg", "$out.jpg", "h"}, "Not 24-bit RGB file!\n" + kLoadFail,
+         "vekcli: cannot read '$grey.jpg': greyscale, not RGB\n"},
+        {{"$cmyk.jpg", "$out.jpg", "s"}, "Unrecognized color model.\n" + kLoadFail,
+         "vekcli: cannot read '$cmyk.jpg': CMYK colour, not RGB\n"},
+        // The library's own message first, as it always came.
+        {{"$folder", "$out.jpg", "x"}, "", "Empty input file\nvekcli: cannot read '$folder': Is a directory\n"},
+        {{"$in.jpg", "$no-dir/out.jpg", "x"}, kWriteFail,
+         "vekcli: cannot write '$no-dir/out.jpg': No such file or directory\n"},
+        {{"$in.jpg", "$folder", "x"}, kWriteFail, "vekcli: cannot write '$folder': Is a directory\n"},
+        {{"$in.jpg", "$in.jpg/out.jpg", "x"}, kWriteFail, "vekcli: cannot write '$in.jpg/out.jpg': Not a directory\n"},
+        {{"$in.jpg", "$locked/out.jpg", "x"}, kWriteFail, "vekcli: cannot write '$locked/out.jpg': Permission denied\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        if (root && !c.asRoot) continue;
+        const RunResult r = RunVekcli(Expand(c.args));
+        const std::string what = testing::PrintToString(c.args);
+        std::string err = c.err;
+        for (std::size_t at; (at = err.find('$')) != std::string::npos;) err.replace(at, 1, dir.path.string() + "/");
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_EQ(r.err, err) << what;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.jpg")) << what;
+    }
+}
+
+TEST_F(Vekcli, HelpAndVersionFlagsAloneEndWell) {
+    const RunResult usage = RunVekcli({"a", "b"});
+    for (const std::string flag : {"--help", "-h"}) {
+        const RunResult r = RunVekcli({flag});
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_EQ(r.out, usage.out) << flag;
+        EXPECT_EQ(r.err, "") << flag;
+    }
+    const RunResult version = RunVekcli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "vekcli " VEK_VERSION "\n");
+    // Anywhere else, or beside other arguments, they are what they always were: too few
+    // arguments, or paths and method words.
+    const std::vector<std::string> asBefore[] = {{"--help", "x"}, {"-v"}, {"--Version"}, {"help"}, {"--help", "-h"}};
+    for (const auto& args : asBefore) {
+        const RunResult r = RunVekcli(args);
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(args);
+        EXPECT_EQ(r.out, usage.out) << testing::PrintToString(args);
+    }
+    const RunResult asPath = RunVekcli({"--help", (dir / "out.jpg").string(), "h"});
+    EXPECT_EQ(asPath.status, 1);
+    EXPECT_EQ(asPath.out, "File Not Found\n" + kLoadFail);
 }
 
 TEST_F(Vekcli, UsageText) {
@@ -190,5 +267,76 @@ TEST_F(Vekcli, EveryThreadCountWritesTheSameBytesAndText) {
             EXPECT_EQ(many.out, one.out) << what;
             EXPECT_TRUE(FileBytes(dir / "many.jpg") == expected) << what;
         }
+    }
+}
+
+TEST_F(Vekcli, TheFirstDotComesBeforeTheLastBandIsComputed) {
+    // The input comes through a named pipe, its last part only once the first dot has come: had
+    // vekcli computed the last band (which needs the last rows) or held its text until the
+    // input was decoded, there would be no dot before it. Should the dot never come, the rest
+    // follows after a minute all the same, so that the run ends and the test fails.
+    std::signal(SIGPIPE, SIG_IGN);
+    const int w = 96, h = 1024;
+    std::mt19937 gen(3);
+    Raster noise(static_cast<std::size_t>(w) * h * 3);
+    for (auto& v : noise) v = static_cast<std::uint8_t>(gen());
+    WriteTestJpeg(dir / "noise.jpg", w, h, 3, noise, 95);
+    const std::string jpeg = FileBytes(dir / "noise.jpg");
+    struct Case {
+        std::vector<std::string> method;
+        double head;  // the share of the file given before the first dot
+    };
+    // ResDouble's search reaches 11 + 3 x 127 + 2 rows below a band of 64.
+    const Case cases[] = {{{"HCleanup"}, 0.5}, {{"ResDouble", "10", "40", "10", "127", "2"}, 0.7}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {(dir / "noise.jpg").string(), (dir / "reference.jpg").string()};
+        args.insert(args.end(), c.method.begin(), c.method.end());
+        const RunResult reference = RunVekcli(args, RunOptions{{"VEK_THREADS=2"}});
+        ASSERT_EQ(reference.status, 0) << c.method[0];
+
+        const auto fifo = dir / "pipe.jpg";
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        args[0] = fifo.string();
+        args[1] = (dir / "out.jpg").string();
+        VekcliProcess run(args, RunOptions{{"VEK_THREADS=2"}});
+        std::mutex mutex;
+        std::condition_variable dotCame;
+        bool dot = false;
+        std::atomic<bool> restWritten{false};
+        const std::size_t head = static_cast<std::size_t>(static_cast<double>(jpeg.size()) * c.head);
+        std::thread writer([&] {
+            const int fd = open(fifo.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            const auto put = [fd](const char* p, std::size_t n) {
+                while (n > 0) {
+                    const ssize_t k = write(fd, p, n);
+                    if (k <= 0) return;
+                    p += k;
+                    n -= static_cast<std::size_t>(k);
+                }
+            };
+            put(jpeg.data(), head);
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                dotCame.wait_for(lock, std::chrono::minutes(1), [&] { return dot; });
+            }
+            restWritten = true;
+            put(jpeg.data() + head, jpeg.size() - head);
+            close(fd);
+        });
+        const bool sawDot = run.WaitFor("\n.");
+        const bool early = sawDot && !restWritten.load();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            dot = true;
+        }
+        dotCame.notify_all();
+        writer.join();
+        const RunResult r = run.Finish();
+        EXPECT_TRUE(early) << c.method[0] << ": the first dot came only once the whole input was there";
+        EXPECT_EQ(r.status, 0) << c.method[0];
+        EXPECT_EQ(r.out, reference.out) << c.method[0];
+        EXPECT_EQ(FileBytes(dir / "out.jpg"), FileBytes(dir / "reference.jpg")) << c.method[0];
     }
 }

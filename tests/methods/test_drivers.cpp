@@ -1,7 +1,9 @@
 // The streaming drivers: a band reads only source rows it has reached, whatever the threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <mutex>
 #include <random>
 #include <sys/mman.h>
@@ -9,13 +11,17 @@
 
 #include "methods/drivers.h"
 #include "methods/image_streams.h"
+#include "methods/row_feed.h"
 #include "tests/support/fixtures.h"
 
 namespace {
 
-// A source whose rows cannot be read until they are reached: the raster lies on pages of its
-// own and the rows not yet reached are protected, so a driver that reads a row before it has
-// reached it crashes. Rows must be whole pages: the width is a multiple of 4096.
+// A source whose rows can be read only from when they are reached until they are released:
+// the raster lies on pages of its own, and the rows not yet reached or already released are
+// protected, so a driver that reads such a row crashes. Through a ring it also checks that no
+// row is asked for before the ring has room for it (the real ring would wait for ever), that
+// windows stay as deep as declared, and that the whole raster is not used. Rows must be whole
+// pages: the width is a multiple of 4096.
 class GuardedSource : public RowSource {
 public:
     GuardedSource(const ::Raster& pixels, std::int32_t width, std::int32_t height) : pixels_(pixels) {
@@ -28,9 +34,21 @@ public:
     }
     ~GuardedSource() override { munmap(image_.pixels.release(), bytes_); }
 
-    Image& Raster() override { return image_; }
+    std::int32_t Width() const override { return image_.width; }
+    std::int32_t Height() const override { return image_.height; }
+    bool Keep(std::int32_t ringRows, std::int32_t windowRows) override {
+        ringRows_ = ringRows;
+        windowRows_ = windowRows;
+        return true;
+    }
     bool Reach(std::int32_t rows) override {
         std::lock_guard<std::mutex> lock(mutex_);
+        rows = std::min(rows, image_.height);
+        if (ringRows_ > 0 && rows > released_ + ringRows_) {
+            ADD_FAILURE() << "row " << rows - 1 << " asked for while row " << released_ << " is held, in a ring of "
+                          << ringRows_;
+            return false;
+        }
         if (rows <= reached_) return true;
         const std::size_t from = static_cast<std::size_t>(reached_) * image_.RowBytes();
         const std::size_t to = static_cast<std::size_t>(rows) * image_.RowBytes();
@@ -39,13 +57,40 @@ public:
         reached_ = rows;
         return true;
     }
+    BorrowedRows Window(std::int32_t first, std::int32_t last) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        EXPECT_GT(ringRows_, 0) << "a window of a source kept whole";
+        EXPECT_GE(first, released_) << "a window from a released row";
+        EXPECT_LE(last, reached_) << "a window below the rows reached";
+        EXPECT_LE(last - first, windowRows_) << "a window deeper than declared";
+        return BorrowedRows(image_.Row(first), image_.width, last - first, first);
+    }
+    void Release(std::int32_t rows) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        EXPECT_GT(ringRows_, 0) << "rows released of a source kept whole";
+        rows = std::min(rows, reached_);
+        if (rows <= released_) return;
+        const std::size_t from = static_cast<std::size_t>(released_) * image_.RowBytes();
+        const std::size_t to = static_cast<std::size_t>(rows) * image_.RowBytes();
+        mprotect(image_.pixels.get() + from, to - from, PROT_NONE);
+        released_ = rows;
+    }
+    Image& Raster() override {
+        EXPECT_EQ(ringRows_, 0) << "the whole raster of a source read through a ring";
+        return image_;
+    }
+
+    std::int32_t RingRows() const { return ringRows_; }
 
 private:
     const ::Raster& pixels_;
     Image image_;
     std::size_t bytes_ = 0;
     std::mutex mutex_;
+    std::int32_t ringRows_ = -1;  // not told yet
+    std::int32_t windowRows_ = 0;
     std::int32_t reached_ = 0;
+    std::int32_t released_ = 0;
 };
 
 // Columns of slowly changing colour with a little noise: the runs of HCleanup and the searches
@@ -60,6 +105,28 @@ Raster Textured(int width, int height) {
                 r[(static_cast<std::size_t>(y) * width + x) * 3 + ch] = static_cast<std::uint8_t>(100 + 20 * ch + x * 3 % 40 + d(gen));
     return r;
 }
+
+// Rows of a raster in memory, given in order as a decoder gives them; it fails at failAt.
+class RasterReader : public RowReader {
+public:
+    RasterReader(const ::Raster& pixels, std::int32_t width, std::int32_t height, std::int32_t failAt = -1)
+        : pixels_(pixels), width_(width), height_(height), failAt_(failAt) {}
+    std::int32_t Width() const override { return width_; }
+    std::int32_t Height() const override { return height_; }
+    bool Read(RowPointers rows, std::int32_t count) override {
+        const std::size_t rowBytes = ImageBytes(width_, 1);
+        for (std::int32_t i = 0; i < count; ++i, ++next_) {
+            if (next_ == failAt_) return false;
+            std::memcpy(rows[i], pixels_.data() + static_cast<std::size_t>(next_) * rowBytes, rowBytes);
+        }
+        return true;
+    }
+
+private:
+    const ::Raster& pixels_;
+    std::int32_t width_, height_, failAt_;
+    std::int32_t next_ = 0;
+};
 
 struct Outcome {
     Raster pixels;
@@ -79,24 +146,27 @@ Outcome RunDriver(MethodDriver driver, const Slots& slots, RowSource& source, in
 
 }  // namespace
 
-TEST(Drivers, BandsReadOnlySourceRowsTheyHaveReached) {
-    // 89 rows (a prime), so the bands on one thread (22 rows) leave rows unreached below each.
-    const int w = 4096, h = 89;
+TEST(Drivers, BandsReadOnlySourceRowsTheyHaveReachedAndNotReleased) {
+    // 293 rows (a prime), so the bands leave rows unreached below each, and the rings of the
+    // methods that work in place are shallower than the image.
+    const int w = 4096, h = 293;
     ASSERT_EQ(ImageBytes(w, 1) % static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), 0u);
     const Raster pixels = Textured(w, h);
     struct Case {
         const char* name;
         MethodDriver driver;
         Slots slots;
+        bool ringed;  // read through a ring of rows, not kept whole
     };
     const Case cases[] = {
-        {"HCleanup", StreamHCleanup, MakeSlots({})},
-        {"VCleanup", StreamVCleanup, MakeSlots({})},
-        {"SmartBlur", StreamSmartBlur, MakeSlots({})},
-        {"SmartBlur 3 passes", StreamSmartBlur, MakeSlots({16, 50, 30, 3})},
+        {"HCleanup", StreamHCleanup, MakeSlots({}), true},
+        {"VCleanup", StreamVCleanup, MakeSlots({}), true},
+        {"SmartBlur", StreamSmartBlur, MakeSlots({}), true},
+        {"SmartBlur no pass", StreamSmartBlur, MakeSlots({16, 50, 30, 0}), true},
+        {"SmartBlur 3 passes", StreamSmartBlur, MakeSlots({16, 50, 30, 3}), false},
         // A search that reaches 2 + 1 + 3 x 6 + 2 rows below: less than the image.
-        {"ResDouble", StreamResDouble, MakeSlots({10, 40, 2, 6, 2, 0})},
-        {"none", StreamUnchanged, MakeSlots({})},
+        {"ResDouble", StreamResDouble, MakeSlots({10, 40, 2, 6, 2, 0}), false},
+        {"none", StreamUnchanged, MakeSlots({}), true},
     };
     for (const auto& c : cases) {
         Image whole = ToImage(pixels, w, h);
@@ -107,6 +177,68 @@ TEST(Drivers, BandsReadOnlySourceRowsTheyHaveReached) {
             const Outcome got = RunDriver(c.driver, c.slots, guarded, threads);
             EXPECT_EQ(got.out, expected.out) << c.name << ", threads " << threads;
             EXPECT_TRUE(got.pixels == expected.pixels) << c.name << ", threads " << threads;
+            if (c.ringed) {
+                EXPECT_GT(guarded.RingRows(), 0) << c.name << ", threads " << threads;
+                EXPECT_LT(guarded.RingRows(), h) << c.name << ", threads " << threads;
+            } else {
+                EXPECT_EQ(guarded.RingRows(), 0) << c.name << ", threads " << threads;
+            }
+        }
+    }
+}
+
+TEST(RowFeed, TheRingAndTheRasterGiveWhatTheWholeImageGivesForEveryThreadCount) {
+    // Tall enough that the ring goes round many times; widths of one pixel and of an odd number.
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{1, 700}, {37, 1111}};
+    struct Case {
+        const char* name;
+        MethodDriver driver;
+        Slots slots;
+    };
+    const Case cases[] = {
+        {"HCleanup", StreamHCleanup, MakeSlots({})},
+        {"HCleanup, threshold 0", StreamHCleanup, MakeSlots({0})},
+        {"VCleanup", StreamVCleanup, MakeSlots({})},
+        {"SmartBlur", StreamSmartBlur, MakeSlots({})},
+        {"SmartBlur 2 passes", StreamSmartBlur, MakeSlots({16, 50, 30, 2})},
+        {"ResDouble", StreamResDouble, MakeSlots({10, 40, 2, 6, 2, 0})},
+        {"none", StreamUnchanged, MakeSlots({})},
+    };
+    for (const Size& z : sizes) {
+        const Raster pixels = Textured(z.w, z.h);
+        for (const auto& c : cases) {
+            Image whole = ToImage(pixels, z.w, z.h);
+            ImageSource wholeSource(whole);
+            const Outcome expected = RunDriver(c.driver, c.slots, wholeSource, 1);
+            for (int threads : {1, 2, 3, 7}) {
+                RasterReader reader(pixels, z.w, z.h);
+                RowFeed feed(reader);
+                const Outcome got = RunDriver(c.driver, c.slots, feed, threads);
+                const std::string what = std::string(c.name) + ", " + std::to_string(z.w) + " x " +
+                                         std::to_string(z.h) + ", threads " + std::to_string(threads);
+                EXPECT_EQ(got.out, expected.out) << what;
+                EXPECT_TRUE(got.pixels == expected.pixels) << what;
+            }
+        }
+    }
+}
+
+TEST(RowFeed, AReaderThatFailsHalfWayStopsTheRunWithoutTheRestOfItsText) {
+    const int w = 16, h = 900;
+    const Raster pixels = Textured(w, h);
+    for (MethodDriver driver : {StreamHCleanup, StreamSmartBlur, StreamResDouble, StreamUnchanged}) {
+        for (int threads : {1, 3}) {
+            RasterReader reader(pixels, w, h, 450);
+            RowFeed feed(reader);
+            Progress progress;
+            ImageSink sink;
+            MethodOutcome outcome = MethodOutcome::kDone;
+            const std::string out = CaptureOut([&] { outcome = driver(MakeSlots({}), {feed, sink, progress, threads}); });
+            EXPECT_EQ(outcome, MethodOutcome::kSourceFailed) << threads;
+            EXPECT_EQ(out.find("Concluded"), std::string::npos) << out;
         }
     }
 }
