@@ -1,0 +1,75 @@
+#include "cli/suggest.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "cli/jpeg_decoder.h"
+#include "cli/run_failure.h"
+#include "cli/suggest_estimate.h"
+
+std::string SuggestedOutputName(const std::string& input) {
+    const std::size_t slash = input.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = input.rfind('.');
+    if (dot == std::string::npos || dot <= base) return input + "-1.jpg";
+    return input.substr(0, dot) + "-1" + input.substr(dot);
+}
+
+std::string ShellWord(const std::string& name) {
+    bool safe = !name.empty();
+    for (const char ch : name) {
+        const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                           std::string_view("_@%+=:,./-").find(ch) != std::string_view::npos;
+        if (!plain) safe = false;
+    }
+    if (safe) return name;
+    std::string quoted = "'";
+    for (const char ch : name) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return quoted + "'";
+}
+
+std::string SuggestionText(const std::string& input, int quality, double noise) {
+    char line[128];
+    std::snprintf(line, sizeof line, "JPEG quality: about %d\nNoise level: %.1f (%s)\n", quality, noise,
+                  NoiseWords(noise));
+    std::string text = line;
+    const std::vector<SuggestedStep> steps = SuggestedSteps(quality, noise);
+    if (steps.empty()) return text + "Leave it as it is.\n";
+    const std::string out = ShellWord(SuggestedOutputName(input));
+    std::string in = ShellWord(input);
+    for (const SuggestedStep& step : steps) {
+        text.append("vekcli ").append(in).append(" ").append(out).append(" ").append(step.method);
+        for (const int v : step.values) text.append(" ").append(std::to_string(v));
+        text.append("\n");
+        in = out;  // later steps work on the result in place
+    }
+    return text;
+}
+
+int SuggestMain(int argc, char** argv) {
+    if (argc != 3) {
+        std::printf(" Usage: vekcli --suggest infile\n");
+        return 1;
+    }
+    const char* path = argv[2];
+    std::optional<QuantTable> table;
+    double noise = 0.0;
+    {
+        JpegDecoder decoder;
+        std::optional<RunFailure> failure = decoder.Open(path);
+        if (!failure && !decoder.Reach(decoder.Raster().height))
+            failure = RunFailure{RunFailure::Kind::kLibrary, decoder.FatalMessage()};
+        if (failure) {
+            Report(*failure);
+            return 1;
+        }
+        noise = EstimateNoise(decoder.Raster());
+    }
+    table = ReadLuminanceTable(path);
+    if (!table) {
+        std::printf("Unable to load infile data.\n");
+        return 1;
+    }
+    std::fputs(SuggestionText(path, EstimateJpegQuality(*table), noise).c_str(), stdout);
+    return 0;
+}
