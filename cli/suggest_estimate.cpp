@@ -50,7 +50,7 @@ std::optional<QuantTable> ReadLuminanceTable(const char* path) {
     if (!file) return std::nullopt;
     JpegErrorTrap trap;
     jpeg_decompress_struct cinfo{};
-    cinfo.err = UseErrorTrap(trap, true);  // warnings held and dropped: the decode reported them
+    cinfo.err = UseErrorTrap(trap, JpegWarnings::kHold);  // held and dropped: the decode printed them
     bool created = false;
     QuantTable table{};
     bool found = false;
