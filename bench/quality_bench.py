@@ -12,6 +12,7 @@ Run it through bench/quality (which installs what it needs); it prints Markdown 
 import argparse
 import hashlib
 import itertools
+import json
 import os
 import shlex
 import shutil
@@ -161,14 +162,16 @@ def shifted_half(fn):
 
 def cleanup_grid():
     rows = {}
-    for speed, thr in itertools.product([64, 127], [4, 6, 8, 12, 16, 24, 32]):
-        rows[f"H+V {thr} {speed} 12"] = vek_steps(("HCleanup", thr, speed, 12), ("VCleanup", thr, speed, 12))
+    # Speed 127 (weights that fall fast with distance) beat the default 64 at every threshold
+    # and quality in a first, wider grid.
+    for thr in [4, 5, 6, 8, 10, 12, 16, 20, 24, 32]:
+        rows[f"H+V {thr} 127 12"] = vek_steps(("HCleanup", thr, 127, 12), ("VCleanup", thr, 127, 12))
     return rows
 
 
 def smartblur_grid():
     rows = {}
-    for thr, passes in itertools.product([8, 12, 16, 24, 32, 48, 64], [1, 3, 8]):
+    for thr, passes in itertools.product([8, 12, 16, 20, 24, 32, 48], [1, 2, 3, 5, 8]):
         rows[f"SmartBlur {thr} 50 50 {passes}"] = vek_steps(("SmartBlur", thr, 50, 50, passes))
     return rows
 
@@ -332,6 +335,7 @@ def main():
     ap.add_argument("--vekcli", default=shutil.which("vekcli") or "build/bin/vekcli")
     ap.add_argument("--photos", type=int, default=len(PHOTOS), help="use only the first N photos")
     ap.add_argument("--no-suggest", action="store_true", help="leave out the row of vekcli --suggest")
+    ap.add_argument("--raw", help="also write every score, and what --suggest printed, to this JSON file")
     args = ap.parse_args()
     VEKCLI = os.path.abspath(args.vekcli)
     del PHOTOS[args.photos:]
@@ -352,6 +356,11 @@ def main():
         with Pool(workers, initializer=_init, initargs=(VEKCLI, WORK)) as pool:
             for task, level, name, row, score, psnr, ssim in pool.imap_unordered(measure, jobs, chunksize=4):
                 results[(task, level, name, row)] = (score, psnr, ssim)
+        if args.raw:
+            estimates = {f"{t}|{lv}|{n}": subprocess.run([VEKCLI, "--suggest", i], capture_output=True, text=True).stdout
+                         for t, lv, n, i, _ in cases if suggest and t != "enlarge"}
+            with open(args.raw, "w") as f:
+                json.dump({"scores": {"|".join(k): v for k, v in results.items()}, "suggest": estimates}, f, indent=0)
     print(f"Cells: mean / worst SSIMULACRA2 over {len(PHOTOS)} photos · mean PSNR · mean SSIM · g = the synthetic graphic.\n")
     levels_by_task = []
     for task, levels in [("artefacts", [f"quality {q}" for q in QUALITIES]), ("noise", [f"sigma {s}" for s in SIGMAS])]:

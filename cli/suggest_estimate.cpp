@@ -1,7 +1,10 @@
 #include "cli/suggest_estimate.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "cli/jpeg_error.h"
@@ -72,34 +75,73 @@ std::optional<QuantTable> ReadLuminanceTable(const char* path) {
     return table;
 }
 
-double EstimateNoise(const Image& image) {
-    // |a - b - c + d| of every 2 x 2 block and channel is 0 to 1020; its histogram gives the
-    // median without holding the values.
-    std::vector<std::uint64_t> counts(1021, 0);
-    std::uint64_t total = 0;
-    for (std::int32_t y = 0; y + 1 < image.height; y += 2) {
-        const std::uint8_t* top = image.Row(y);
-        const std::uint8_t* bottom = image.Row(y + 1);
-        for (std::int32_t x = 0; x + 1 < image.width; x += 2) {
+namespace {
+
+// Tiles of this many pixels square, whose finest detail is measured on its own.
+constexpr std::int32_t kTile = 32;
+
+// The value below which this share of values lies (values reordered).
+double Quantile(std::vector<double>& values, double share) {
+    const std::size_t k = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+    return values[k];
+}
+
+// One tile's detail: the RMS of the diagonal Haar detail of its pixels (level 1) and of its
+// 2 x 2 means (level 2), over all three channels; false for a tile so dark or bright in some
+// channel that clipping would hide its noise.
+bool TileDetail(const Image& image, std::int32_t left, std::int32_t top, double& level1, double& level2) {
+    double sum1 = 0.0, sum2 = 0.0;
+    double mean[3] = {0.0, 0.0, 0.0};
+    for (std::int32_t y = top; y < top + kTile; y += 4) {
+        const std::uint8_t* rows[4] = {image.Row(y), image.Row(y + 1), image.Row(y + 2), image.Row(y + 3)};
+        for (std::int32_t x = left; x < left + kTile; x += 4) {
             for (int c = 0; c < 3; ++c) {
-                const int i = 3 * x + c;
-                const int hh = top[i] - top[i + 3] - bottom[i] + bottom[i + 3];
-                ++counts[static_cast<std::size_t>(hh < 0 ? -hh : hh)];
+                double quad[2][2];  // the 2 x 2 means of this 4 x 4 block
+                for (int qy = 0; qy < 2; ++qy) {
+                    for (int qx = 0; qx < 2; ++qx) {
+                        const std::uint8_t* a = rows[2 * qy] + 3 * (x + 2 * qx) + c;
+                        const std::uint8_t* b = rows[2 * qy + 1] + 3 * (x + 2 * qx) + c;
+                        const double hh = (a[0] - a[3] - b[0] + b[3]) / 2.0;
+                        sum1 += hh * hh;
+                        quad[qy][qx] = (a[0] + a[3] + b[0] + b[3]) / 4.0;
+                        mean[c] += quad[qy][qx];
+                    }
+                }
+                const double hh2 = (quad[0][0] - quad[0][1] - quad[1][0] + quad[1][1]) / 2.0;
+                sum2 += hh2 * hh2;
             }
         }
-        total += static_cast<std::uint64_t>(image.width / 2) * 3u;
     }
-    if (total == 0) return 0.0;
-    // The median: 0 when at least half the details are 0 (a flat picture has no noise),
-    // otherwise interpolated with each integer value spread over the step around it.
-    const double half = static_cast<double>(total) / 2.0;
-    double below = static_cast<double>(counts[0]);
-    double median = 0.0;
-    for (std::size_t v = 1; v < counts.size() && below < half; ++v) {
-        const double n = static_cast<double>(counts[v]);
-        if (below + n >= half) median = static_cast<double>(v) - 0.5 + (half - below) / n;
-        below += n;
+    constexpr double quads = (kTile / 2) * (kTile / 2);
+    for (const double m : mean)
+        if (m / quads <= 16.0 || m / quads >= 239.0) return false;
+    level1 = std::sqrt(sum1 / (quads * 3.0));
+    level2 = std::sqrt(sum2 / (quads / 4.0 * 3.0));
+    return true;
+}
+
+}  // namespace
+
+double EstimateNoise(const Image& image) {
+    std::vector<double> level1, ratio;
+    std::vector<std::pair<double, double>> tiles;
+    for (std::int32_t top = 0; top + kTile <= image.height; top += kTile) {
+        for (std::int32_t left = 0; left + kTile <= image.width; left += kTile) {
+            double d1 = 0.0, d2 = 0.0;
+            if (TileDetail(image, left, top, d1, d2)) tiles.emplace_back(d1, d2);
+        }
     }
-    // The Haar detail is (a - b - c + d) / 2, whose deviation is that of the noise.
-    return median / 2.0 / 0.6745;
+    if (tiles.empty()) return 0.0;
+    for (const auto& t : tiles) level1.push_back(t.first);
+    // The smoothest tiles show the noise with the least texture on top.
+    const double typical = Quantile(level1, 0.10);
+    const double smooth = Quantile(level1, 0.20);
+    for (const auto& t : tiles)
+        if (t.first <= smooth && t.first > 0.0) ratio.push_back(t.second / t.first);
+    if (ratio.empty()) return 0.0;
+    // White noise halves from one level to the next (ratio 0.5); texture keeps or grows its
+    // detail (1 or more). Taking the next level's share out leaves the noise alone.
+    const double r = Quantile(ratio, 0.5);
+    return typical * std::sqrt(std::max(0.0, 4.0 / 3.0 * (1.0 - r * r)));
 }

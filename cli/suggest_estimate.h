@@ -22,7 +22,10 @@ int EstimateJpegQuality(const QuantTable& table);
 // the file cannot be read as a JPEG (nothing is printed).
 std::optional<QuantTable> ReadLuminanceTable(const char* path);
 
-// The standard deviation of the noise in an RGB image, in 8-bit steps: the median absolute
-// value of the finest diagonal Haar detail over all three channels, divided by 0.6745 (the
-// median of |x| for a standard normal x). Texture counts a little; flat pictures give 0.
+// The standard deviation of the white noise in an RGB image, in 8-bit steps. In tiles of
+// 32 x 32 pixels (those not too dark or bright to show it), the RMS of the finest diagonal
+// Haar detail over all three channels: the typical level is that of the smoothest tenth of
+// the tiles, and the share that is noise comes from how the detail of the smoothest fifth
+// changes at the next coarser level (noise halves, texture does not). A flat, smooth or
+// evenly textured picture gives 0, as does one smaller than a tile.
 double EstimateNoise(const Image& image);

@@ -28,9 +28,9 @@ struct SmartBlurRule {
     std::uint8_t threshold, verticalWeight, horizontalWeight, passes;
 };
 inline constexpr std::array<SmartBlurRule, 3> kSmartBlurRules{{
-    {2.5, 12, 50, 50, 1},
-    {5.5, 16, 50, 50, 3},
-    {10.0, 32, 50, 50, 8},
+    {2.0, 12, 50, 50, 1},
+    {5.9, 16, 50, 50, 3},
+    {8.5, 32, 50, 50, 8},
 }};
 
 // Below this noise level a photo has "little noise", from the first SmartBlur row up "some

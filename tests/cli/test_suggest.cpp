@@ -127,7 +127,19 @@ TEST(SuggestNoise, FlatAndSmoothPicturesHaveNoneAndNoiseIsMeasured) {
         const double estimate = EstimateNoise(ToImage(noisy, 128, 96));
         EXPECT_NEAR(estimate, sigma, sigma * 0.1) << sigma;
     }
-    // Odd sizes leave the last row and column out; a single pixel has nothing to measure.
+    // Texture is not noise: cells of 3 x 3 pixels of random colours have strong fine detail
+    // that does not halve at the next level.
+    std::normal_distribution<double> cells(128.0, 30.0);
+    std::vector<double> cell(43 * 32 * 3);
+    for (auto& v : cell) v = std::clamp(cells(rng), 0.0, 255.0);
+    Raster texture(128 * 96 * 3);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 128; ++x)
+            for (int c = 0; c < 3; ++c)
+                texture[static_cast<std::size_t>((y * 128 + x) * 3 + c)] =
+                    static_cast<std::uint8_t>(cell[static_cast<std::size_t>(((y / 3) * 43 + x / 3) * 3 + c)]);
+    EXPECT_LT(EstimateNoise(ToImage(texture, 128, 96)), 1.0);
+    // A picture smaller than a tile has nothing to measure.
     EXPECT_EQ(EstimateNoise(ToImage(FlatRaster(1, 1, 5, 5, 5), 1, 1)), 0.0);
 }
 
