@@ -151,12 +151,20 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     Command2->setObjectName(QStringLiteral("Command2"));
     Place(Command2, 3840, 2280, 975, 375);
 
-    // Neither button is a default or cancel button.
+    // Where the check box of ResDouble sits; the other methods show this button there.
+    Command3 = new QPushButton(QStringLiteral("Suggested"), this);
+    Command3->setObjectName(QStringLiteral("Command3"));
+    Place(Command3, 1080, 2280, 1335, 375);
+    Command3->hide();
+
+    // No button is a default or cancel button.
     Command1->setAutoDefault(false);
     Command2->setAutoDefault(false);
+    Command3->setAutoDefault(false);
 
     connect(Command1, &QPushButton::clicked, this, &GoProcess::on_Command1_clicked);
     connect(Command2, &QPushButton::clicked, this, &GoProcess::on_Command2_clicked);
+    connect(Command3, &QPushButton::clicked, this, &GoProcess::on_Command3_clicked);
 }
 
 void GoProcess::SetupRow(int row, const QString& T, int defaultValue, int max) {
@@ -206,6 +214,11 @@ bool GoProcess::ShowFor(const QString& word) {
         static_cast<WrappingCheckBox*>(Check)->FitCaption();
         Check->show();
     }
+    // The sliders open at the defaults; the button offers the measured values instead.
+    suggestion_ = spec->check || !PhotoPath ? SliderSuggestion{} : SuggestSliders(word, PhotoPath());
+    Command3->setVisible(!spec->check);
+    Command3->setEnabled(!suggestion_.values.isEmpty());
+    Command3->setToolTip(suggestion_.tooltip);
     show();
     raise();
     activateWindow();
@@ -224,3 +237,8 @@ QList<int> GoProcess::Values() const {
 void GoProcess::on_Command1_clicked() { emit RunRequested(Command, Values()); }
 
 void GoProcess::on_Command2_clicked() { hide(); }
+
+void GoProcess::on_Command3_clicked() {
+    for (int i = 0; i < suggestion_.values.size() && i < static_cast<int>(HScroll.size()); ++i)
+        HScroll[static_cast<std::size_t>(i)]->setValue(suggestion_.values[i]);
+}

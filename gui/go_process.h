@@ -5,6 +5,9 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <functional>
+
+#include "gui/suggested_sliders.h"
 
 class QCheckBox;
 class QFrame;
@@ -44,6 +47,10 @@ public:
     QCheckBox* Check;
     QPushButton* Command1;
     QPushButton* Command2;
+    QPushButton* Command3;  // "Suggested": the sliders to the suggestion for the open photo
+
+    // The photo "Suggested" measures (the current working file); unset, the button is off.
+    std::function<QString()> PhotoPath;
 
 signals:
     // "Go": the run takes the method word and the values from here.
@@ -52,7 +59,10 @@ signals:
 private slots:
     void on_Command1_clicked();
     void on_Command2_clicked();
+    void on_Command3_clicked();
 
 private:
     void SetupRow(int row, const QString& T, int defaultValue, int max);
+
+    SliderSuggestion suggestion_;
 };

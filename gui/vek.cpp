@@ -211,6 +211,7 @@ Thumbs* Vek::thumbs() {
 GoProcess* Vek::goProcess() {
     if (!go_) {
         go_ = std::make_unique<GoProcess>();
+        go_->PhotoPath = [this] { return files_->CurPath(); };
         connect(go_.get(), &GoProcess::RunRequested, this, &Vek::Run);
     }
     return go_.get();
