@@ -281,7 +281,7 @@ def measure(job):
     return task, level, name, row, score, psnr, ssim
 
 
-def table(results, task, levels, rows, grid, photos_only=True):
+def table(results, task, levels, rows, grid):
     """Markdown: per level, mean and worst SSIMULACRA2 over the photos, mean PSNR and SSIM, and
     the graphic's score."""
     lines = []
@@ -329,17 +329,57 @@ def suggestion_table(results, levels_by_task):
     return "\n".join(lines)
 
 
-def main():
+def cell(results, task, level, row):
+    vals = [results[(task, level, p, row)] for p in PHOTOS]
+    s = np.array([v[0] for v in vals])
+    return f"{s.mean():.1f} / {s.min():.1f} · {np.mean([v[1] for v in vals]):.1f} dB"
+
+
+def summary(results, task, levels, default, grid, peers, suggest):
+    """The rows that matter: re-encoding, the defaults, the best grid setting of each level, the
+    suggestion and the peers; SSIMULACRA2 mean / worst photo and mean PSNR."""
+    lines = ["| | " + " | ".join(levels) + " |", "|---" * (len(levels) + 1) + "|"]
+    show = ["re-encode alone (vekcli x)", default] + (["vekcli --suggest"] if suggest else [])
+    for row in show:
+        lines.append(f"| {row} | " + " | ".join(cell(results, task, lv, row) for lv in levels) + " |")
+    best = [max(grid, key=lambda r: np.mean([results[(task, lv, p, r)][0] for p in PHOTOS])) for lv in levels]
+    lines.append("| best of the grid | " + " | ".join(f"{cell(results, task, lv, b)} ({b})" for lv, b in zip(levels, best)) + " |")
+    for row in peers:
+        lines.append(f"| {row} | " + " | ".join(cell(results, task, lv, row) for lv in levels) + " |")
+    return "\n".join(lines)
+
+
+def report(results, suggest):
+    print(f"Cells: mean / worst SSIMULACRA2 over {len(PHOTOS)} photos · mean PSNR (· mean SSIM · g = the synthetic graphic).\n")
+    tasks = [("artefacts", [f"quality {q}" for q in QUALITIES], "H+V defaults (16 64 12)"),
+             ("noise", [f"sigma {s}" for s in SIGMAS], "SmartBlur defaults (16 50 50 1)")]
+    for task, levels, default in tasks:
+        rows, grid = TASK_ROWS[task]()
+        peers = [r for r in rows if r not in grid and r != default and not r.startswith(("re-encode", "H+V defaults", "SmartBlur defaults"))]
+        print(f"### {task}: summary\n")
+        print(summary(results, task, levels, default, grid, peers, suggest))
+        print()
+    rows, _ = enlarge_rows()
+    print("### enlarge (photos and graphic area-reduced, the graphic point-sampled, pixel art against its doubling)\n")
+    lines = ["| row | photos | graphic | graphic point-sampled | pixel art |", "|---|---|---|---|---|"]
+    for row in rows:
+        g = results[("enlarge", "area-reduced", GRAPHIC, row)]
+        pt = results[("enlarge", "point-sampled", GRAPHIC, row)]
+        art = results[("enlarge", "pixel art", GRAPHIC, row)]
+        lines.append(f"| {row} | {cell(results, 'enlarge', 'area-reduced', row)} | "
+                     f"{g[0]:.1f} · {g[1]:.1f} dB | {pt[0]:.1f} · {pt[1]:.1f} dB | {art[0]:.1f} · {art[1]:.1f} dB |")
+    print("\n".join(lines))
+    if suggest:
+        print("\n### vekcli --suggest against the grid\n")
+        print(suggestion_table(results, [(t, lv, d, TASK_ROWS[t]()[1]) for t, lv, d in tasks]))
+    for task, levels, default in tasks:
+        rows, grid = TASK_ROWS[task]()
+        print(f"\n### {task}: every row\n")
+        print(table(results, task, levels, list(rows) + (["vekcli --suggest"] if suggest else []), grid))
+
+
+def measure_all(args, suggest):
     global VEKCLI, WORK
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--vekcli", default=shutil.which("vekcli") or "build/bin/vekcli")
-    ap.add_argument("--photos", type=int, default=len(PHOTOS), help="use only the first N photos")
-    ap.add_argument("--no-suggest", action="store_true", help="leave out the row of vekcli --suggest")
-    ap.add_argument("--raw", help="also write every score, and what --suggest printed, to this JSON file")
-    args = ap.parse_args()
-    VEKCLI = os.path.abspath(args.vekcli)
-    del PHOTOS[args.photos:]
-    suggest = not args.no_suggest
     with tempfile.TemporaryDirectory(prefix="vek-quality-") as work:
         WORK = work
         os.mkdir(os.path.join(work, "out"))
@@ -361,31 +401,27 @@ def main():
                          for t, lv, n, i, _ in cases if suggest and t != "enlarge"}
             with open(args.raw, "w") as f:
                 json.dump({"scores": {"|".join(k): v for k, v in results.items()}, "suggest": estimates}, f, indent=0)
-    print(f"Cells: mean / worst SSIMULACRA2 over {len(PHOTOS)} photos · mean PSNR · mean SSIM · g = the synthetic graphic.\n")
-    levels_by_task = []
-    for task, levels in [("artefacts", [f"quality {q}" for q in QUALITIES]), ("noise", [f"sigma {s}" for s in SIGMAS])]:
-        rows, grid = TASK_ROWS[task]()
-        names = list(rows) + (["vekcli --suggest"] if suggest else [])
-        print(f"### {task}\n")
-        print(table(results, task, levels, names, grid))
-        print()
-        default = "H+V defaults (16 64 12)" if task == "artefacts" else "SmartBlur defaults (16 50 50 1)"
-        levels_by_task.append((task, levels, default, grid))
-    rows, _ = enlarge_rows()
-    print("### enlarge (photos and graphic area-reduced, the graphic point-sampled, pixel art against its doubling)\n")
-    lines = ["| row | photos | graphic | graphic point-sampled | pixel art |", "|---|---|---|---|---|"]
-    for row in rows:
-        vals = [results[("enlarge", "area-reduced", p, row)] for p in PHOTOS]
-        s = np.array([v[0] for v in vals])
-        g = results[("enlarge", "area-reduced", GRAPHIC, row)]
-        pt = results[("enlarge", "point-sampled", GRAPHIC, row)]
-        art = results[("enlarge", "pixel art", GRAPHIC, row)]
-        lines.append(f"| {row} | {s.mean():.1f} / {s.min():.1f} · {np.mean([v[1] for v in vals]):.1f} dB | "
-                     f"{g[0]:.1f} · {g[1]:.1f} dB | {pt[0]:.1f} · {pt[1]:.1f} dB | {art[0]:.1f} · {art[1]:.1f} dB |")
-    print("\n".join(lines))
-    if suggest:
-        print("\n### vekcli --suggest against the grid\n")
-        print(suggestion_table(results, levels_by_task))
+    return results
+
+
+def main():
+    global VEKCLI
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--vekcli", default=shutil.which("vekcli") or "build/bin/vekcli")
+    ap.add_argument("--photos", type=int, default=len(PHOTOS), help="use only the first N photos")
+    ap.add_argument("--no-suggest", action="store_true", help="leave out the row of vekcli --suggest")
+    ap.add_argument("--raw", help="also write every score, and what --suggest printed, to this JSON file")
+    ap.add_argument("--from-raw", help="print the tables of an earlier run's JSON file, measuring nothing")
+    args = ap.parse_args()
+    VEKCLI = os.path.abspath(args.vekcli)
+    del PHOTOS[args.photos:]
+    suggest = not args.no_suggest
+    if args.from_raw:
+        with open(args.from_raw) as f:
+            results = {tuple(k.split("|")): tuple(v) for k, v in json.load(f)["scores"].items()}
+    else:
+        results = measure_all(args, suggest)
+    report(results, suggest)
 
 
 def _init(vekcli, work):

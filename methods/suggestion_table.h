@@ -1,8 +1,11 @@
 #pragma once
 // What to run on a photo, from its estimated JPEG quality and noise level: the one table that
 // `vekcli --suggest` prints from and the front end's "Suggested" button sets its sliders from.
-// The values come from the quality benchmark (bench/quality): at every level the setting
-// closest to the best of its grid, and nothing where no setting beat re-encoding alone.
+// The values come from the quality benchmark (bench/quality, 12 photographs): at every level
+// the setting that scored best on the mean without taking any photo more than 2 points of
+// SSIMULACRA2 below re-encoding alone, and nothing where no setting did (quality 50 and 75).
+// Levels measured: quality 10, 20, 30, 50, 75; noise sigma 5, 10, 20 (estimated 3.3 to 5.6,
+// 6.2 to 7.8 and 9.3 to 12.5); the limits lie between them.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -13,24 +16,23 @@ struct CleanupRule {
     int maxQuality;
     std::uint8_t threshold, speed, offset;
 };
-inline constexpr std::array<CleanupRule, 4> kCleanupRules{{
+inline constexpr std::array<CleanupRule, 3> kCleanupRules{{
     {15, 16, 127, 12},
     {25, 8, 127, 12},
     {40, 6, 127, 12},
-    {60, 6, 127, 12},
 }};
 
-// Noise: a photo whose noise level (the standard deviation of the finest detail, in 8-bit
-// steps) is at least minNoise gets SmartBlur with these values. The rows go up in noise; the
+// Noise: a photo whose noise level (the standard deviation of its white noise, in 8-bit
+// steps, as EstimateNoise measures it) is at least minNoise gets SmartBlur with these values. The rows go up in noise; the
 // last one whose minNoise is reached applies; below the first, no SmartBlur.
 struct SmartBlurRule {
     double minNoise;
     std::uint8_t threshold, verticalWeight, horizontalWeight, passes;
 };
 inline constexpr std::array<SmartBlurRule, 3> kSmartBlurRules{{
-    {2.0, 12, 50, 50, 1},
-    {5.9, 16, 50, 50, 3},
-    {8.5, 32, 50, 50, 8},
+    {2.0, 12, 50, 50, 2},
+    {5.9, 20, 50, 50, 3},
+    {8.5, 32, 50, 50, 5},
 }};
 
 // Below this noise level a photo has "little noise", from the first SmartBlur row up "some
