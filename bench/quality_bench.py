@@ -378,6 +378,21 @@ def report(results, suggest):
         print(table(results, task, levels, list(rows) + (["vekcli --suggest"] if suggest else []), grid))
 
 
+def metric_check(refs):
+    """Our SSIMULACRA2 must give 100 for identical pictures and fall with the JPEG quality."""
+    name = PHOTOS[0]
+    ref = refs[name]
+    scores = []
+    for q in (10, 30, 50, 75, 90):
+        ok, buf = cv2.imencode(".jpg", np.ascontiguousarray(ref[:, :, ::-1]), [cv2.IMWRITE_JPEG_QUALITY, q])
+        scores.append(ssimulacra2(ref, cv2.imdecode(buf, cv2.IMREAD_COLOR)[:, :, ::-1]))
+    same = ssimulacra2(ref, ref)
+    if same != 100.0 or any(a >= b for a, b in zip(scores, scores[1:])):
+        raise RuntimeError(f"SSIMULACRA2 port fails its check: {same} {scores}")
+    return (f"SSIMULACRA2 check on {name}: identical {same:.1f}; JPEG quality 10 / 30 / 50 / 75 / 90: " +
+            " / ".join(f"{v:.1f}" for v in scores))
+
+
 def measure_all(args, suggest):
     global VEKCLI, WORK
     with tempfile.TemporaryDirectory(prefix="vek-quality-") as work:
@@ -386,6 +401,7 @@ def measure_all(args, suggest):
         # A copy, so that a rebuild while the benchmark runs changes nothing.
         VEKCLI = shutil.copy(VEKCLI, os.path.join(work, "vekcli"))
         refs = make_references()
+        print(metric_check(refs) + "\n")
         cases = make_inputs(refs)
         jobs = []
         for task, level, name, inp, rpath in cases:
