@@ -423,7 +423,9 @@ def measure_all(args, suggest):
 def main():
     global VEKCLI
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--vekcli", default=shutil.which("vekcli") or "build/bin/vekcli")
+    built = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build", "bin", "vekcli")
+    ap.add_argument("--vekcli", default=built if os.path.exists(built) else shutil.which("vekcli"),
+                    help="the vekcli to measure (default: the one in build/, else the one on PATH)")
     ap.add_argument("--photos", type=int, default=len(PHOTOS), help="use only the first N photos")
     ap.add_argument("--no-suggest", action="store_true", help="leave out the row of vekcli --suggest")
     ap.add_argument("--raw", help="also write every score, and what --suggest printed, to this JSON file")
