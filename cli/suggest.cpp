@@ -1,18 +1,30 @@
 #include "cli/suggest.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 #include "cli/jpeg_decoder.h"
 #include "cli/run_failure.h"
 #include "cli/suggest_estimate.h"
 
-std::string SuggestedOutputName(const std::string& input) {
+std::string SuggestedOutputName(const std::string& input, int n) {
     const std::size_t slash = input.rfind('/');
     const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = input.rfind('.');
-    if (dot == std::string::npos || dot <= base) return input + "-1.jpg";
-    return input.substr(0, dot) + "-1" + input.substr(dot);
+    std::size_t dot = input.rfind('.');
+    const bool extension = dot != std::string::npos && dot > base;
+    if (!extension) dot = input.size();
+    std::string name = input.substr(0, dot);
+    name.append("-").append(std::to_string(n)).append(extension ? input.substr(dot) : std::string(".jpg"));
+    return name;
+}
+
+std::string FreeOutputName(const std::string& input) {
+    for (int n = 1;; ++n) {
+        const std::string name = SuggestedOutputName(input, n);
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(name, error)) || n == 1000) return name;
+    }
 }
 
 std::string ShellWord(const std::string& name) {
@@ -28,14 +40,14 @@ std::string ShellWord(const std::string& name) {
     return quoted + "'";
 }
 
-std::string SuggestionText(const std::string& input, int quality, double noise) {
+std::string SuggestionText(const std::string& input, const std::string& output, int quality, double noise) {
     char line[128];
     std::snprintf(line, sizeof line, "JPEG quality: about %d\nNoise level: %.1f (%s)\n", quality, noise,
                   NoiseWords(noise));
     std::string text = line;
     const std::vector<SuggestedStep> steps = SuggestedSteps(quality, noise);
     if (steps.empty()) return text + "Leave it as it is.\n";
-    const std::string out = ShellWord(SuggestedOutputName(input));
+    const std::string out = ShellWord(output);
     std::string in = ShellWord(input);
     for (const SuggestedStep& step : steps) {
         text.append("vekcli ").append(in).append(" ").append(out).append(" ").append(step.method);
@@ -70,6 +82,6 @@ int SuggestMain(int argc, char** argv) {
         std::printf("Unable to load infile data.\n");
         return 1;
     }
-    std::fputs(SuggestionText(path, EstimateJpegQuality(*table), noise).c_str(), stdout);
+    std::fputs(SuggestionText(path, FreeOutputName(path), EstimateJpegQuality(*table), noise).c_str(), stdout);
     return 0;
 }

@@ -9,12 +9,18 @@
 
 int SuggestMain(int argc, char** argv);
 
-// The name a suggestion writes to: "kite.jpg" gives "kite-1.jpg", "photo" "photo-1.jpg".
-std::string SuggestedOutputName(const std::string& input);
+// The name a suggestion writes to: "kite.jpg" gives "kite-1.jpg", "photo" "photo-1.jpg";
+// with n 2, "kite-2.jpg".
+std::string SuggestedOutputName(const std::string& input, int n = 1);
+
+// The first of those names that is no file yet, so that following the suggestion replaces
+// nothing of the user's.
+std::string FreeOutputName(const std::string& input);
 
 // A file name as a POSIX shell reads it back unchanged: as it is when it holds only safe
 // characters, otherwise in single quotes.
 std::string ShellWord(const std::string& name);
 
-// The text printed for a photo of this quality and noise level read from input.
-std::string SuggestionText(const std::string& input, int quality, double noise);
+// The text printed for a photo of this quality and noise level read from input, the steps
+// writing to output.
+std::string SuggestionText(const std::string& input, const std::string& output, int quality, double noise);

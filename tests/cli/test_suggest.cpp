@@ -195,6 +195,7 @@ TEST(SuggestText, NamesAndCommandLines) {
         {".hidden", ".hidden-1.jpg"},     {"a/b.c/kite.JPEG", "a/b.c/kite-1.JPEG"},
     };
     for (const auto& [in, out] : names) EXPECT_EQ(SuggestedOutputName(in), out) << in;
+    EXPECT_EQ(SuggestedOutputName("kite.jpg", 12), "kite-12.jpg");
 
     const std::pair<std::string, std::string> words[] = {
         {"kite-1.jpg", "kite-1.jpg"},
@@ -208,12 +209,12 @@ TEST(SuggestText, NamesAndCommandLines) {
     const CleanupRule& rule = kCleanupRules.front();
     const std::string v = std::to_string(rule.threshold) + " " + std::to_string(rule.speed) + " " +
                           std::to_string(rule.offset);
-    EXPECT_EQ(SuggestionText("kite.jpg", rule.maxQuality, 1.04),
+    EXPECT_EQ(SuggestionText("kite.jpg", "kite-1.jpg", rule.maxQuality, 1.04),
               "JPEG quality: about " + std::to_string(rule.maxQuality) +
                   "\nNoise level: 1.0 (little noise)\n"
                   "vekcli kite.jpg kite-1.jpg HCleanup " + v + "\n"
                   "vekcli kite-1.jpg kite-1.jpg VCleanup " + v + "\n");
-    EXPECT_EQ(SuggestionText("my kite.jpg", 100, 0.0),
+    EXPECT_EQ(SuggestionText("my kite.jpg", "my kite-1.jpg", 100, 0.0),
               "JPEG quality: about 100\nNoise level: 0.0 (little noise)\nLeave it as it is.\n");
 }
 
@@ -249,6 +250,10 @@ TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
         EXPECT_EQ(RunVekcli(args).status, 0) << line;
     }
     EXPECT_FALSE(FileBytes(out).empty());
+    // Now that low-1.jpg exists, the next suggestion writes low-2.jpg and replaces nothing.
+    const RunResult again = RunVekcli({"--suggest", low});
+    EXPECT_NE(again.out.find("vekcli " + low + " " + (dir / "low-2.jpg").string() + " HCleanup "), std::string::npos)
+        << again.out;
 
     const RunResult high = RunVekcli({"--suggest", (dir / "high.jpg").string()});
     EXPECT_EQ(high.status, 0);
