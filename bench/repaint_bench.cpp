@@ -14,7 +14,6 @@
 
 #include "gui/image_view.h"
 #include "gui/picture_file.h"
-#include "gui/platform/twips.h"
 #include "gui/vek.h"
 
 namespace {
@@ -38,30 +37,25 @@ QImage MadeUpPhoto() {
 
 // The view's rectangle for the photo at zoom 0.5 with both bars at 0, in pixels.
 QRectF Placement(const Vek& vek) {
-    const QSizeF himetric(PixelsToHimetric(g_photo.width()), PixelsToHimetric(g_photo.height()));
-    const QRect outer = vek.frameGeometry();
-    const QRectF twips = PicturePlacement(himetric, 0.5, 0, 32767, 0, 32767,
-                                          QSizeF(PixelsToTwips(outer.width()), PixelsToTwips(outer.height())));
-    return {TwipsToPixelsF(twips.x()), TwipsToPixelsF(twips.y()), TwipsToPixelsF(twips.width()),
-            TwipsToPixelsF(twips.height())};
+    return PicturePlacement(g_photo.size(), 0.5, 0, 32767, 0, 32767, vek.frameGeometry().size());
 }
 
 struct Shown {
     Vek vek;
     Shown() {
-        vek.Current = g_photo;
+        vek.setPictures(g_photo, vek.previous());
         vek.resize(kWindow);
         vek.show();
         QApplication::processEvents();
-        vek.Zoom = 0.5;
-        vek.Refresh();  // the reduced copy is made here, once
+        vek.setZoom(0.5);
+        vek.refresh();  // the reduced copy is made here, once
     }
 };
 
 // A repaint as the bars, the keys and the redraws after a run ask for it.
 void Repaint(benchmark::State& state) {
     Shown shown;
-    for (auto _ : state) shown.vek.Refresh();
+    for (auto _ : state) shown.vek.refresh();
     state.counters["megapixels"] = g_photo.width() * double(g_photo.height()) / 1e6;
 }
 
@@ -71,8 +65,8 @@ void RepaintAtNewZoom(benchmark::State& state) {
     bool other = false;
     for (auto _ : state) {
         other = !other;
-        shown.vek.Zoom = other ? 0.499 : 0.5;
-        shown.vek.Refresh();
+        shown.vek.setZoom(other ? 0.499 : 0.5);
+        shown.vek.refresh();
     }
 }
 

@@ -37,17 +37,14 @@ QScrollBar* MakeBar(Qt::Orientation orientation, const char* name, QWidget* pare
 
 }  // namespace
 
-QRectF PicturePlacement(QSizeF himetric, double zoom, int h, int mh, int v, int mv, QSizeF outerTwips) {
-    const double pw = himetric.width();
-    const double ph = himetric.height();
+QRectF PicturePlacement(QSizeF pixels, double zoom, int h, int mh, int v, int mv, QSizeF outer) {
     // Single-precision quotients running from 0 down to -1.
     const float fx = static_cast<float>(-h) / static_cast<float>(mh);
     const float fy = static_cast<float>(-v) / static_cast<float>(mv);
-    // Halving stands in for the conversion from hundredths of a millimetre to twips.
-    const double dw = pw * (zoom / 2);
-    const double dh = ph * (zoom / 2);
-    const float x = static_cast<float>(((zoom * pw) / 2 - outerTwips.width()) * fx);
-    const float y = static_cast<float>(((zoom * ph) / 2 - outerTwips.height()) * fy);
+    const double dw = pixels.width() * zoom * kPictureScale;
+    const double dh = pixels.height() * zoom * kPictureScale;
+    const float x = static_cast<float>((dw - outer.width()) * fx);
+    const float y = static_cast<float>((dh - outer.height()) * fy);
     return {x, y, dw, dh};
 }
 
@@ -119,24 +116,34 @@ void ImageView::Resize() {
 void ImageView::paintEvent(QPaintEvent*) {
     const QImage& picture = picture_();
     if (picture.isNull()) return;
-    const QSizeF himetric(PixelsToHimetric(picture.width()), PixelsToHimetric(picture.height()));
-    const QRect outer = window_->frameGeometry();
-    const QRectF twips = PicturePlacement(himetric, zoom_, hscroll_->value(), hscroll_->maximum(),
-                                          vscroll_->value(), vscroll_->maximum(),
-                                          QSizeF(PixelsToTwips(outer.width()), PixelsToTwips(outer.height())));
-    const QRectF target(TwipsToPixelsF(twips.x()), TwipsToPixelsF(twips.y()), TwipsToPixelsF(twips.width()),
-                        TwipsToPixelsF(twips.height()));
+    const QRectF target = PicturePlacement(picture.size(), zoom_, hscroll_->value(), hscroll_->maximum(),
+                                           vscroll_->value(), vscroll_->maximum(), window_->frameGeometry().size());
     // Drawn on the client area itself, so it stays below the bars and the corner box and is clipped.
     QPainter painter(this);
     const double ratio = devicePixelRatioF();
     const QSize device(std::max(1, int(std::lround(target.width() * ratio))),
                        std::max(1, int(std::lround(target.height() * ratio))));
-    // Smaller than its pixels: drawn from a smoothly reduced copy of the same size, into the same
-    // rectangle. At its own size or larger every pixel shows, as a sharp square when enlarged.
-    if (device.width() < picture.width() || device.height() < picture.height())
-        painter.drawImage(target, reduced_.Reduced(picture, device));
-    else
+    // At its own size or larger every pixel shows, as a sharp square when enlarged.
+    if (device.width() >= picture.width() && device.height() >= picture.height()) {
         painter.drawImage(target, picture);
+        return;
+    }
+    // Smaller than its pixels: drawn from a smoothly reduced copy of the part on screen, into the
+    // same place. Only that part: a large picture drawn near its own size would otherwise cost a
+    // copy nearly as large as itself at every change.
+    const QRectF visible = target & QRectF(rect());
+    if (visible.isEmpty()) return;
+    const double sx = picture.width() / target.width(), sy = picture.height() / target.height();
+    const QRect source = QRectF((visible.x() - target.x()) * sx, (visible.y() - target.y()) * sy,
+                                visible.width() * sx, visible.height() * sy)
+                             .toAlignedRect() &
+                         picture.rect();
+    if (source.isEmpty()) return;
+    const QRectF part(target.x() + source.x() / sx, target.y() + source.y() / sy, source.width() / sx,
+                      source.height() / sy);
+    const QSize size(std::max(1, int(std::lround(part.width() * ratio))),
+                     std::max(1, int(std::lround(part.height() * ratio))));
+    painter.drawImage(part, reduced_.Reduced(picture, source, size));
 }
 
 void ImageView::wheelEvent(QWheelEvent* event) {

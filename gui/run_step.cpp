@@ -1,18 +1,17 @@
 #include "gui/run_step.h"
 
 #include "gui/jpeg_check.h"
-#include "gui/picture_file.h"
-#include "gui/platform/run_console.h"
-#include "gui/vekcli_progress.h"
 #include "gui/working_files.h"
+#include "methods/method_table.h"
 
-#include <QDir>
+#include <future>
+#include <system_error>
 
 namespace {
 
 // Why a run failed before its output was looked at; empty when it ended well.
-QString Failure(bool started, const ShellOutcome& outcome) {
-    if (!started) return QStringLiteral("vekcli could not be started. %1").arg(outcome.error);
+QString Failure(const RunOutcome& outcome) {
+    if (!outcome.started) return QStringLiteral("vekcli could not be started. %1").arg(outcome.error);
     if (outcome.cancelled) return QStringLiteral("The run was cancelled.");
     if (outcome.timedOut) return QStringLiteral("The run took too long and was ended.");
     if (outcome.crashed) return QStringLiteral("vekcli ended abnormally.");
@@ -20,55 +19,63 @@ QString Failure(bool started, const ShellOutcome& outcome) {
     return {};
 }
 
-// The size of the result: vekcli takes the method by its first letter, and only ResDouble
-// (r) doubles width and height.
+// The size of the result: the scale of the method vekcli takes by the word's first letter.
 QSize ExpectedSize(QSize input, const CommandLine& line) {
-    const QString method = line.arguments.value(3);
-    return method.startsWith(QLatin1Char('r'), Qt::CaseInsensitive) ? input * 2 : input;
+    const MethodEntry* method = MethodOfWord(line.arguments.value(3).toLatin1().constData());
+    return method ? input * method->scale : input;
 }
 
 }  // namespace
 
-RunResult RunStep(WorkingFiles& files, const CommandLine& line, const StartAndWait& start) {
-    RunResult result;
-    const QSize expected = ExpectedSize(JpegSize(files.CurPath()), line);
-    // The previous image is kept aside and the current one copied to the input's name.
-    if (!files.PrepareRun()) {
-        result.failure = files.Error();
-        return result;
-    }
-    result.prepared = true;
-    ShellOutcome outcome;
-    const bool started = start(line.arguments, outcome);
-    result.output = outcome.output;
+PreparedStep PrepareStep(WorkingFiles& files, const CommandLine& line) {
+    PreparedStep step;
+    step.expected = ExpectedSize(JpegSize(files.CurPath()), line);
+    step.prepared = files.PrepareRun();
+    if (!step.prepared) step.failure = files.Error();
+    return step;
+}
 
-    result.failure = Failure(started, outcome);
+RunResult FinishStep(WorkingFiles& files, const PreparedStep& step, const RunOutcome& outcome) {
+    RunResult result;
+    result.prepared = step.prepared;
+    result.output = outcome.output;
+    result.failure = Failure(outcome);
     if (result.Succeeded()) {
-        const JpegCheck check = CheckJpeg(files.CurPath(), expected);
+        // The one decode of the result: the check that accepts it gives the picture shown. The
+        // input's hash is read meanwhile; the working files stay on this thread.
+        const auto decode = [path = files.CurPath(), expected = step.expected, &result] {
+            return CheckJpeg(path, expected, &result.current);
+        };
+        std::future<JpegCheck> decoded;
+        try {
+            decoded = std::async(std::launch::async, decode);
+        } catch (const std::system_error&) {
+            // No thread to be had: decoded here, after the hash.
+        }
+        const bool intact = files.InputIntact();
+        const JpegCheck check = decoded.valid() ? decoded.get() : decode();
         if (!check.sound)
             result.failure = QStringLiteral("The image written by vekcli is not usable: %1.").arg(check.problem);
-        else if (!files.InputIntact())
+        else if (!intact)
             result.failure = QStringLiteral("vekcli changed its input file.");
-    }
-    if (result.Succeeded()) {
-        result.current = DecodePicture(files.CurPath());
-        result.previous = DecodePicture(files.PrevPath());
-        if (result.current.isNull() || result.previous.isNull())
-            result.failure = QStringLiteral("The image written by vekcli could not be read.");
     }
     if (result.Succeeded()) {
         files.FinishRun();
     } else {
         result.current = QImage();
-        result.previous = QImage();
         result.state = files.RestoreRun();
     }
     return result;
 }
 
-bool StartInConsole(const QStringList& arguments, const VekcliProgress& progress, ShellOutcome& outcome) {
-    RunConsole console;
-    console.SetProgressReader(progress);
-    return SuperShell(arguments, QDir::currentPath(), INFINITE, SW_SHOWNORMAL, IDLE_PRIORITY_CLASS, &outcome,
-                      &console);
+RunResult RunStep(WorkingFiles& files, const CommandLine& line, const StartAndWait& start) {
+    const PreparedStep step = PrepareStep(files, line);
+    if (!step.prepared) {
+        RunResult result;
+        result.failure = step.failure;
+        return result;
+    }
+    RunOutcome outcome;
+    outcome.started = start(line.arguments, outcome);
+    return FinishStep(files, step, outcome);
 }

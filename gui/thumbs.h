@@ -7,8 +7,8 @@
 class QImage;
 class QLabel;
 
-// The thumbnail size, in twips, of a picture of natural size `picture` in a box of outer size
-// `box`: the picture's proportions, filling the box in one direction (ties fit the height).
+// The thumbnail size of a picture of size `picture` in a box of outer size `box`, in the box's
+// units: the picture's proportions, filling the box in one direction (ties fit the height).
 QSizeF ThumbnailSize(QSizeF box, QSizeF picture);
 
 class Thumbs : public QWidget {
@@ -17,12 +17,16 @@ class Thumbs : public QWidget {
 public:
     explicit Thumbs(QWidget* owner = nullptr);
 
-    // The two boxes, named as their objects.
-    QLabel* const Current;
-    QLabel* const Previous;
+    // Both boxes cleared, then both pictures drawn at the size that fits current into its box.
+    void draw(const QImage& current, const QImage& previous);
 
+private:
     // Fill a box with its background colour.
-    void Clear(QLabel* box);
-    // Draw the whole picture into the box at its top-left corner, `twips` in size, clipped to the box.
-    void Draw(QLabel* box, const QImage& picture, QSizeF twips);
+    void clear(QLabel* box);
+    // Draw the whole picture into the box at its top-left corner, `size` pixels, clipped to the box.
+    void drawInto(QLabel* box, const QImage& picture, QSizeF size);
+
+    // The two boxes, named "Current" and "Previous".
+    QLabel* const current_;
+    QLabel* const previous_;
 };

@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "gui/command_line.h"
+#include "gui/jpeg_check.h"
 #include "tests/gui/gui_fixtures.h"
 #include "gui/run_step.h"
 #include "gui/working_files.h"
@@ -38,7 +40,7 @@ class TestRunStep : public QObject {
     void Fill(WorkingFiles& files) {
         QVERIFY(files.Open(MakeJpeg(scratch_.filePath("previous.jpg"), 40, 30)));
         const QByteArray current = OtherJpeg(scratch_.filePath("current.jpg"), 40, 30);
-        const RunResult run = RunStep(files, Line(files), [&](const QStringList& arguments, ShellOutcome& outcome) {
+        const RunResult run = RunStep(files, Line(files), [&](const QStringList& arguments, RunOutcome& outcome) {
             Write(arguments.at(2), current);
             outcome.exitCode = 0;
             return true;
@@ -58,7 +60,7 @@ private slots:
         const QByteArray before = Read(files.CurPath());
         const QString result = MakeJpeg(scratch_.filePath("result.jpg"), 40, 30);  // the size SmartBlur gives
         QStringList seen;
-        const RunResult run = RunStep(files, Line(files), [&](const QStringList& arguments, ShellOutcome& outcome) {
+        const RunResult run = RunStep(files, Line(files), [&](const QStringList& arguments, RunOutcome& outcome) {
             seen = arguments;
             // The step has made the previous file a copy of the current one before starting.
             if (Read(files.PrevPath()) != before) return false;
@@ -71,7 +73,6 @@ private slots:
         QVERIFY(run.prepared);
         QCOMPARE(seen, Line(files).arguments);
         QCOMPARE(run.current, QImage(result));
-        QCOMPARE(run.previous.size(), QSize(40, 30));
         QCOMPARE(run.output, QStringLiteral("SmartBlur Started\n"));
         QCOMPARE(Read(files.CurPath()), Read(result));
         QCOMPARE(Read(files.PrevPath()), before);
@@ -102,7 +103,7 @@ private slots:
         const QByteArray prev = Read(files.PrevPath());
         const QString unfinished = files.Directory() + "/.vek-cur.jpg.vekQ1w2E3";
 
-        const RunResult run = RunStep(files, Line(files), [&](const QStringList& arguments, ShellOutcome& outcome) {
+        const RunResult run = RunStep(files, Line(files), [&](const QStringList& arguments, RunOutcome& outcome) {
             switch (ending) {
                 case Ending::NotFound:
                     outcome.error = "Program not found: " + arguments.first();
@@ -157,13 +158,13 @@ private slots:
         if (ending != Ending::DamagedInputStatus0)
             QCOMPARE(run.state, QStringLiteral("The images are as they were before the run."));
         QVERIFY(run.prepared);
-        QVERIFY(run.current.isNull() && run.previous.isNull());
+        QVERIFY(run.current.isNull());
         QVERIFY(!QFile::exists(unfinished));
         if (ending == Ending::DamagedInputStatus0) {
             // Its output replaced the current file and its input, the only copy left, is gone:
             // the message says so instead of claiming all is as before.
             QVERIFY2(run.state.contains("The current image could not be found."), qPrintable(run.state));
-            QVERIFY2(run.state.contains("The previous image is in " + files.PrevPath()), qPrintable(run.state));
+            QVERIFY2(run.state.contains("The previous image is in " + files.Shown(files.PrevPath())), qPrintable(run.state));
             QCOMPARE(Read(files.PrevPath()), prev);
             return;
         }
@@ -187,7 +188,7 @@ private slots:
         Fill(files);
         const QByteArray result = Read(MakeJpeg(scratch_.filePath("double.jpg"), 40 * scale, 30 * scale));
         const CommandLine line = BuildCommandLine(files.PrevPath(), files.CurPath(), "ResDouble", {10, 40, 10, 20, 0, 0});
-        const RunResult run = RunStep(files, line, [&](const QStringList& arguments, ShellOutcome& outcome) {
+        const RunResult run = RunStep(files, line, [&](const QStringList& arguments, RunOutcome& outcome) {
             Write(arguments.at(2), result);
             outcome.exitCode = 0;
             return true;
@@ -196,11 +197,48 @@ private slots:
         QCOMPARE(Read(files.CurPath()) == result, taken);
     }
 
+    // A result tall enough to be decoded in several bands at once comes out as Qt's reader decodes
+    // it, and damage anywhere, in the first band or the last, refuses it.
+    void resultDecodedInBands_data() {
+        QTest::addColumn<double>("cutAt");  // where the damage goes, as a share of the file; 0: none
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("sound") << 0.0 << "";
+        QTest::newRow("end of data in the first band") << 0.1 << "Corrupt JPEG data";
+        QTest::newRow("end of data in a middle band") << 0.5 << "Corrupt JPEG data";
+        QTest::newRow("truncated in the last band") << -0.95 << "Premature end of JPEG file";
+        QTest::newRow("progressive, in one band") << 2.0 << "";
+    }
+    void resultDecodedInBands() {
+        QFETCH(double, cutAt);
+        QFETCH(QString, problem);
+        const QString path = MakeJpeg(scratch_.filePath("tall.jpg"), 48, 1400);
+        if (cutAt > 1) {
+            QImageWriter progressive(path, "JPEG");
+            progressive.setProgressiveScanWrite(true);
+            QVERIFY(progressive.write(QImage(path)));
+            cutAt = 0;
+        }
+        const QImage qt(path);
+        QByteArray bytes = Read(path);
+        if (cutAt > 0) bytes.insert(qsizetype(bytes.size() * cutAt), "\xff\xd9");  // an end marker inside the data
+        if (cutAt < 0) bytes.truncate(qsizetype(bytes.size() * -cutAt));
+        Write(path, bytes);
+        QImage picture(8, 8, QImage::Format_RGB32);
+        const JpegCheck check = CheckJpeg(path, QSize(48, 1400), &picture);
+        QCOMPARE(check.sound, problem.isEmpty());
+        if (problem.isEmpty()) {
+            QCOMPARE(picture, qt);
+        } else {
+            QVERIFY2(check.problem.contains(problem), qPrintable(check.problem));
+            QVERIFY(picture.isNull());
+        }
+    }
+
     void withoutWorkingFilesNothingStarts() {
         QTemporaryDir base;
         WorkingFiles files(nullptr, base.path());
         bool called = false;
-        const RunResult run = RunStep(files, Line(files), [&](const QStringList&, ShellOutcome&) {
+        const RunResult run = RunStep(files, Line(files), [&](const QStringList&, RunOutcome&) {
             called = true;
             return true;
         });
