@@ -13,8 +13,12 @@ the XYB constants, the final polynomial and the recursive Gaussian's coefficient
   that tells ringing/blocking from lost detail;
 - the 1- and 4-norms of the three maps, weighted, then mapped to the 100 (identical) scale.
 
-Arithmetic is float32 where the reference is, the sums float64; results agree with the
-reference to within a few hundredths.
+Arithmetic is float32 where the reference is, the sums float64. Checked: identical pictures
+give 100, scores fall with the JPEG quality, the blur matches a true Gaussian of sigma 1.5 to
+about 1 %, and libjpeg's 4:2:0 qualities 14 / 20 / 35 / 70 give 13 / 32 / 54 / 74 (median of
+the benchmark's photographs) against the 10 / 30 / 50 / 70 the reference documents as typical.
+No reference images with published scores could be run here, so agreement to the last digit
+is not shown.
 """
 import numpy as np
 from scipy.signal import lfilter
