@@ -202,7 +202,8 @@ bool GoProcess::showFor(const QString& word) {
         check_->show();
     }
     // The sliders open at the defaults; the button offers the measured values instead.
-    suggestion_ = spec->check || !photoPath ? SliderSuggestion{} : SuggestSliders(word, photoPath());
+    suggestion_ = spec->check || !photoPath ? SliderSuggestion{}
+                  : SuggestSliders(word, photoPath(), photoPicture ? photoPicture() : QImage());
     suggested_->setVisible(!spec->check);
     suggested_->setEnabled(!suggestion_.values.isEmpty());
     suggested_->setToolTip(suggestion_.tooltip);

@@ -34,8 +34,10 @@ public:
     // The visible sliders in row order, then the check box (0 or 1) if it is visible.
     QList<int> values() const;
 
-    // The photo "Suggested" measures (the current working file); unset, the button is off.
+    // The photo "Suggested" measures (the current working file) and, if it is at hand, its
+    // decoded picture; without photoPath the button is off.
     std::function<QString()> photoPath;
+    std::function<QImage()> photoPicture;
 
 signals:
     // "Go": the run takes the method word and the values from here.

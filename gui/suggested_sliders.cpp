@@ -20,11 +20,11 @@ Image RasterOf(const QImage& picture) {
 
 }  // namespace
 
-SliderSuggestion SuggestSliders(const QString& word, const QString& path) {
+SliderSuggestion SuggestSliders(const QString& word, const QString& path, const QImage& decoded) {
     SliderSuggestion s;
     const QByteArray file = QFile::encodeName(path);
     const std::optional<QuantTable> table = ReadLuminanceTable(file.constData());
-    const QImage picture(path);
+    const QImage picture = decoded.isNull() ? QImage(path) : decoded;
     if (!table || picture.isNull()) return s;
     const Image image = RasterOf(picture);
     if (!image) return s;

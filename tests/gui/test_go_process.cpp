@@ -313,6 +313,15 @@ private slots:
         d.showFor(QStringLiteral("HCleanup"));
         QVERIFY(!button->isEnabled());
 
+        // The picture the main window already holds is measured instead of decoding the file
+        // again; the quality still comes from the file.
+        path = blocky;
+        d.photoPicture = [&grainy] { return grainy; };
+        d.showFor(QStringLiteral("SmartBlur"));
+        QVERIFY(button->isEnabled());
+        QVERIFY2(button->toolTip().startsWith(QStringLiteral("JPEG quality about 20, ")), qPrintable(button->toolTip()));
+        d.photoPicture = nullptr;
+
         // A photo that cannot be read leaves the button off.
         path = dir.filePath(QStringLiteral("gone.jpg"));
         d.showFor(QStringLiteral("SmartBlur"));
