@@ -151,12 +151,20 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     cancelButton->setObjectName(QStringLiteral("Command2"));
     Place(cancelButton, 3840, 2280, 975, 375);
 
-    // Neither button is a default or cancel button.
+    // Where the check box of ResDouble sits; the other methods show this button there.
+    suggested_ = new QPushButton(QStringLiteral("Suggested"), this);
+    suggested_->setObjectName(QStringLiteral("Command3"));
+    Place(suggested_, 1080, 2280, 1335, 375);
+    suggested_->hide();
+
+    // No button is a default or cancel button.
     goButton->setAutoDefault(false);
     cancelButton->setAutoDefault(false);
+    suggested_->setAutoDefault(false);
 
     connect(goButton, &QPushButton::clicked, this, &GoProcess::go);
     connect(cancelButton, &QPushButton::clicked, this, &GoProcess::cancel);
+    connect(suggested_, &QPushButton::clicked, this, &GoProcess::suggest);
 }
 
 void GoProcess::setUpRow(int row, const MethodRow& spec) {
@@ -193,6 +201,12 @@ bool GoProcess::showFor(const QString& word) {
         static_cast<WrappingCheckBox*>(check_)->FitCaption();
         check_->show();
     }
+    // The sliders open at the defaults; the button offers the measured values instead.
+    suggestion_ = spec->check || !photoPath ? SliderSuggestion{}
+                  : SuggestSliders(word, photoPath(), photoPicture ? photoPicture() : QImage());
+    suggested_->setVisible(!spec->check);
+    suggested_->setEnabled(!suggestion_.values.isEmpty());
+    suggested_->setToolTip(suggestion_.tooltip);
     show();
     raise();
     activateWindow();
@@ -211,3 +225,8 @@ QList<int> GoProcess::values() const {
 void GoProcess::go() { emit runRequested(command_, values()); }
 
 void GoProcess::cancel() { hide(); }
+
+void GoProcess::suggest() {
+    for (int i = 0; i < suggestion_.values.size() && i < int(slider_.size()); ++i)
+        slider_[static_cast<std::size_t>(i)]->setValue(suggestion_.values[i]);
+}

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <functional>
+
+#include "gui/suggested_sliders.h"
 
 struct MethodRow;
 class QCheckBox;
@@ -31,6 +34,11 @@ public:
     // The visible sliders in row order, then the check box (0 or 1) if it is visible.
     QList<int> values() const;
 
+    // The photo "Suggested" measures (the current working file) and, if it is at hand, its
+    // decoded picture; without photoPath the button is off.
+    std::function<QString()> photoPath;
+    std::function<QImage()> photoPicture;
+
 signals:
     // "Go": the run takes the method word and the values from here.
     void runRequested(const QString& command, const QList<int>& values);
@@ -38,6 +46,7 @@ signals:
 private slots:
     void go();
     void cancel();
+    void suggest();
 
 private:
     QString command_;
@@ -46,4 +55,6 @@ private:
     std::array<QLabel*, 5> value_;
     std::array<QScrollBar*, 5> slider_;
     QCheckBox* check_;
+    QPushButton* suggested_;  // "Suggested": the sliders to the suggestion for the open photo
+    SliderSuggestion suggestion_;
 };

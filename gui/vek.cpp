@@ -207,6 +207,8 @@ Thumbs* Vek::thumbs() {
 GoProcess* Vek::goProcess() {
     if (!go_) {
         go_ = std::make_unique<GoProcess>();
+        go_->photoPath = [this] { return files_->CurPath(); };
+        go_->photoPicture = [this] { return current_; };
         connect(go_.get(), &GoProcess::runRequested, this, &Vek::run);
     }
     return go_.get();

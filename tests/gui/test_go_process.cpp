@@ -12,6 +12,10 @@
 #include "gui/go_process.h"
 #include "gui/method_table.h"
 #include "gui/platform/twips.h"
+#include "methods/suggestion_table.h"
+
+#include <QTemporaryDir>
+#include <random>
 
 class TestGoProcess : public QObject {
     Q_OBJECT
@@ -233,6 +237,96 @@ private slots:
         QCOMPARE(line.arguments, (QStringList{"vekcli", "/t/a b/vek-prev.jpg", "/t/a b/vek-cur.jpg", "SmartBlur",
                                               "0", "127"}));
         QCOMPARE(line.text, QStringLiteral("vekcli /t/a b/vek-prev.jpg /t/a b/vek-cur.jpg SmartBlur 0 127"));
+    }
+
+    // "Suggested" sets the sliders to the table's values for the photo; the sliders still open
+    // at the defaults, and a method the table has no step for leaves the button off.
+    void suggestedButtonSetsTheSliders() {
+        QTemporaryDir dir;
+        QImage photo(96, 64, QImage::Format_RGB888);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x) photo.setPixelColor(x, y, QColor(40 + 2 * x, 60 + 3 * y, 120));
+        const QString blocky = dir.filePath(QStringLiteral("blocky.jpg"));
+        QVERIFY(photo.save(blocky, "JPG", 20));
+        QImage grainy = photo;
+        std::mt19937 rng(7);
+        std::normal_distribution<double> noise(0.0, 12.0);
+        for (int y = 0; y < grainy.height(); ++y)
+            for (int x = 0; x < grainy.width(); ++x) {
+                const QColor c = grainy.pixelColor(x, y);
+                auto n = [&](int v) { return std::clamp(static_cast<int>(v + noise(rng)), 0, 255); };
+                grainy.setPixelColor(x, y, QColor(n(c.red()), n(c.green()), n(c.blue())));
+            }
+        const QString noisy = dir.filePath(QStringLiteral("noisy.jpg"));
+        QVERIFY(grainy.save(noisy, "JPG", 95));
+
+        GoProcess d;
+        auto* button = d.findChild<QPushButton*>("Command3");
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("Suggested"));
+        QCOMPARE(button->geometry(), TwipsToPixels(QRect(1080, 2280, 1335, 375)));
+        // Without a photo the button is there but off.
+        d.showFor(QStringLiteral("HCleanup"));
+        QVERIFY(!button->isHidden());
+        QVERIFY(!button->isEnabled());
+
+        QString path = blocky;
+        d.photoPath = [&path] { return path; };
+        const CleanupRule* rule = nullptr;
+        for (const CleanupRule& r : kCleanupRules)
+            if (!rule && 20 <= r.maxQuality) rule = &r;
+        QVERIFY(rule);
+        for (const QString& word : {QStringLiteral("HCleanup"), QStringLiteral("VCleanup")}) {
+            d.showFor(word);
+            QCOMPARE(Scroll(d, 1)->value(), 16);
+            QCOMPARE(Scroll(d, 2)->value(), 64);
+            QVERIFY(button->isEnabled());
+            QVERIFY2(button->toolTip().startsWith(QStringLiteral("JPEG quality about 20, little noise")),
+                     qPrintable(button->toolTip()));
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(Scroll(d, 1)->value(), int{rule->threshold});
+            QCOMPARE(Scroll(d, 2)->value(), int{rule->speed});
+            QCOMPARE(Scroll(d, 3)->value(), int{rule->offset});
+            QCOMPARE(Caption(d, 1)->text(), QString::number(rule->threshold));
+        }
+        // A clean photo gets no SmartBlur: the sliders stay at the defaults.
+        d.showFor(QStringLiteral("SmartBlur"));
+        QVERIFY(!button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(Scroll(d, 4)->value(), 1);
+        // ResDouble has no suggestion: its check box takes the place.
+        d.showFor(QStringLiteral("ResDouble"));
+        QVERIFY(button->isHidden());
+        QVERIFY(!d.findChild<QCheckBox*>("Check")->isHidden());
+
+        path = noisy;
+        d.showFor(QStringLiteral("SmartBlur"));
+        QVERIFY(button->isEnabled());
+        QVERIFY2(!button->toolTip().contains(QStringLiteral("little noise")), qPrintable(button->toolTip()));
+        QTest::mouseClick(button, Qt::LeftButton);
+        const QList<int> set{Scroll(d, 1)->value(), Scroll(d, 2)->value(), Scroll(d, 3)->value(), Scroll(d, 4)->value()};
+        bool fromTable = false;
+        for (const SmartBlurRule& r : kSmartBlurRules)
+            fromTable = fromTable || set == QList<int>{r.threshold, r.verticalWeight, r.horizontalWeight, r.passes};
+        QVERIFY2(fromTable, qPrintable(button->toolTip()));
+        QVERIFY(Scroll(d, 4)->value() > 1);  // more than the default single pass at this noise
+        d.showFor(QStringLiteral("HCleanup"));
+        QVERIFY(!button->isEnabled());
+
+        // The picture the main window already holds is measured instead of decoding the file
+        // again; the quality still comes from the file.
+        path = blocky;
+        d.photoPicture = [&grainy] { return grainy; };
+        d.showFor(QStringLiteral("SmartBlur"));
+        QVERIFY(button->isEnabled());
+        QVERIFY2(button->toolTip().startsWith(QStringLiteral("JPEG quality about 20, ")), qPrintable(button->toolTip()));
+        d.photoPicture = nullptr;
+
+        // A photo that cannot be read leaves the button off.
+        path = dir.filePath(QStringLiteral("gone.jpg"));
+        d.showFor(QStringLiteral("SmartBlur"));
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(button->toolTip(), QString());
     }
 
     void unknownWordChangesNothing() {

@@ -1,0 +1,451 @@
+#!/usr/bin/python3
+"""Quality benchmark of vek's methods against the tools a user would pick instead.
+
+References: Debian's wallpaper photographs reduced four times (area average) to near-pristine
+pictures, plus a synthetic graphic with text. Tasks: block artefacts (the reference saved at a
+low JPEG quality), Gaussian noise, and 2x enlargement of a 2x-reduced reference. Every result
+is measured as the quality-90 JPEG that vekcli writes (the peers' results are encoded the
+same way), with SSIMULACRA2 (our port, quality_ssimulacra2.py), PSNR and SSIM.
+
+Run it through bench/quality (which installs what it needs); it prints Markdown tables.
+"""
+import argparse
+import hashlib
+import itertools
+import json
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+from multiprocessing import Pool
+
+import cv2
+import numpy as np
+from skimage.metrics import peak_signal_noise_ratio, structural_similarity
+from skimage.restoration import denoise_tv_chambolle
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from quality_ssimulacra2 import ssimulacra2  # noqa: E402
+
+WALLPAPERS = "/usr/share/wallpapers"
+PHOTOS = ["Autumn", "BytheWater", "ColdRipple", "ColorfulCups", "DarkestHour", "EveningGlow",
+          "FallenLeaf", "Grey", "Kite", "OneStandsOut", "Path", "summer_1am"]
+GRAPHIC = "graphic"
+QUALITIES = [10, 20, 30, 50, 75]
+SIGMAS = [5, 10, 20]
+INPUT_QUALITY = 95  # noisy and reduced inputs are saved this way
+
+VEKCLI = "vekcli"
+WORK = ""
+
+
+def run(cmd, **kw):
+    env = dict(os.environ, VEK_THREADS="1", OMP_NUM_THREADS="1", MAGICK_THREAD_LIMIT="1")
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, **kw)
+
+
+def read_rgb(path):
+    img = cv2.imread(path, cv2.IMREAD_COLOR)
+    if img is None:
+        raise RuntimeError("cannot read " + path)
+    return np.ascontiguousarray(img[:, :, ::-1])
+
+
+def write_jpeg(path, rgb, quality):
+    cv2.imwrite(path, np.ascontiguousarray(rgb[:, :, ::-1]), [cv2.IMWRITE_JPEG_QUALITY, quality])
+
+
+def write_png(path, rgb):
+    cv2.imwrite(path, np.ascontiguousarray(rgb[:, :, ::-1]))
+
+
+def synthetic_graphic(width=640, height=400):
+    """Flat fields, a gradient, thin lines and text: what a screenshot or chart holds."""
+    img = np.full((height, width, 3), 245, np.uint8)
+    img[:, :, 0] = np.linspace(250, 200, width, dtype=np.uint8)[None, :]
+    cv2.rectangle(img, (20, 20), (300, 180), (30, 90, 200), -1)
+    cv2.rectangle(img, (340, 20), (620, 180), (220, 60, 40), -1)
+    cv2.circle(img, (480, 100), 50, (250, 220, 40), -1)
+    for i in range(12):
+        cv2.line(img, (20 + 24 * i, 200), (20 + 24 * i, 380), (20, 20, 20), 1)
+    fonts = [cv2.FONT_HERSHEY_SIMPLEX, cv2.FONT_HERSHEY_DUPLEX, cv2.FONT_HERSHEY_PLAIN]
+    for i, text in enumerate(["Quarterly report 2026", "JPEG artefacts: 8x8 blocks", "The quick brown fox 0123456789"]):
+        cv2.putText(img, text, (320, 230 + 50 * i), fonts[i], 0.7 + 0.2 * (i == 2), (10, 10, 10), 1, cv2.LINE_AA)
+    cv2.putText(img, "vek", (60, 120), cv2.FONT_HERSHEY_DUPLEX, 2.0, (255, 255, 255), 3, cv2.LINE_AA)
+    return img
+
+
+def make_references():
+    refs = {}
+    for name in PHOTOS:
+        folder = os.path.join(WALLPAPERS, name, "contents", "images")
+        largest = max(os.listdir(folder), key=lambda f: int(f.split("x")[0]) * int(f.split("x")[1].split(".")[0]))
+        img = read_rgb(os.path.join(folder, largest))
+        h, w = img.shape[:2]
+        refs[name] = cv2.resize(img, (w // 4, h // 4), interpolation=cv2.INTER_AREA)
+    refs[GRAPHIC] = synthetic_graphic()
+    for name, img in refs.items():
+        write_png(os.path.join(WORK, name + ".png"), img)
+    return refs
+
+
+# ---------------------------------------------------------------- rows: one way to treat an input
+def vek_steps(*steps):
+    """A row of vekcli steps, each (method, params...), the last one's output the result."""
+    def go(inp, out):
+        cur = inp
+        for step in steps:
+            run([VEKCLI, cur, out] + [str(s) for s in step])
+            cur = out
+        return read_rgb(out)
+    return go
+
+
+def vek_suggested(inp, out):
+    """Follows `vekcli --suggest`: runs its command lines, with our file names."""
+    text = subprocess.run([VEKCLI, "--suggest", inp], check=True, capture_output=True, text=True).stdout
+    steps = [shlex.split(line) for line in text.splitlines() if line.startswith("vekcli ")]
+    if not steps:
+        steps = [["vekcli", inp, out, "x"]]
+    cur = inp
+    for words in steps:
+        run([VEKCLI, cur, out] + words[3:])
+        cur = out
+    return read_rgb(out)
+
+
+def reencoded(fn):
+    """A peer: fn(rgb) gives its result, which is stored as vekcli stores one."""
+    def go(inp, out):
+        rgb = fn(read_rgb(inp), inp, out)
+        write_jpeg(out, rgb, 90)
+        return read_rgb(out)
+    return go
+
+
+def tool(cmd):
+    """A peer run as a command on a PNG copy of the input: cmd(in_png, out_png)."""
+    def fn(rgb, inp, out):
+        src, dst = out + ".in.png", out + ".out.png"
+        write_png(src, rgb)
+        run(cmd(src, dst))
+        result = read_rgb(dst)
+        os.remove(src)
+        os.remove(dst)
+        return result
+    return fn
+
+
+def bilateral(d, sc, ss):
+    return lambda rgb, i, o: cv2.bilateralFilter(rgb, d, sc, ss)
+
+
+def tv(weight):
+    return lambda rgb, i, o: np.clip(denoise_tv_chambolle(rgb / 255.0, weight=weight, channel_axis=-1) * 255 + 0.5,
+                                     0, 255).astype(np.uint8)
+
+
+def shifted_half(fn):
+    """The result moved half a pixel right and down, so that a source pixel sits at the centre
+    of its 2x2 block as in the centre-aligned resizers."""
+    def go(inp, out):
+        img = fn(inp, out).astype(np.float32)
+        pad = np.pad(img, ((1, 0), (1, 0), (0, 0)), mode="edge")
+        shifted = (pad[1:, 1:] + pad[:-1, 1:] + pad[1:, :-1] + pad[:-1, :-1]) / 4
+        rgb = np.clip(shifted + 0.5, 0, 255).astype(np.uint8)
+        write_jpeg(out, rgb, 90)
+        return read_rgb(out)
+    return go
+
+
+def cleanup_grid():
+    rows = {}
+    # Speed 127 (weights that fall fast with distance) beat the default 64 at every threshold
+    # and quality in a first, wider grid.
+    for thr in [4, 5, 6, 8, 10, 12, 16, 20, 24, 32]:
+        rows[f"H+V {thr} 127 12"] = vek_steps(("HCleanup", thr, 127, 12), ("VCleanup", thr, 127, 12))
+    return rows
+
+
+def smartblur_grid():
+    rows = {}
+    for thr, passes in itertools.product([8, 12, 16, 20, 24, 32, 48], [1, 2, 3, 5, 8]):
+        rows[f"SmartBlur {thr} 50 50 {passes}"] = vek_steps(("SmartBlur", thr, 50, 50, passes))
+    return rows
+
+
+def artefact_rows():
+    rows = {"re-encode alone (vekcli x)": vek_steps(("x",)),
+            "H+V defaults (16 64 12)": vek_steps(("HCleanup",), ("VCleanup",)),
+            "SmartBlur defaults": vek_steps(("SmartBlur",))}
+    grid = cleanup_grid()
+    rows.update(grid)
+    rows.update({
+        "ImageMagick -selective-blur 0x2+10%": reencoded(tool(lambda s, d: ["convert", s, "-selective-blur", "0x2+10%", d])),
+        "OpenCV bilateral 5/25/5": reencoded(bilateral(5, 25, 5)),
+        "G'MIC -smooth 30,0.7,0.3,0.6,1.1": reencoded(tool(lambda s, d: ["gmic", "-v", "-1", s, "-smooth", "30,0.7,0.3,0.6,1.1", "-o", d])),
+    })
+    return rows, list(grid)
+
+
+def noise_rows():
+    rows = {"re-encode alone (vekcli x)": vek_steps(("x",)),
+            "SmartBlur defaults (16 50 50 1)": vek_steps(("SmartBlur",)),
+            "H+V defaults (16 64 12)": vek_steps(("HCleanup",), ("VCleanup",))}
+    grid = smartblur_grid()
+    rows.update(grid)
+    rows.update({
+        "ImageMagick -selective-blur 0x2+10%": reencoded(tool(lambda s, d: ["convert", s, "-selective-blur", "0x2+10%", d])),
+        "OpenCV bilateral 9/50/5": reencoded(bilateral(9, 50, 5)),
+        "G'MIC -smooth 30,0.7,0.3,0.6,1.1": reencoded(tool(lambda s, d: ["gmic", "-v", "-1", s, "-smooth", "30,0.7,0.3,0.6,1.1", "-o", d])),
+        "scikit-image TV denoise 0.05": reencoded(tv(0.05)),
+        "scikit-image TV denoise 0.1": reencoded(tv(0.1)),
+    })
+    return rows, list(grid)
+
+
+def enlarge_rows():
+    rd = vek_steps(("ResDouble",))
+    rows = {
+        "pixel doubling (nearest)": reencoded(lambda rgb, i, o: cv2.resize(rgb, None, fx=2, fy=2, interpolation=cv2.INTER_NEAREST)),
+        "ResDouble defaults (10 40 10 20 0 0)": rd,
+        "ResDouble defaults, moved half a pixel": shifted_half(rd),
+        "ResDouble 10 40 10 60 2 0": vek_steps(("ResDouble", 10, 40, 10, 60, 2, 0)),
+        "ResDouble 20 80 10 20 0 0": vek_steps(("ResDouble", 20, 80, 10, 20, 0, 0)),
+        "ResDouble 10 40 10 20 0 1": vek_steps(("ResDouble", 10, 40, 10, 20, 0, 1)),
+        "ImageMagick -filter Lanczos -resize 200%": reencoded(tool(lambda s, d: ["convert", s, "-filter", "Lanczos", "-resize", "200%", d])),
+        "OpenCV Lanczos4": reencoded(lambda rgb, i, o: cv2.resize(rgb, None, fx=2, fy=2, interpolation=cv2.INTER_LANCZOS4)),
+        "libvips resize 2 (lanczos3)": reencoded(tool(lambda s, d: ["vips", "resize", s, d, "2", "--kernel", "lanczos3"])),
+    }
+    return rows, []
+
+
+# ---------------------------------------------------------------- inputs of each task
+def make_inputs(refs):
+    """(task, level, picture, input JPEG, reference PNG)."""
+    cases = []
+    rng = np.random.default_rng(20)
+    for name, ref in refs.items():
+        rpath = os.path.join(WORK, name + ".png")
+        for q in QUALITIES:
+            p = os.path.join(WORK, f"{name}-q{q}.jpg")
+            write_jpeg(p, ref, q)
+            cases.append(("artefacts", f"quality {q}", name, p, rpath))
+        for s in SIGMAS:
+            noisy = np.clip(ref.astype(np.float64) + rng.normal(0, s, ref.shape) + 0.5, 0, 255).astype(np.uint8)
+            p = os.path.join(WORK, f"{name}-s{s}.jpg")
+            write_jpeg(p, noisy, INPUT_QUALITY)
+            cases.append(("noise", f"sigma {s}", name, p, rpath))
+        h, w = ref.shape[:2]
+        h2, w2 = h // 2 * 2, w // 2 * 2
+        crop = ref[:h2, :w2]
+        cpath = os.path.join(WORK, name + "-even.png")
+        write_png(cpath, crop)
+        small = cv2.resize(crop, (w2 // 2, h2 // 2), interpolation=cv2.INTER_AREA)
+        p = os.path.join(WORK, f"{name}-half.jpg")
+        write_jpeg(p, small, INPUT_QUALITY)
+        cases.append(("enlarge", "area-reduced", name, p, cpath))
+        if name == GRAPHIC:
+            # Point-sampled: every second pixel, as a small picture or pixel art is made.
+            p = os.path.join(WORK, f"{name}-point.jpg")
+            write_jpeg(p, crop[::2, ::2], INPUT_QUALITY)
+            cases.append(("enlarge", "point-sampled", name, p, cpath))
+            # Pixel art: a small picture of flat cells whose faithful enlargement is doubling.
+            art = crop[::4, ::4]
+            apath = os.path.join(WORK, name + "-art2x.png")
+            write_png(apath, cv2.resize(art, None, fx=2, fy=2, interpolation=cv2.INTER_NEAREST))
+            p = os.path.join(WORK, f"{name}-art.png.jpg")
+            write_jpeg(p, art, INPUT_QUALITY)
+            cases.append(("enlarge", "pixel art", name, p, apath))
+    return cases
+
+
+TASK_ROWS = {"artefacts": artefact_rows, "noise": noise_rows, "enlarge": enlarge_rows}
+
+
+def measure(job):
+    task, level, name, inp, rpath, row, suggest = job
+    rows = dict(TASK_ROWS[task]()[0])
+    if suggest:
+        rows["vekcli --suggest"] = vek_suggested
+    ref = read_rgb(rpath)
+    tag = hashlib.md5(f"{task} {level} {name} {row}".encode()).hexdigest()[:12]
+    out = os.path.join(WORK, "out", tag + ".jpg")
+    img = rows[row](inp, out)
+    os.remove(out)
+    score = ssimulacra2(ref, img)
+    psnr = peak_signal_noise_ratio(ref, img, data_range=255)
+    ssim = structural_similarity(ref, img, channel_axis=-1, data_range=255)
+    return task, level, name, row, score, psnr, ssim
+
+
+def table(results, task, levels, rows, grid):
+    """Markdown: per level, mean and worst SSIMULACRA2 over the photos, mean PSNR and SSIM, and
+    the graphic's score."""
+    lines = []
+    head = "| row | " + " | ".join(levels) + " |"
+    lines.append(head)
+    lines.append("|---" * (len(levels) + 1) + "|")
+    best = {}
+    for level in levels:
+        means = [(np.mean([results[(task, level, p, r)][0] for p in PHOTOS]), r) for r in grid]
+        best[level] = max(means)[1] if means else None
+    for row in rows:
+        cells = []
+        for level in levels:
+            vals = [results[(task, level, p, row)] for p in PHOTOS if (task, level, p, row) in results]
+            if not vals:
+                cells.append("–")
+                continue
+            s = np.array([v[0] for v in vals])
+            g = results.get((task, level, GRAPHIC, row))
+            cell = f"{s.mean():.1f} / {s.min():.1f} · {np.mean([v[1] for v in vals]):.1f} dB · {np.mean([v[2] for v in vals]):.3f}"
+            if g:
+                cell += f" · g {g[0]:.1f}"
+            cells.append(cell)
+        lines.append(f"| {row} | " + " | ".join(cells) + " |")
+    if grid:
+        lines.append("")
+        lines.append("Best grid row per level (mean SSIMULACRA2): " +
+                     "; ".join(f"{lvl}: {best[lvl]}" for lvl in levels))
+    return "\n".join(lines)
+
+
+def suggestion_table(results, levels_by_task):
+    """The suggestion against re-encoding, the defaults and the best grid row, per level."""
+    lines = ["| level | re-encode | defaults | best grid row | suggested | suggested − re-encode (mean, worst photo) | suggested − best |",
+             "|---|---|---|---|---|---|---|"]
+    for task, levels, default, grid in levels_by_task:
+        for level in levels:
+            def scores(row):
+                return np.array([results[(task, level, p, row)][0] for p in PHOTOS])
+            re, de, sg = scores("re-encode alone (vekcli x)"), scores(default), scores("vekcli --suggest")
+            best = max(grid, key=lambda r: scores(r).mean())
+            bs = scores(best)
+            lines.append(f"| {level} | {re.mean():.1f} | {de.mean():.1f} | {bs.mean():.1f} ({best}) | {sg.mean():.1f} | "
+                         f"{(sg - re).mean():+.1f}, {(sg - re).min():+.1f} | {sg.mean() - bs.mean():+.1f} |")
+    return "\n".join(lines)
+
+
+def cell(results, task, level, row):
+    vals = [results[(task, level, p, row)] for p in PHOTOS]
+    s = np.array([v[0] for v in vals])
+    return f"{s.mean():.1f} / {s.min():.1f} · {np.mean([v[1] for v in vals]):.1f} dB"
+
+
+def summary(results, task, levels, default, grid, peers, suggest):
+    """The rows that matter: re-encoding, the defaults, the best grid setting of each level, the
+    suggestion and the peers; SSIMULACRA2 mean / worst photo and mean PSNR."""
+    lines = ["| | " + " | ".join(levels) + " |", "|---" * (len(levels) + 1) + "|"]
+    show = ["re-encode alone (vekcli x)", default] + (["vekcli --suggest"] if suggest else [])
+    for row in show:
+        lines.append(f"| {row} | " + " | ".join(cell(results, task, lv, row) for lv in levels) + " |")
+    best = [max(grid, key=lambda r: np.mean([results[(task, lv, p, r)][0] for p in PHOTOS])) for lv in levels]
+    lines.append("| best of the grid | " + " | ".join(f"{cell(results, task, lv, b)} ({b})" for lv, b in zip(levels, best)) + " |")
+    for row in peers:
+        lines.append(f"| {row} | " + " | ".join(cell(results, task, lv, row) for lv in levels) + " |")
+    return "\n".join(lines)
+
+
+def report(results, suggest):
+    print(f"Cells: mean / worst SSIMULACRA2 over {len(PHOTOS)} photos · mean PSNR (· mean SSIM · g = the synthetic graphic).\n")
+    tasks = [("artefacts", [f"quality {q}" for q in QUALITIES], "H+V defaults (16 64 12)"),
+             ("noise", [f"sigma {s}" for s in SIGMAS], "SmartBlur defaults (16 50 50 1)")]
+    for task, levels, default in tasks:
+        rows, grid = TASK_ROWS[task]()
+        peers = [r for r in rows if r not in grid and r != default and not r.startswith(("re-encode", "H+V defaults", "SmartBlur defaults"))]
+        print(f"### {task}: summary\n")
+        print(summary(results, task, levels, default, grid, peers, suggest))
+        print()
+    rows, _ = enlarge_rows()
+    print("### enlarge (photos and graphic area-reduced, the graphic point-sampled, pixel art against its doubling)\n")
+    lines = ["| row | photos | graphic | graphic point-sampled | pixel art |", "|---|---|---|---|---|"]
+    for row in rows:
+        g = results[("enlarge", "area-reduced", GRAPHIC, row)]
+        pt = results[("enlarge", "point-sampled", GRAPHIC, row)]
+        art = results[("enlarge", "pixel art", GRAPHIC, row)]
+        lines.append(f"| {row} | {cell(results, 'enlarge', 'area-reduced', row)} | "
+                     f"{g[0]:.1f} · {g[1]:.1f} dB | {pt[0]:.1f} · {pt[1]:.1f} dB | {art[0]:.1f} · {art[1]:.1f} dB |")
+    print("\n".join(lines))
+    if suggest:
+        print("\n### vekcli --suggest against the grid\n")
+        print(suggestion_table(results, [(t, lv, d, TASK_ROWS[t]()[1]) for t, lv, d in tasks]))
+    for task, levels, default in tasks:
+        rows, grid = TASK_ROWS[task]()
+        print(f"\n### {task}: every row\n")
+        print(table(results, task, levels, list(rows) + (["vekcli --suggest"] if suggest else []), grid))
+
+
+def metric_check(refs):
+    """Our SSIMULACRA2 must give 100 for identical pictures and fall with the JPEG quality."""
+    name = PHOTOS[0]
+    ref = refs[name]
+    scores = []
+    for q in (10, 30, 50, 75, 90):
+        ok, buf = cv2.imencode(".jpg", np.ascontiguousarray(ref[:, :, ::-1]), [cv2.IMWRITE_JPEG_QUALITY, q])
+        scores.append(ssimulacra2(ref, cv2.imdecode(buf, cv2.IMREAD_COLOR)[:, :, ::-1]))
+    same = ssimulacra2(ref, ref)
+    if same != 100.0 or any(a >= b for a, b in zip(scores, scores[1:])):
+        raise RuntimeError(f"SSIMULACRA2 port fails its check: {same} {scores}")
+    return (f"SSIMULACRA2 check on {name}: identical {same:.1f}; JPEG quality 10 / 30 / 50 / 75 / 90: " +
+            " / ".join(f"{v:.1f}" for v in scores))
+
+
+def measure_all(args, suggest):
+    global VEKCLI, WORK
+    with tempfile.TemporaryDirectory(prefix="vek-quality-") as work:
+        WORK = work
+        os.mkdir(os.path.join(work, "out"))
+        # A copy, so that a rebuild while the benchmark runs changes nothing.
+        VEKCLI = shutil.copy(VEKCLI, os.path.join(work, "vekcli"))
+        refs = make_references()
+        print(metric_check(refs) + "\n")
+        cases = make_inputs(refs)
+        jobs = []
+        for task, level, name, inp, rpath in cases:
+            rows = list(TASK_ROWS[task]()[0]) + (["vekcli --suggest"] if suggest and task != "enlarge" else [])
+            jobs += [(task, level, name, inp, rpath, row, suggest) for row in rows]
+        workers = len(os.sched_getaffinity(0))
+        results = {}
+        with Pool(workers, initializer=_init, initargs=(VEKCLI, WORK)) as pool:
+            for task, level, name, row, score, psnr, ssim in pool.imap_unordered(measure, jobs, chunksize=4):
+                results[(task, level, name, row)] = (score, psnr, ssim)
+        if args.raw:
+            estimates = {f"{t}|{lv}|{n}": subprocess.run([VEKCLI, "--suggest", i], capture_output=True, text=True).stdout
+                         for t, lv, n, i, _ in cases if suggest and t != "enlarge"}
+            with open(args.raw, "w") as f:
+                json.dump({"scores": {"|".join(k): v for k, v in results.items()}, "suggest": estimates}, f, indent=0)
+    return results
+
+
+def main():
+    global VEKCLI
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    built = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build", "bin", "vekcli")
+    ap.add_argument("--vekcli", default=built if os.path.exists(built) else shutil.which("vekcli"),
+                    help="the vekcli to measure (default: the one in build/, else the one on PATH)")
+    ap.add_argument("--photos", type=int, default=len(PHOTOS), help="use only the first N photos")
+    ap.add_argument("--no-suggest", action="store_true", help="leave out the row of vekcli --suggest")
+    ap.add_argument("--raw", help="also write every score, and what --suggest printed, to this JSON file")
+    ap.add_argument("--from-raw", help="print the tables of an earlier run's JSON file, measuring nothing")
+    args = ap.parse_args()
+    VEKCLI = os.path.abspath(args.vekcli)
+    del PHOTOS[args.photos:]
+    suggest = not args.no_suggest
+    if args.from_raw:
+        with open(args.from_raw) as f:
+            results = {tuple(k.split("|")): tuple(v) for k, v in json.load(f)["scores"].items()}
+    else:
+        results = measure_all(args, suggest)
+    report(results, suggest)
+
+
+def _init(vekcli, work):
+    global VEKCLI, WORK
+    VEKCLI, WORK = vekcli, work
+
+
+if __name__ == "__main__":
+    main()

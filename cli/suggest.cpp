@@ -1,0 +1,96 @@
+#include "cli/suggest.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "cli/jpeg_decoder.h"
+#include "cli/run_failure.h"
+#include "cli/suggest_estimate.h"
+
+std::string SuggestedOutputName(const std::string& input, int n) {
+    const std::size_t slash = input.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = input.rfind('.');
+    const bool extension = dot != std::string::npos && dot > base;
+    if (!extension) dot = input.size();
+    std::string name = input.substr(0, dot);
+    name.append("-").append(std::to_string(n)).append(extension ? input.substr(dot) : std::string(".jpg"));
+    return name;
+}
+
+std::string FreeOutputName(const std::string& input) {
+    for (int n = 1;; ++n) {
+        const std::string name = SuggestedOutputName(input, n);
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(name, error)) || n == 1000) return name;
+    }
+}
+
+std::string ShellWord(const std::string& name) {
+    bool safe = !name.empty();
+    for (const char ch : name) {
+        const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                           std::string_view("_@%+=:,./-").find(ch) != std::string_view::npos;
+        if (!plain) safe = false;
+    }
+    if (safe) return name;
+    std::string quoted = "'";
+    for (const char ch : name) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return quoted + "'";
+}
+
+std::string SuggestionText(const std::string& input, const std::string& output, int quality, double noise) {
+    char line[128];
+    std::snprintf(line, sizeof line, "JPEG quality: about %d\nNoise level: %.1f (%s)\n", quality, noise,
+                  NoiseWords(noise));
+    std::string text = line;
+    const std::vector<SuggestedStep> steps = SuggestedSteps(quality, noise);
+    if (steps.empty()) return text + "Leave it as it is.\n";
+    const std::string out = ShellWord(output);
+    std::string in = ShellWord(input);
+    for (const SuggestedStep& step : steps) {
+        text.append("vekcli ").append(in).append(" ").append(out).append(" ").append(step.method);
+        for (const int v : step.values) text.append(" ").append(std::to_string(v));
+        text.append("\n");
+        in = out;  // later steps work on the result in place
+    }
+    return text;
+}
+
+int SuggestMain(int argc, char** argv) {
+    if (argc != 3) {
+        std::printf(" Usage: vekcli --suggest infile\n");
+        return 1;
+    }
+    const char* path = argv[2];
+    std::optional<QuantTable> table;
+    double noise = 0.0;
+    {
+        JpegDecoder decoder;
+        std::optional<RunFailure> failure = decoder.Open(path);
+        Image picture;
+        if (!failure) {
+            picture = AllocateImage(decoder.Width(), decoder.Height());
+            if (!picture.pixels) failure = RunFailure{RunFailure::Kind::kLoad, {}};
+        }
+        if (!failure) {
+            std::vector<std::uint8_t*> rows(static_cast<std::size_t>(picture.height));
+            for (std::int32_t r = 0; r < picture.height; ++r) rows[static_cast<std::size_t>(r)] = picture.Row(r);
+            if (!decoder.Read(rows.data(), picture.height)) failure = decoder.Failure();
+        }
+        if (failure) {
+            Report(*failure);
+            return 1;
+        }
+        noise = EstimateNoise(picture);
+    }
+    table = ReadLuminanceTable(path);
+    if (!table) {
+        std::printf("Unable to load infile data.\n");
+        return 1;
+    }
+    std::fputs(SuggestionText(path, FreeOutputName(path), EstimateJpegQuality(*table), noise).c_str(), stdout);
+    return 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// `vekcli --suggest FILE`: estimates the photo's JPEG quality and noise level and prints the
+// vekcli command lines that would help it most, or "Leave it as it is.". Returns the exit
+// status: 0, or 1 when the file cannot be read (with vekcli's usual messages).
+#include <string>
+#include <vector>
+
+#include "methods/suggestion_table.h"
+
+int SuggestMain(int argc, char** argv);
+
+// The name a suggestion writes to: "kite.jpg" gives "kite-1.jpg", "photo" "photo-1.jpg";
+// with n 2, "kite-2.jpg".
+std::string SuggestedOutputName(const std::string& input, int n = 1);
+
+// The first of those names that is no file yet, so that following the suggestion replaces
+// nothing of the user's.
+std::string FreeOutputName(const std::string& input);
+
+// A file name as a POSIX shell reads it back unchanged: as it is when it holds only safe
+// characters, otherwise in single quotes.
+std::string ShellWord(const std::string& name);
+
+// The text printed for a photo of this quality and noise level read from input, the steps
+// writing to output.
+std::string SuggestionText(const std::string& input, const std::string& output, int quality, double noise);

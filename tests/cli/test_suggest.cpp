@@ -1,0 +1,280 @@
+// vekcli --suggest: the quality and noise estimates, the rule from them to steps, and what the
+// program prints and how it ends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include <jpeglib.h>
+
+#include "cli/suggest.h"
+#include "cli/suggest_estimate.h"
+#include "methods/suggestion_table.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+constexpr int kW = 48, kH = 32;
+
+// A smooth picture with some detail and no noise.
+Raster Detailed() {
+    Raster r(static_cast<std::size_t>(kW) * kH * 3);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            SetPixel(r, kW, x, y, static_cast<std::uint8_t>(128 + 100 * std::sin(x / 5.0)),
+                     static_cast<std::uint8_t>(128 + 90 * std::cos(y / 4.0)), static_cast<std::uint8_t>(40 + 4 * x));
+    return r;
+}
+
+// Writes a colour JPEG whose luminance table is the given one (natural order).
+void WriteJpegWithTable(const std::filesystem::path& path, const QuantTable& table, const Raster& pixels) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = kW;
+    cinfo.image_height = kH;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    const std::vector<unsigned int> basic(table.begin(), table.end());
+    jpeg_add_quant_table(&cinfo, 0, basic.data(), 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(&pixels[static_cast<std::size_t>(cinfo.next_scanline) * kW * 3]);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(f);
+}
+
+// The luminance table of a photograph among Debian's wallpapers (Volna) whose encoder does
+// not scale libjpeg's table; ImageMagick puts it at quality 85.
+constexpr QuantTable kCameraTable{2,  2, 2,  2,  3,  4,  7,  10, 2, 2, 2,  3,  4,  5,  6,  9,
+                                  2,  2, 3,  4,  5,  7,  11, 16, 2, 3, 4,  5,  6,  9,  13, 19,
+                                  3,  4, 5,  6,  8,  11, 16, 23, 4, 5, 7,  9,  11, 15, 20, 29,
+                                  7,  6, 11, 13, 16, 20, 27, 37, 10, 9, 16, 19, 23, 29, 37, 50};
+
+}  // namespace
+
+TEST(SuggestQuality, FilesSavedByLibjpegGiveTheirQuality) {
+    TempDir dir;
+    const Raster pixels = Detailed();
+    for (const int q : {1, 5, 10, 15, 20, 25, 30, 40, 49, 50, 51, 60, 75, 85, 90, 95, 99, 100}) {
+        std::string name = "q";
+        name += std::to_string(q);
+        const auto path = dir / (name + ".jpg");
+        WriteTestJpeg(path, kW, kH, 3, pixels, q);
+        const std::optional<QuantTable> table = ReadLuminanceTable(path.c_str());
+        ASSERT_TRUE(table) << q;
+        EXPECT_EQ(*table, StandardLuminanceTable(q)) << q;
+        EXPECT_NEAR(EstimateJpegQuality(*table), q, 2) << q;
+    }
+}
+
+TEST(SuggestQuality, OtherTablesGetTheClosestQuality) {
+    TempDir dir;
+    WriteJpegWithTable(dir / "camera.jpg", kCameraTable, Detailed());
+    const std::optional<QuantTable> camera = ReadLuminanceTable((dir / "camera.jpg").c_str());
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(*camera, kCameraTable);
+    const int q = EstimateJpegQuality(*camera);
+    EXPECT_GE(q, 85);
+    EXPECT_LE(q, 95);
+
+    // A scaled table with a few steps nudged stays at its quality.
+    QuantTable nudged = StandardLuminanceTable(30);
+    nudged[0] += 1;
+    nudged[63] -= 2;
+    nudged[20] += 1;
+    EXPECT_EQ(EstimateJpegQuality(nudged), 30);
+    // The extremes: all steps 255 is libjpeg's quality 1, all steps 1 its quality 100.
+    QuantTable flat;
+    flat.fill(255);
+    EXPECT_EQ(EstimateJpegQuality(flat), 1);
+    flat.fill(1);
+    EXPECT_EQ(EstimateJpegQuality(flat), 100);
+}
+
+TEST(SuggestQuality, UnreadableFilesGiveNoTable) {
+    TempDir dir;
+    std::ofstream(dir / "text.jpg") << "not a picture";
+    EXPECT_FALSE(ReadLuminanceTable((dir / "text.jpg").c_str()));
+    EXPECT_FALSE(ReadLuminanceTable((dir / "missing.jpg").c_str()));
+}
+
+TEST(SuggestNoise, FlatAndSmoothPicturesHaveNoneAndNoiseIsMeasured) {
+    const Raster flat = FlatRaster(64, 48, 120, 60, 200);
+    EXPECT_EQ(EstimateNoise(ToImage(flat, 64, 48)), 0.0);
+
+    Raster ramp(64 * 48 * 3);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) SetPixel(ramp, 64, x, y, static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 4), 90);
+    EXPECT_LT(EstimateNoise(ToImage(ramp, 64, 48)), 0.5);
+
+    std::mt19937 rng(20);
+    for (const double sigma : {4.0, 12.0}) {
+        std::normal_distribution<double> noise(0.0, sigma);
+        Raster noisy(128 * 96 * 3);
+        for (auto& v : noisy) v = static_cast<std::uint8_t>(std::clamp(128.0 + noise(rng) + 0.5, 0.0, 255.0));
+        const double estimate = EstimateNoise(ToImage(noisy, 128, 96));
+        EXPECT_NEAR(estimate, sigma, sigma * 0.1) << sigma;
+    }
+    // Texture is not noise: cells of 3 x 3 pixels of random colours have strong fine detail
+    // that does not halve at the next level.
+    std::normal_distribution<double> cells(128.0, 30.0);
+    std::vector<double> cell(43 * 32 * 3);
+    for (auto& v : cell) v = std::clamp(cells(rng), 0.0, 255.0);
+    Raster texture(128 * 96 * 3);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 128; ++x)
+            for (int c = 0; c < 3; ++c)
+                texture[static_cast<std::size_t>((y * 128 + x) * 3 + c)] =
+                    static_cast<std::uint8_t>(cell[static_cast<std::size_t>(((y / 3) * 43 + x / 3) * 3 + c)]);
+    EXPECT_LT(EstimateNoise(ToImage(texture, 128, 96)), 1.0);
+    // A picture smaller than a tile has nothing to measure.
+    EXPECT_EQ(EstimateNoise(ToImage(FlatRaster(1, 1, 5, 5, 5), 1, 1)), 0.0);
+}
+
+TEST(SuggestRule, BoundariesOfTheTable) {
+    const CleanupRule& first = kCleanupRules.front();
+    const CleanupRule& last = kCleanupRules.back();
+    auto cleanup = [](const CleanupRule& r) {
+        return std::vector<int>{r.threshold, r.speed, r.offset};
+    };
+    // Quality at and just above each row's limit.
+    for (std::size_t i = 0; i < kCleanupRules.size(); ++i) {
+        const CleanupRule& rule = kCleanupRules[i];
+        const std::vector<SuggestedStep> at = SuggestedSteps(rule.maxQuality, 0.0);
+        ASSERT_EQ(at.size(), 2u) << rule.maxQuality;
+        EXPECT_STREQ(at[0].method, "HCleanup");
+        EXPECT_STREQ(at[1].method, "VCleanup");
+        EXPECT_EQ(at[0].values, cleanup(rule));
+        EXPECT_EQ(at[1].values, cleanup(rule));
+        const std::vector<SuggestedStep> above = SuggestedSteps(rule.maxQuality + 1, 0.0);
+        if (i + 1 < kCleanupRules.size()) {
+            ASSERT_EQ(above.size(), 2u);
+            EXPECT_EQ(above[0].values, cleanup(kCleanupRules[i + 1]));
+        } else {
+            EXPECT_TRUE(above.empty());
+        }
+    }
+    EXPECT_EQ(SuggestedSteps(1, 0.0)[0].values, cleanup(first));
+    EXPECT_TRUE(SuggestedSteps(100, 0.0).empty());
+    EXPECT_EQ(SuggestedSteps(last.maxQuality, 0.0)[0].values, cleanup(last));
+
+    // Noise just below and at each row's start.
+    EXPECT_TRUE(SuggestedSteps(95, kSmartBlurRules.front().minNoise - 0.01).empty());
+    for (const SmartBlurRule& rule : kSmartBlurRules) {
+        const std::vector<SuggestedStep> at = SuggestedSteps(95, rule.minNoise);
+        ASSERT_EQ(at.size(), 1u);
+        EXPECT_STREQ(at[0].method, "SmartBlur");
+        EXPECT_EQ(at[0].values, (std::vector<int>{rule.threshold, rule.verticalWeight, rule.horizontalWeight, rule.passes}));
+    }
+    EXPECT_EQ(SuggestedSteps(95, 1000.0)[0].values[3], kSmartBlurRules.back().passes);
+    // Both at once: the cleanup first, then the blur.
+    const std::vector<SuggestedStep> both = SuggestedSteps(first.maxQuality, kSmartBlurRules.back().minNoise);
+    ASSERT_EQ(both.size(), 3u);
+    EXPECT_STREQ(both[2].method, "SmartBlur");
+
+    EXPECT_STREQ(NoiseWords(0.0), "little noise");
+    EXPECT_STREQ(NoiseWords(kLittleNoise), "some noise");
+    EXPECT_STREQ(NoiseWords(kMuchNoise), "much noise");
+}
+
+TEST(SuggestText, NamesAndCommandLines) {
+    const std::pair<std::string, std::string> names[] = {
+        {"kite.jpg", "kite-1.jpg"},       {"dir.v2/photo", "dir.v2/photo-1.jpg"},
+        {".hidden", ".hidden-1.jpg"},     {"a/b.c/kite.JPEG", "a/b.c/kite-1.JPEG"},
+    };
+    for (const auto& [in, out] : names) EXPECT_EQ(SuggestedOutputName(in), out) << in;
+    EXPECT_EQ(SuggestedOutputName("kite.jpg", 12), "kite-12.jpg");
+
+    const std::pair<std::string, std::string> words[] = {
+        {"kite-1.jpg", "kite-1.jpg"},
+        {"my photo.jpg", "'my photo.jpg'"},
+        {"it's;rm -rf ~.jpg", "'it'\\''s;rm -rf ~.jpg'"},
+        {"$(x).jpg", "'$(x).jpg'"},
+        {"", "''"},
+    };
+    for (const auto& [name, word] : words) EXPECT_EQ(ShellWord(name), word) << name;
+
+    const CleanupRule& rule = kCleanupRules.front();
+    const std::string v = std::to_string(rule.threshold) + " " + std::to_string(rule.speed) + " " +
+                          std::to_string(rule.offset);
+    EXPECT_EQ(SuggestionText("kite.jpg", "kite-1.jpg", rule.maxQuality, 1.04),
+              "JPEG quality: about " + std::to_string(rule.maxQuality) +
+                  "\nNoise level: 1.0 (little noise)\n"
+                  "vekcli kite.jpg kite-1.jpg HCleanup " + v + "\n"
+                  "vekcli kite-1.jpg kite-1.jpg VCleanup " + v + "\n");
+    EXPECT_EQ(SuggestionText("my kite.jpg", "my kite-1.jpg", 100, 0.0),
+              "JPEG quality: about 100\nNoise level: 0.0 (little noise)\nLeave it as it is.\n");
+}
+
+TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
+    TempDir dir;
+    const Raster pixels = Detailed();
+    const int q = kCleanupRules.front().maxQuality;
+    WriteTestJpeg(dir / "low.jpg", kW, kH, 3, pixels, q);
+    WriteTestJpeg(dir / "high.jpg", kW, kH, 3, pixels, 95);
+
+    const std::string low = (dir / "low.jpg").string();
+    const RunResult r = RunVekcli({"--suggest", low});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    // Quality and noise, then the two steps; the second runs on the first one's result.
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(r.out.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], "JPEG quality: about " + std::to_string(q));
+    EXPECT_EQ(lines[1].rfind("Noise level: ", 0), 0u);
+    const std::string out = (dir / "low-1.jpg").string();
+    EXPECT_EQ(lines[2].rfind("vekcli " + low + " " + out + " HCleanup ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind("vekcli " + out + " " + out + " VCleanup ", 0), 0u) << lines[3];
+    EXPECT_EQ(FileNames(dir.path), (std::vector<std::string>{"high.jpg", "low.jpg"}));
+    for (const std::string& line : {lines[2], lines[3]}) {
+        std::vector<std::string> args;
+        for (std::size_t start = 7, end = 0; start <= line.size(); start = end + 1) {
+            end = line.find(' ', start);
+            if (end == std::string::npos) end = line.size();
+            args.push_back(line.substr(start, end - start));
+        }
+        EXPECT_EQ(RunVekcli(args).status, 0) << line;
+    }
+    EXPECT_FALSE(FileBytes(out).empty());
+    // Now that low-1.jpg exists, the next suggestion writes low-2.jpg and replaces nothing.
+    const RunResult again = RunVekcli({"--suggest", low});
+    EXPECT_NE(again.out.find("vekcli " + low + " " + (dir / "low-2.jpg").string() + " HCleanup "), std::string::npos)
+        << again.out;
+
+    const RunResult high = RunVekcli({"--suggest", (dir / "high.jpg").string()});
+    EXPECT_EQ(high.status, 0);
+    EXPECT_NE(high.out.find("JPEG quality: about 95\n"), std::string::npos) << high.out;
+    EXPECT_EQ(high.out.substr(high.out.size() - 19), "Leave it as it is.\n");
+
+    const RunResult missing = RunVekcli({"--suggest", (dir / "missing.jpg").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "File Not Found\nUnable to load infile data.\n");
+
+    // A PNG: libjpeg's message on standard error, as a plain run gives.
+    std::ofstream(dir / "picture.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
+    const RunResult png = RunVekcli({"--suggest", (dir / "picture.png").string()});
+    EXPECT_EQ(png.status, 1);
+    EXPECT_EQ(png.out, "");
+    EXPECT_NE(png.err.find("Not a JPEG file"), std::string::npos) << png.err;
+
+    // The flag takes exactly one file.
+    for (const auto& args : {std::vector<std::string>{"--suggest"}, std::vector<std::string>{"--suggest", low, low}}) {
+        const RunResult u = RunVekcli(args);
+        EXPECT_EQ(u.status, 1);
+        EXPECT_NE(u.out.find("Usage"), std::string::npos);
+    }
+}
