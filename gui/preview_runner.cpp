@@ -1,0 +1,59 @@
+#include "gui/preview_runner.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "gui/preview_region.h"
+
+PreviewRunner::PreviewRunner(QObject* parent) : QObject(parent) { pool_.setMaxThreadCount(1); }
+
+PreviewRunner::~PreviewRunner() {
+    cancel();
+    pool_.waitForDone();
+}
+
+void PreviewRunner::setSource(std::shared_ptr<const Image> source) {
+    cancel();
+    source_ = std::move(source);
+}
+
+void PreviewRunner::request(char letter, const Slots& values, QRect region) {
+    cancel();
+    if (!source_ || !*source_) return;
+    const quint64 generation = generation_;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    cancel_ = stop;
+    ++inFlight_;
+    // The job holds its own share of the source, so a new picture may replace it meanwhile.
+    std::shared_ptr<const Image> source = source_;
+    QThreadPool* bands = QThreadPool::globalInstance();
+    (void)QtConcurrent::run(&pool_, [this, generation, stop, source, letter, values, region, bands] {
+        QImage picture;
+        QRect part;
+        if (!stop->load()) {
+            const Image result = PreviewRegion(*source, letter, values, region, stop.get(), bands);
+            if (result && !stop->load()) {
+                part = region & QRect(0, 0, source->width * PreviewScale(letter), source->height * PreviewScale(letter));
+                picture = QImage(result.pixels.get(), result.width, result.height, static_cast<qsizetype>(result.RowBytes()),
+                                 QImage::Format_RGB888)
+                              .copy();
+            }
+        }
+        // Delivered on the window thread; dropped there when a newer request came meanwhile.
+        QMetaObject::invokeMethod(this, [this, generation, picture, part] { finish(generation, picture, part); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void PreviewRunner::cancel() {
+    if (cancel_) cancel_->store(true);
+    cancel_.reset();
+    ++generation_;
+}
+
+void PreviewRunner::waitForDone() { pool_.waitForDone(); }
+
+void PreviewRunner::finish(quint64 generation, const QImage& picture, QRect region) {
+    --inFlight_;
+    if (generation != generation_ || picture.isNull()) return;
+    emit ready(picture, region);
+}
