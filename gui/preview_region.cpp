@@ -58,32 +58,45 @@ QRect Reached(QRect part, PreviewReach reach, const Image& source) {
     return part.adjusted(-dx, -dy, dx, dy) & whole;
 }
 
-// HCleanup mixes along columns: the columns of the part, the rows it reaches.
+// HCleanup mixes along columns: the columns of the part, the rows it reaches (all of them
+// are read from the source itself when the part is as wide as the picture).
 Image HCleanupPart(const Image& source, const Slots& values, QRect part, PreviewReach reach,
                    const std::atomic<bool>* cancel, QThreadPool* pool) {
     const CleanupSettings settings = CleanupSettingsFrom(values);
-    const QRect around = Reached(part, reach, source);
-    const Image crop = Crop(source, around);
+    const bool allColumns = part.width() == source.width;
+    const QRect around = allColumns ? QRect(0, 0, source.width, source.height) : Reached(part, reach, source);
+    const Image crop = allColumns ? Image() : Crop(source, around);
+    const Image& from = allColumns ? source : crop;
     Image out = AllocateImage(part.width(), part.height());
-    if (!crop || !out) return Image();
+    if (!from || !out) return Image();
     const std::int32_t top = part.y() - around.y();
     if (!InBands(part.height(), pool, cancel, [&](std::int32_t first, std::int32_t last) {
             const auto rows = RowsOf(out, first, last);
-            HCleanupRows(settings, crop, top + first, top + last, rows.data());
+            HCleanupRows(settings, from, top + first, top + last, rows.data());
         }))
         return Image();
     return out;
 }
 
 // VCleanup mixes along rows: the rows of the part, the columns it reaches; each band's rows of
-// the reached width, then the part's columns of them.
+// the reached width, then the part's columns of them (straight into the part when it is as
+// wide as the picture).
 Image VCleanupPart(const Image& source, const Slots& values, QRect part, PreviewReach reach,
                    const std::atomic<bool>* cancel, QThreadPool* pool) {
     const CleanupSettings settings = CleanupSettingsFrom(values);
+    Image out = AllocateImage(part.width(), part.height());
+    if (!out) return Image();
+    if (part.width() == source.width) {
+        if (!InBands(part.height(), pool, cancel, [&](std::int32_t first, std::int32_t last) {
+                const auto rows = RowsOf(out, first, last);
+                VCleanupRows(settings, source, part.y() + first, part.y() + last, rows.data());
+            }))
+            return Image();
+        return out;
+    }
     const QRect around = Reached(part, reach, source);
     const Image crop = Crop(source, around);
-    Image out = AllocateImage(part.width(), part.height());
-    if (!crop || !out) return Image();
+    if (!crop) return Image();
     const std::size_t left = 3 * static_cast<std::size_t>(part.x() - around.x());
     if (!InBands(part.height(), pool, cancel, [&](std::int32_t first, std::int32_t last) {
             Image band = AllocateImage(crop.width, last - first);
@@ -97,23 +110,29 @@ Image VCleanupPart(const Image& source, const Slots& values, QRect part, Preview
 }
 
 // SmartBlur: every pass over the reached rectangle, whose border loses one more correct pixel
-// each pass; the reach of all passes keeps that loss outside the part.
+// each pass; the reach of all passes keeps that loss outside the part. When the reach covers
+// the whole picture the first pass reads the source itself.
 Image SmartBlurPart(const Image& source, const Slots& values, QRect part, PreviewReach reach,
                     const std::atomic<bool>* cancel, QThreadPool* pool) {
     const SmartBlurSettings settings = SmartBlurSettingsFrom(values);
     const QRect around = Reached(part, reach, source);
-    Image now = Crop(source, around);
-    Image next = AllocateImage(around.width(), around.height());
-    if (!now || !next) return Image();
+    const bool whole = around == QRect(0, 0, source.width, source.height);
+    const Image crop = whole ? Image() : Crop(source, around);
+    if (!whole && !crop) return Image();
+    const Image* from = whole ? &source : &crop;
+    Image passResults[2];  // the passes write into these in turn
     for (int pass = 0; pass < settings.passes; ++pass) {
-        if (!InBands(now.height, pool, cancel, [&](std::int32_t first, std::int32_t last) {
-                const auto rows = RowsOf(next, first, last);
-                SmartBlurRows(settings, now, first, last, rows.data());
+        Image& into = passResults[pass % 2];
+        if (!into) into = AllocateImage(around.width(), around.height());
+        if (!into) return Image();
+        if (!InBands(around.height(), pool, cancel, [&](std::int32_t first, std::int32_t last) {
+                const auto rows = RowsOf(into, first, last);
+                SmartBlurRows(settings, *from, first, last, rows.data());
             }))
             return Image();
-        std::swap(now, next);
+        from = &into;
     }
-    return Crop(now, part.translated(-around.topLeft()));
+    return Crop(*from, part.translated(-around.topLeft()));
 }
 
 // ResDouble: the doubled rows of the source rows under the part, from the whole source; then
