@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "cli/jpeg_rows.h"
+
 namespace {
 
 RunFailure LoadFailure(const char* reason) { return RunFailure{RunFailure::Kind::kLoad, reason}; }
-
-// libjpeg gives at most a few rows a call; offering more saves nothing.
-constexpr std::int32_t kRowsPerCall = 4;
 
 }  // namespace
 
@@ -21,7 +20,7 @@ void JpegDecoder::Close() {
 }
 
 std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck& fits) {
-    cinfo_.err = UseErrorTrap(trap_, false);
+    cinfo_.err = UseErrorTrap(trap_, JpegWarnings::kPrint);
     file_ = std::fopen(path, "rb");
     if (!file_) return LoadFailure("File Not Found");
     bool fitting = true;
@@ -94,12 +93,8 @@ bool JpegDecoder::Reach(std::int32_t rows) {
 
 bool JpegDecoder::DecodeTo(std::int32_t rows) {
     return Guarded(trap_, [this, rows] {
-        while (decoded_ < rows) {
-            JSAMPROW row[kRowsPerCall];
-            const std::int32_t n = std::min(kRowsPerCall, rows - decoded_);
-            for (std::int32_t i = 0; i < n; ++i) row[i] = image_.Row(decoded_ + i);
-            decoded_ += static_cast<std::int32_t>(jpeg_read_scanlines(&cinfo_, row, static_cast<JDIMENSION>(n)));
-        }
+        ReadJpegRows(&cinfo_, static_cast<JDIMENSION>(rows), image_.pixels.get(), image_.RowBytes());
+        decoded_ = static_cast<std::int32_t>(cinfo_.output_scanline);
         if (decoded_ == image_.height) jpeg_finish_decompress(&cinfo_);
     });
 }

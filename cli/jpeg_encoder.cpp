@@ -6,7 +6,7 @@ JpegEncoder::~JpegEncoder() {
 
 bool JpegEncoder::Start(std::int32_t width, std::int32_t height) {
     if (!out_) return true;
-    cinfo_.err = UseErrorTrap(trap_, true);
+    cinfo_.err = UseErrorTrap(trap_, JpegWarnings::kHold);
     failed_ = !Guarded(trap_, [&] {
         jpeg_create_compress(&cinfo_);
         created_ = true;

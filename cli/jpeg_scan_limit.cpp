@@ -3,7 +3,6 @@
 namespace {
 
 // The message of the fatal error, added to the library's table of messages.
-constexpr int kTooManyScansCode = 1000;
 const char* const kMessages[] = {"Corrupt JPEG data: more than %d scans", nullptr};
 
 // The library calls it at least once per scan while it reads them.

@@ -10,6 +10,9 @@
 
 inline constexpr int kMaxScans = 500;
 
+// The message code of that fatal error, beside the library's own codes.
+inline constexpr int kTooManyScansCode = 1000;
+
 struct JpegScanLimit {
     jpeg_progress_mgr manager;
 };
@@ -17,3 +20,6 @@ struct JpegScanLimit {
 // Watches the scans cinfo reads through limit, which must outlive the decoding. Call after
 // creating cinfo and before starting the decompression.
 void LimitScans(jpeg_decompress_struct& cinfo, JpegScanLimit& limit);
+
+// Whether the fatal error of message code `code` was the scan limit's.
+inline bool IsTooManyScans(int code) { return code == kTooManyScansCode; }

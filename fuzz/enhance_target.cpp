@@ -7,11 +7,12 @@
 #include <dirent.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "methods/drivers.h"
 #include "cli/enhance_file.h"
 #include "fuzz/fuzz_input.h"
-#include "cli/jpeg_error.h"
+#include "cli/jpeg_rows.h"
 
 namespace {
 
@@ -48,33 +49,34 @@ bool FolderIsEmpty(const std::string& folder) {
 }
 
 // Decodes the output with the library directly; any warning or error is a broken promise.
+class SizeAndRows : public JpegReadSteps {
+public:
+    SizeAndRows(std::int32_t width, std::int32_t height) : width_(width), height_(height) {}
+    bool Header(jpeg_decompress_struct&) override { return true; }
+    JpegRowMemory Rows(jpeg_decompress_struct& cinfo) override {
+        sized = static_cast<std::int32_t>(cinfo.output_width) == width_ &&
+                static_cast<std::int32_t>(cinfo.output_height) == height_ && cinfo.output_components == 3;
+        if (!sized) return {};
+        row_.assign(static_cast<std::size_t>(width_) * 3, 0);
+        return {row_.data(), 0};
+    }
+    bool sized = false;
+
+private:
+    std::int32_t width_, height_;
+    std::vector<std::uint8_t> row_;
+};
+
 void ExpectOutput(const std::string& path, std::int32_t width, std::int32_t height) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) Broken("a good run without an output");
     JpegErrorTrap trap;
-    jpeg_decompress_struct cinfo{};
-    cinfo.err = UseErrorTrap(trap, true);
-    bool created = false;
-    std::int32_t rows = 0;
-    const bool decoded = Guarded(trap, [&] {
-        jpeg_create_decompress(&cinfo);
-        created = true;
-        jpeg_stdio_src(&cinfo, f);
-        jpeg_read_header(&cinfo, TRUE);
-        jpeg_start_decompress(&cinfo);
-        if (static_cast<std::int32_t>(cinfo.output_width) != width ||
-            static_cast<std::int32_t>(cinfo.output_height) != height || cinfo.output_components != 3)
-            return;
-        std::string row(static_cast<std::size_t>(width) * 3, '\0');
-        JSAMPROW p = reinterpret_cast<JSAMPROW>(row.data());
-        while (cinfo.output_scanline < cinfo.output_height) rows += static_cast<std::int32_t>(jpeg_read_scanlines(&cinfo, &p, 1));
-        jpeg_finish_decompress(&cinfo);
-    });
-    const bool clean = decoded && trap.held.empty() && cinfo.err->num_warnings == 0;
-    if (created) jpeg_destroy_decompress(&cinfo);
+    SizeAndRows steps(width, height);
+    const JpegRead end = ReadJpegFile(f, trap, JpegWarnings::kHold, steps);
+    const bool clean = trap.held.empty() && trap.manager.num_warnings == 0;
     std::fclose(f);
-    if (!decoded) Broken("the output does not decode");
-    if (rows != height) Broken("the output is not of the size the method gives");
+    if (end == JpegRead::kFailed) Broken("the output does not decode");
+    if (!steps.sized || end != JpegRead::kDecoded) Broken("the output is not of the size the method gives");
     if (!clean) Broken("the output decodes with warnings");
 }
 

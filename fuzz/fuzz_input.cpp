@@ -22,7 +22,7 @@ const std::string& InputFile(const std::uint8_t* data, std::size_t size) {
 bool HeaderSize(const std::uint8_t* data, std::size_t size, std::int32_t& width, std::int32_t& height) {
     JpegErrorTrap trap;
     jpeg_decompress_struct cinfo{};
-    cinfo.err = UseErrorTrap(trap, true);
+    cinfo.err = UseErrorTrap(trap, JpegWarnings::kHold);
     bool created = false;
     const bool read = Guarded(trap, [&] {
         jpeg_create_decompress(&cinfo);

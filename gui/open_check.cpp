@@ -6,8 +6,7 @@
 #include <cstdio>
 
 #include "cli/jpeg_decoder.h"
-#include "cli/jpeg_error.h"
-#include "cli/jpeg_scan_limit.h"
+#include "cli/jpeg_rows.h"
 
 namespace {
 
@@ -35,69 +34,43 @@ QString NotJpeg(const QString& path) {
 }
 
 // The header of a JPEG as the decoder found it.
-struct Header {
+struct HeaderFacts {
     QSize size;
     int components = 0;
     J_COLOR_SPACE space = JCS_UNKNOWN;
 };
 
-QString ColourModel(const Header& h) {
+QString ColourModel(const HeaderFacts& h) {
     if (h.components == 1) return QStringLiteral("a greyscale JPEG");
     if (h.space == JCS_CMYK || h.space == JCS_YCCK) return QStringLiteral("a CMYK JPEG");
     return QStringLiteral("a JPEG of %1 components in a colour model vek does not know").arg(h.components);
 }
 
-// One libjpeg decompression of the whole file, the library's warnings held rather than printed.
-// A fatal error leaves by a long jump to the trap, so the object owns only plain data.
-class WarningDecode {
+// The whole decode of the file through the support vekcli uses, with vekcli's decoding
+// settings (the library's defaults); with onlyHeader, the header alone.
+class Decode : public JpegReadSteps {
 public:
-    explicit WarningDecode(FILE* file) : file_(file) { cinfo_.err = UseErrorTrap(trap_, true); }
-    ~WarningDecode() {
-        if (created_) jpeg_destroy_decompress(&cinfo_);
-    }
-    WarningDecode(const WarningDecode&) = delete;
-    WarningDecode& operator=(const WarningDecode&) = delete;
+    explicit Decode(bool onlyHeader) : onlyHeader_(onlyHeader) {}
 
-    bool ReadHeader(Header& header) {
-        return Guarded(trap_, [&] {
-            jpeg_create_decompress(&cinfo_);
-            created_ = true;
-            jpeg_stdio_src(&cinfo_, file_);
-            jpeg_read_header(&cinfo_, TRUE);
-            header.size = QSize(int(cinfo_.image_width), int(cinfo_.image_height));
-            header.components = cinfo_.num_components;
-            header.space = cinfo_.jpeg_color_space;
-        });
+    bool Header(jpeg_decompress_struct& cinfo) override {
+        header.size = QSize(int(cinfo.image_width), int(cinfo.image_height));
+        header.components = cinfo.num_components;
+        header.space = cinfo.jpeg_color_space;
+        return !onlyHeader_;
     }
 
-    // Every row into picture, with the settings vekcli's decoder uses (the library's defaults).
-    bool Decode(Image& picture) {
-        return Guarded(trap_, [&] {
-            LimitScans(cinfo_, scanLimit_);
-            jpeg_start_decompress(&cinfo_);
-            picture = AllocateImage(std::int32_t(cinfo_.output_width), std::int32_t(cinfo_.output_height));
-            if (!picture) {
-                noMemory_ = true;
-                return;
-            }
-            while (cinfo_.output_scanline < cinfo_.output_height) {
-                JSAMPROW row = picture.Row(std::int32_t(cinfo_.output_scanline));
-                jpeg_read_scanlines(&cinfo_, &row, 1);
-            }
-            jpeg_finish_decompress(&cinfo_);
-        }) && !noMemory_;
+    JpegRowMemory Rows(jpeg_decompress_struct& cinfo) override {
+        picture = AllocateImage(std::int32_t(cinfo.output_width), std::int32_t(cinfo.output_height));
+        noMemory = !picture;
+        return picture ? JpegRowMemory{picture.pixels.get(), picture.RowBytes()} : JpegRowMemory{};
     }
 
-    const JpegErrorTrap& Trap() const { return trap_; }
-    bool NoMemory() const { return noMemory_; }
+    HeaderFacts header;
+    Image picture;
+    bool noMemory = false;
 
 private:
-    FILE* file_;
-    JpegErrorTrap trap_;
-    JpegScanLimit scanLimit_;
-    jpeg_decompress_struct cinfo_{};
-    bool created_ = false;
-    bool noMemory_ = false;
+    bool onlyHeader_;
 };
 
 QString TooLarge(QSize size) {
@@ -134,47 +107,40 @@ OpenCheck CheckOpen(const QString& path, const MemoryCheck& fits) {
         return NotForVek(path, NotJpeg(path));
     }
 
-    OpenCheck check;
+    // Whether vekcli would take it: its own decoder, up to the first row.
+    std::optional<RunFailure> failure;
+    bool memory = true;
     {
-        WarningDecode decode(file);
-        Header header;
-        if (!decode.ReadHeader(header)) {
-            std::fclose(file);
-            return NotForVek(path, Undecodable(decode.Trap().fatal));
-        }
-        // Whether vekcli would take it: its own decoder, up to the first row.
-        {
-            bool memory = true;
-            const MemoryCheck frontEnd = [&](std::int32_t w, std::int32_t h, std::uint64_t library) {
-                memory = fits ? fits(w, h, library)
-                              : FitsPictureLimit(w, h) &&
-                                    FitsAvailableMemory(ImageBytes(w, h) + library + FrontEndBytes(w, h));
-                return memory;
-            };
-            JpegDecoder vekcli;
-            const std::optional<RunFailure> failure = vekcli.Open(name.constData(), frontEnd);
-            if (failure) {
-                std::fclose(file);
-                if (failure->kind == RunFailure::Kind::kLibrary)
-                    return NotForVek(path, Undecodable(failure->message), header.size);
-                if (!memory || failure->message.empty()) return NotForVek(path, TooLarge(header.size), header.size);
-                return NotForVek(path, ColourModel(header), header.size);
-            }
-        }
-        if (!decode.Decode(check.picture)) {
-            std::fclose(file);
-            if (decode.NoMemory()) return NotForVek(path, TooLarge(header.size), header.size);
-            return NotForVek(path, Undecodable(decode.Trap().fatal), header.size);
-        }
-        check.size = header.size;
-        if (!decode.Trap().held.empty()) {
-            check.verdict = OpenCheck::Verdict::kDamaged;
-            check.message = QStringLiteral("%1 is damaged: %2.\nWhat could not be decoded shows grey.")
-                                .arg(Named(path), QString::fromLocal8Bit(decode.Trap().held.front().c_str()));
-        } else {
-            check.verdict = OpenCheck::Verdict::kOpens;
-        }
+        const MemoryCheck frontEnd = [&](std::int32_t w, std::int32_t h, std::uint64_t library) {
+            memory = fits ? fits(w, h, library)
+                          : FitsPictureLimit(w, h) && FitsAvailableMemory(ImageBytes(w, h) + library + FrontEndBytes(w, h));
+            return memory;
+        };
+        JpegDecoder vekcli;
+        failure = vekcli.Open(name.constData(), frontEnd);
     }
+    // Then every row, the library's warnings held: the first one says how the file is damaged.
+    Decode decode(failure.has_value());
+    JpegErrorTrap trap;
+    const JpegRead end = ReadJpegFile(file, trap, JpegWarnings::kHold, decode);
     std::fclose(file);
+    const QSize size = decode.header.size;
+    if (failure) {
+        if (failure->kind == RunFailure::Kind::kLibrary) return NotForVek(path, Undecodable(failure->message), size);
+        if (!memory || failure->message.empty()) return NotForVek(path, TooLarge(size), size);
+        return NotForVek(path, ColourModel(decode.header), size);
+    }
+    if (end == JpegRead::kFailed) return NotForVek(path, Undecodable(trap.fatal), size);
+    if (decode.noMemory) return NotForVek(path, TooLarge(size), size);
+    OpenCheck check;
+    check.size = size;
+    check.picture = std::move(decode.picture);
+    if (trap.held.empty()) {
+        check.verdict = OpenCheck::Verdict::kOpens;
+    } else {
+        check.verdict = OpenCheck::Verdict::kDamaged;
+        check.message = QStringLiteral("%1 is damaged: %2.\nWhat could not be decoded shows grey.")
+                            .arg(Named(path), QString::fromLocal8Bit(trap.held.front().c_str()));
+    }
     return check;
 }
