@@ -8,6 +8,10 @@ namespace {
 
 bool QuarterTurn(Orientation o) { return o & QImageIOHandler::TransformationRotate90; }
 
+QRect Spanning(QPoint a, QPoint b) {
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
 }  // namespace
 
 Orientation FileOrientation(const QString& path) {
@@ -38,7 +42,18 @@ QRect StoredRect(QRect shown, QSize stored, Orientation o) {
         if (o & QImageIOHandler::TransformationFlip) y = stored.height() - 1 - y;
         return QPoint(x, y);
     };
-    const QPoint a = source(shown.topLeft());
-    const QPoint b = source(shown.bottomRight());
-    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+    return Spanning(source(shown.topLeft()), source(shown.bottomRight()));
+}
+
+QRect ShownRect(QRect stored, QSize storedSize, Orientation o) {
+    if (stored.isEmpty()) return {};
+    // Mirrored and flipped first, then a quarter turn clockwise: the left column comes to the top.
+    auto shownAt = [&](QPoint p) {
+        int x = p.x();
+        int y = p.y();
+        if (o & QImageIOHandler::TransformationMirror) x = storedSize.width() - 1 - x;
+        if (o & QImageIOHandler::TransformationFlip) y = storedSize.height() - 1 - y;
+        return QuarterTurn(o) ? QPoint(storedSize.height() - 1 - y, x) : QPoint(x, y);
+    };
+    return Spanning(shownAt(stored.topLeft()), shownAt(stored.bottomRight()));
 }

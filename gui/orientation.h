@@ -20,6 +20,9 @@ QImage Oriented(const QImage& stored, Orientation orientation);
 // The size of a picture of size stored once turned.
 QSize OrientedSize(QSize stored, Orientation orientation);
 
+// The rectangle of the turned picture that shows a rectangle of the stored grid (of size stored).
+QRect ShownRect(QRect stored, QSize storedSize, Orientation orientation);
+
 // The rectangle of the stored grid (of size stored) whose pixels a rectangle of the turned
 // picture shows.
 QRect StoredRect(QRect shown, QSize stored, Orientation orientation);

@@ -160,6 +160,7 @@ void TestOrientation::storedRectShowsTheSamePixels() {
         const QRect back = StoredRect(r, stored.size(), o);
         QCOMPARE(back.size(), OrientedSize(r.size(), o));
         QCOMPARE(Oriented(stored.copy(back), o), shown.copy(r));
+        QCOMPARE(ShownRect(back, stored.size(), o), r);
     }
     QVERIFY(StoredRect(QRect(), stored.size(), o).isEmpty());
 }
