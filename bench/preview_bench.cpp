@@ -1,7 +1,8 @@
 // How long the live preview takes from a slider's move to the part on hand, for a large
-// photograph, each method with its defaults: the part a 1600 x 1000 view shows at 100 % (the
-// top-left corner, as a photo opens), and the whole picture as Fit Window shows it; through
-// the preview's runner, as the processing dialog asks. Wall time on every core.
+// photograph, each method with its defaults: the part a 1600 x 1000 view shows at 100 % at the
+// top-left corner (as a photo opens) and at the bottom-right one (ResDouble's dearest), and the
+// whole picture as Fit Window shows it; through the preview's runner, as the processing dialog
+// asks. Wall time on every core.
 // Usage: vekbench-preview [PHOTO.jpg] [benchmark flags]; without a photo, a 6000 x 4000 picture
 // is made up (bench/side-by-side shows how to make one from Debian's wallpapers).
 #include <benchmark/benchmark.h>
@@ -36,12 +37,16 @@ Image MadeUpPhoto() {
     return image;
 }
 
-void Preview(benchmark::State& state, char letter, bool fit) {
+enum class View { kTopLeft, kBottomRight, kFit };
+
+void Preview(benchmark::State& state, char letter, View view) {
     PreviewRunner runner;
     runner.setSource(g_photo);
     const int scale = letter == 'R' ? 2 : 1;
-    const QRect region = fit ? QRect(0, 0, g_photo->width * scale, g_photo->height * scale)
-                             : QRect(0, 0, kViewWidth, kViewHeight);
+    const QSize result(g_photo->width * scale, g_photo->height * scale);
+    QRect region(0, 0, kViewWidth, kViewHeight);
+    if (view == View::kBottomRight) region.moveBottomRight(QPoint(result.width() - 1, result.height() - 1));
+    if (view == View::kFit) region = QRect(QPoint(0, 0), result);
     QEventLoop loop;
     QObject::connect(&runner, &PreviewRunner::ready, &loop, &QEventLoop::quit);
     for (auto _ : state) {
@@ -67,9 +72,11 @@ int main(int argc, char** argv) {
     }
     const char* names[] = {"HCleanup", "VCleanup", "SmartBlur", "ResDouble"};
     for (const char* name : names)
-        for (const bool fit : {false, true})
-            benchmark::RegisterBenchmark((std::string(name) + (fit ? "/fit" : "/100%")).c_str(),
-                                         [name, fit](benchmark::State& s) { Preview(s, name[0], fit); })
+        for (const auto& [view, label] : {std::pair{View::kTopLeft, "/100%/top-left"},
+                                          std::pair{View::kBottomRight, "/100%/bottom-right"},
+                                          std::pair{View::kFit, "/fit"}})
+            benchmark::RegisterBenchmark((std::string(name) + label).c_str(),
+                                         [name, view = view](benchmark::State& s) { Preview(s, name[0], view); })
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

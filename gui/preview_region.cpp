@@ -135,18 +135,23 @@ Image SmartBlurPart(const Image& source, const Slots& values, QRect part, Previe
     return Crop(*from, part.translated(-around.topLeft()));
 }
 
-// ResDouble: the doubled rows of the source rows under the part, from the whole source; then
-// the part's columns of them.
-Image ResDoublePart(const Image& source, const Slots& values, QRect part, const std::atomic<bool>* cancel,
-                    QThreadPool* pool) {
+// ResDouble: the doubled rows of the source rows under the part. Its draws are keyed by a
+// pixel's position and a draw that falls outside the picture is drawn again, so the source is
+// cut only to the right and below, beyond the furthest block a pixel of the part may reach.
+Image ResDoublePart(const Image& source, const Slots& values, QRect part, PreviewReach reach,
+                    const std::atomic<bool>* cancel, QThreadPool* pool) {
     const ResDoubleSettings settings = ResDoubleSettingsFrom(values);
     const std::int32_t first = part.top() / 2;
     const std::int32_t last = part.bottom() / 2 + 1;
-    Image doubled = AllocateImage(2 * source.width, 2 * (last - first));
-    if (!doubled) return Image();
-    if (!InBands(last - first, pool, cancel, [&](std::int32_t from, std::int32_t to) {
-            const auto rows = RowsOf(doubled, 2 * from, 2 * to);
-            ResDoubleRows(settings, source, first + from, first + to, rows.data());
+    const QRect whole(0, 0, source.width, source.height);
+    const QRect around = QRect(0, 0, part.right() / 2 + 1 + reach.columns, last + reach.rows) & whole;
+    const Image crop = around == whole ? Image() : Crop(source, around);
+    const Image& from = around == whole ? source : crop;
+    Image doubled = AllocateImage(2 * around.width(), 2 * (last - first));
+    if (!from || !doubled) return Image();
+    if (!InBands(last - first, pool, cancel, [&](std::int32_t from_, std::int32_t to) {
+            const auto rows = RowsOf(doubled, 2 * from_, 2 * to);
+            ResDoubleRows(settings, from, first + from_, first + to, rows.data());
         }))
         return Image();
     return Crop(doubled, part.translated(0, -2 * first));
@@ -173,8 +178,13 @@ PreviewReach MethodReach(char letter, const Slots& values) {
             const std::int32_t passes = SmartBlurSettingsFrom(values).passes;
             return {kSmartBlurReach * passes, kSmartBlurReach * passes};
         }
-        default:
-            return {-1, -1};
+        default: {
+            // A pixel's blocks lie within its window, and each sample drawn around the focus of
+            // an accepted block may move that focus 3 further; a block is 3 pixels wide.
+            const ResDoubleSettings settings = ResDoubleSettingsFrom(values);
+            const std::int32_t reachOut = settings.radius + 3 * settings.sampleSize + 3;
+            return {reachOut, reachOut};
+        }
     }
 }
 
@@ -194,6 +204,6 @@ Image PreviewRegion(const Image& source, char letter, const Slots& values, QRect
         case 'S':
             return SmartBlurPart(source, values, part, reach, cancel, pool);
         default:
-            return ResDoublePart(source, values, part, cancel, pool);
+            return ResDoublePart(source, values, part, reach, cancel, pool);
     }
 }

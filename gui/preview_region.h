@@ -17,9 +17,9 @@ bool IsPreviewMethod(char letter);
 // Result pixels per source pixel along each side: 2 for ResDouble, else 1.
 int PreviewScale(char letter);
 
-// Source pixels around a part that its result depends on, with the values in use. A negative
-// count is the whole picture that way (ResDouble keys every pixel's draws by its position in
-// the whole picture, and its focus may wander from block to block).
+// Source pixels around a part that its result depends on, with the values in use (ResDouble's
+// only to the right and below: its draws are keyed by position, so its part is always taken
+// from the picture's top-left corner).
 struct PreviewReach {
     std::int32_t rows;
     std::int32_t columns;

@@ -138,13 +138,17 @@ void TestPreviewRegion::everyPixelIsTheWholeRunsPixel_data() {
         {"ResDouble deep, brightness", 'R', Given({30, 90, 3, 40, 2, 1})},
         {"ResDouble wide window", 'R', Given({127, 127, 127, 60, 1, 0})},
         {"ResDouble lowercase word", 'r', Given({10, 40, 0, 20})},
+        // A small window and few samples, so the source is cut to the right and below; with
+        // loose limits every accepted block moves the focus.
+        {"ResDouble small window", 'R', Given({12, 60, 2, 8, 2, 0})},
+        {"ResDouble loose, few samples", 'R', Given({60, 200, 1, 10, 1, 1})},
     };
     for (const Set& set : sets) {
         // Large enough that a middle part lies further from every edge than any reach but
         // ResDouble's; ResDouble's source smaller, as its part runs over whole source rows.
         const bool doubled = set.letter == 'R' || set.letter == 'r';
-        const int w = doubled ? 2 * 53 : 97;
-        const int h = doubled ? 2 * 41 : 89;
+        const int w = doubled ? 2 * 101 : 97;
+        const int h = doubled ? 2 * 77 : 89;
         for (const auto& [where, part] : Parts(w, h))
             QTest::addRow("%s, %s", set.name, qPrintable(where)) << set.letter << set.values << part << 3;
     }
@@ -161,7 +165,7 @@ void TestPreviewRegion::everyPixelIsTheWholeRunsPixel() {
     QFETCH(QRect, part);
     QFETCH(int, threads);
     const bool doubled = PreviewScale(letter) == 2;
-    const Image source = doubled ? Textured(53, 41, 7) : Textured(97, 89, 11);
+    const Image source = doubled ? Textured(101, 77, 7) : Textured(97, 89, 11);
     const Image whole = Whole(source, char(std::toupper(letter)), values);
     QThreadPool pool;
     pool.setMaxThreadCount(threads);
@@ -183,7 +187,8 @@ void TestPreviewRegion::reachGrowsWithTheSmartBlurPasses() {
     QCOMPARE(MethodReach('s', OmittedSlots()).rows, 1);
     QCOMPARE(MethodReach('H', OmittedSlots()).columns, 0);
     QCOMPARE(MethodReach('V', OmittedSlots()).rows, 0);
-    QVERIFY(MethodReach('R', OmittedSlots()).rows < 0);
+    // ResDouble: its window (radius 11), 3 for each of its 20 samples, and a block.
+    QCOMPARE(MethodReach('R', OmittedSlots()).columns, 11 + 60 + 3);
 }
 
 void TestPreviewRegion::cancelledPartGivesNothing() {
