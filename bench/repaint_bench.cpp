@@ -49,19 +49,19 @@ QRectF Placement(const Vek& vek) {
 struct Shown {
     Vek vek;
     Shown() {
-        vek.Current = g_photo;
+        vek.setPictures(g_photo, vek.previous());
         vek.resize(kWindow);
         vek.show();
         QApplication::processEvents();
-        vek.Zoom = 0.5;
-        vek.Refresh();  // the reduced copy is made here, once
+        vek.setZoom(0.5);
+        vek.refresh();  // the reduced copy is made here, once
     }
 };
 
 // A repaint as the bars, the keys and the redraws after a run ask for it.
 void Repaint(benchmark::State& state) {
     Shown shown;
-    for (auto _ : state) shown.vek.Refresh();
+    for (auto _ : state) shown.vek.refresh();
     state.counters["megapixels"] = g_photo.width() * double(g_photo.height()) / 1e6;
 }
 
@@ -71,8 +71,8 @@ void RepaintAtNewZoom(benchmark::State& state) {
     bool other = false;
     for (auto _ : state) {
         other = !other;
-        shown.vek.Zoom = other ? 0.499 : 0.5;
-        shown.vek.Refresh();
+        shown.vek.setZoom(other ? 0.499 : 0.5);
+        shown.vek.refresh();
     }
 }
 

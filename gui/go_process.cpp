@@ -95,116 +95,103 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(TwipsToPixels(QSize(5055, 2835)));
 
-    Title = new QLabel(QStringLiteral("Horizontal Artifact Removal"), this);
-    Title->setObjectName(QStringLiteral("Title"));
-    Place(Title, 600, 120, 3975, 255);
+    title_ = new QLabel(QStringLiteral("Horizontal Artifact Removal"), this);
+    title_->setObjectName(QStringLiteral("Title"));
+    Place(title_, 600, 120, 3975, 255);
 
-    Line1 = MakeLine(this, "Line1", 120, 360, 4920, 360);
-    Line2 = MakeLine(this, "Line2", 4920, 480, 4920, 360);
-    Line3 = MakeLine(this, "Line3", 120, 480, 120, 360);
+    MakeLine(this, "Line1", 120, 360, 4920, 360);
+    MakeLine(this, "Line2", 4920, 480, 4920, 360);
+    MakeLine(this, "Line3", 120, 480, 120, 360);
 
     for (int i = 0; i < 5; ++i) {
         const int top = 480 + 360 * i;
         const QString n = QString::number(i + 1);
 
-        Label[i] = new QLabel(QStringLiteral("Neighborhood:"), this);
-        Label[i]->setObjectName(QStringLiteral("Label") + n);
-        Label[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        Place(Label[i], 0, top, 1695, 255);
+        label_[i] = new QLabel(QStringLiteral("Neighborhood:"), this);
+        label_[i]->setObjectName(QStringLiteral("Label") + n);
+        label_[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        Place(label_[i], 0, top, 1695, 255);
 
-        PValue[i] = new QLabel(QStringLiteral("255"), this);
-        PValue[i]->setObjectName(QStringLiteral("P") + n + QStringLiteral("Value"));
-        Place(PValue[i], 1800, top, 375, 255);
+        value_[i] = new QLabel(QStringLiteral("255"), this);
+        value_[i]->setObjectName(QStringLiteral("P") + n + QStringLiteral("Value"));
+        Place(value_[i], 1800, top, 375, 255);
 
-        HScroll[i] = new QScrollBar(Qt::Horizontal, this);
-        HScroll[i]->setObjectName(QStringLiteral("HScroll") + n);
-        HScroll[i]->setMinimum(0);
-        HScroll[i]->setSingleStep(1);
-        HScroll[i]->setPageStep(1);
-        Place(HScroll[i], 2280, top, 2415, 200);
+        slider_[i] = new QScrollBar(Qt::Horizontal, this);
+        slider_[i]->setObjectName(QStringLiteral("HScroll") + n);
+        slider_[i]->setMinimum(0);
+        slider_[i]->setSingleStep(1);
+        slider_[i]->setPageStep(1);
+        Place(slider_[i], 2280, top, 2415, 200);
         // The value caption follows its slider, whoever moves it.
-        QLabel* caption = PValue[i];
-        connect(HScroll[i], &QScrollBar::valueChanged, caption,
+        QLabel* caption = value_[i];
+        connect(slider_[i], &QScrollBar::valueChanged, caption,
                 [caption](int value) { caption->setText(QString::number(value)); });
     }
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(AppIconPixmap());
-    Image1->setScaledContents(true);
-    Place(Image1, 120, 2040, 720, 720);
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("Image1"));
+    icon->setPixmap(AppIconPixmap());
+    icon->setScaledContents(true);
+    Place(icon, 120, 2040, 720, 720);
     // The last row's label overlaps the icon: it stays above it and draws no background.
-    Label[4]->setAutoFillBackground(false);
-    Label[4]->raise();
+    label_[4]->setAutoFillBackground(false);
+    label_[4]->raise();
 
-    Check = new WrappingCheckBox(QStringLiteral("Brightness Correction"), this);
-    Check->setObjectName(QStringLiteral("Check"));
-    Place(Check, 1080, 2280, 1335, 375);
-    Check->setChecked(false);
-    Check->hide();
+    check_ = new WrappingCheckBox(QStringLiteral("Brightness Correction"), this);
+    check_->setObjectName(QStringLiteral("Check"));
+    Place(check_, 1080, 2280, 1335, 375);
+    check_->setChecked(false);
+    check_->hide();
 
-    Command1 = new QPushButton(QStringLiteral("Go"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Place(Command1, 2640, 2280, 975, 375);
+    auto* goButton = new QPushButton(QStringLiteral("Go"), this);
+    goButton->setObjectName(QStringLiteral("Command1"));
+    Place(goButton, 2640, 2280, 975, 375);
 
-    Command2 = new QPushButton(QStringLiteral("Cancel"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Place(Command2, 3840, 2280, 975, 375);
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("Command2"));
+    Place(cancelButton, 3840, 2280, 975, 375);
 
     // Neither button is a default or cancel button.
-    Command1->setAutoDefault(false);
-    Command2->setAutoDefault(false);
+    goButton->setAutoDefault(false);
+    cancelButton->setAutoDefault(false);
 
-    connect(Command1, &QPushButton::clicked, this, &GoProcess::on_Command1_clicked);
-    connect(Command2, &QPushButton::clicked, this, &GoProcess::on_Command2_clicked);
+    connect(goButton, &QPushButton::clicked, this, &GoProcess::go);
+    connect(cancelButton, &QPushButton::clicked, this, &GoProcess::cancel);
 }
 
-void GoProcess::SetupRow(int row, const QString& T, int defaultValue, int max) {
-    QLabel* label = Label[row];
-    QLabel* value = PValue[row];
-    QScrollBar* scroll = HScroll[row];
-    if (T.isEmpty()) {
+void GoProcess::setUpRow(int row, const MethodRow& spec) {
+    if (row == 0) check_->hide();
+    QLabel* label = label_[row];
+    QLabel* value = value_[row];
+    QScrollBar* slider = slider_[row];
+    if (spec.text.isEmpty()) {
         label->hide();
         value->hide();
-        scroll->hide();
+        slider->hide();
         return;
     }
     label->show();
     value->show();
-    scroll->show();
-    label->setText(T);
-    FitText(label, T);
-    value->setText(QString::number(defaultValue));
+    slider->show();
+    label->setText(spec.text);
+    FitText(label, spec.text);
+    value->setText(QString::number(spec.value));
     // Maximum first, so a default above the old maximum is kept.
-    scroll->setMaximum(static_cast<qint16>(max));
-    scroll->setValue(static_cast<qint16>(defaultValue));
+    slider->setMaximum(static_cast<qint16>(spec.max));
+    slider->setValue(static_cast<qint16>(spec.value));
 }
 
-void GoProcess::Setup1(const QString& T, int defaultValue, int max) {
-    Check->hide();
-    SetupRow(0, T, defaultValue, max);
-}
-void GoProcess::Setup2(const QString& T, int defaultValue, int max) { SetupRow(1, T, defaultValue, max); }
-void GoProcess::Setup3(const QString& T, int defaultValue, int max) { SetupRow(2, T, defaultValue, max); }
-void GoProcess::Setup4(const QString& T, int defaultValue, int max) { SetupRow(3, T, defaultValue, max); }
-void GoProcess::Setup5(const QString& T, int defaultValue, int max) { SetupRow(4, T, defaultValue, max); }
-
-bool GoProcess::ShowFor(const QString& word) {
+bool GoProcess::showFor(const QString& word) {
     const MethodSpec* spec = FindMethod(word);
     if (!spec) return false;
-    Title->setText(spec->title);
-    Command = spec->word;
-    const auto& r = spec->rows;
-    Setup1(r[0].text, r[0].value, r[0].max);
-    Setup2(r[1].text, r[1].value, r[1].max);
-    Setup3(r[2].text, r[2].value, r[2].max);
-    Setup4(r[3].text, r[3].value, r[3].max);
-    Setup5(r[4].text, r[4].value, r[4].max);
+    title_->setText(spec->title);
+    command_ = spec->word;
+    for (int row = 0; row < int(spec->rows.size()); ++row) setUpRow(row, spec->rows[row]);
     if (spec->check) {
         // The tick is left as the user last set it.
-        Check->setText(QStringLiteral("Brightness Correction"));
-        static_cast<WrappingCheckBox*>(Check)->FitCaption();
-        Check->show();
+        check_->setText(QStringLiteral("Brightness Correction"));
+        static_cast<WrappingCheckBox*>(check_)->FitCaption();
+        check_->show();
     }
     show();
     raise();
@@ -212,15 +199,15 @@ bool GoProcess::ShowFor(const QString& word) {
     return true;
 }
 
-QList<int> GoProcess::Values() const {
+QList<int> GoProcess::values() const {
     // isHidden, not isVisible: the values are read also while the dialog itself is hidden.
     QList<int> values;
-    for (const QScrollBar* scroll : HScroll)
-        if (!scroll->isHidden()) values << scroll->value();
-    if (!Check->isHidden()) values << (Check->isChecked() ? 1 : 0);
+    for (const QScrollBar* slider : slider_)
+        if (!slider->isHidden()) values << slider->value();
+    if (!check_->isHidden()) values << (check_->isChecked() ? 1 : 0);
     return values;
 }
 
-void GoProcess::on_Command1_clicked() { emit RunRequested(Command, Values()); }
+void GoProcess::go() { emit runRequested(command_, values()); }
 
-void GoProcess::on_Command2_clicked() { hide(); }
+void GoProcess::cancel() { hide(); }

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <array>
 
+struct MethodRow;
 class QCheckBox;
-class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollBar;
@@ -18,41 +18,32 @@ public:
     explicit GoProcess(QWidget* parent = nullptr);
 
     // The method word of the next run; written by the method items, read by "Go".
-    QString Command;
-
-    void Setup1(const QString& T, int defaultValue, int max);
-    void Setup2(const QString& T, int defaultValue, int max);
-    void Setup3(const QString& T, int defaultValue, int max);
-    void Setup4(const QString& T, int defaultValue, int max);
-    void Setup5(const QString& T, int defaultValue, int max);
+    QString command() const { return command_; }
 
     // What a method item does: title, command word, the five rows, the check box, then
     // shows the dialog. False (and nothing changed) for an unknown word.
-    bool ShowFor(const QString& word);
+    bool showFor(const QString& word);
+
+    // Configures row 0 to 4 as its method gives it: an empty label hides the row and leaves
+    // the rest as it was; the first row hides the check box as well.
+    void setUpRow(int row, const MethodRow& spec);
 
     // The visible sliders in row order, then the check box (0 or 1) if it is visible.
-    QList<int> Values() const;
-
-    QLabel* Title;
-    QFrame* Line1;
-    QFrame* Line2;
-    QFrame* Line3;
-    std::array<QLabel*, 5> Label;
-    std::array<QLabel*, 5> PValue;
-    std::array<QScrollBar*, 5> HScroll;
-    QLabel* Image1;
-    QCheckBox* Check;
-    QPushButton* Command1;
-    QPushButton* Command2;
+    QList<int> values() const;
 
 signals:
     // "Go": the run takes the method word and the values from here.
-    void RunRequested(const QString& command, const QList<int>& values);
+    void runRequested(const QString& command, const QList<int>& values);
 
 private slots:
-    void on_Command1_clicked();
-    void on_Command2_clicked();
+    void go();
+    void cancel();
 
 private:
-    void SetupRow(int row, const QString& T, int defaultValue, int max);
+    QString command_;
+    QLabel* title_;
+    std::array<QLabel*, 5> label_;
+    std::array<QLabel*, 5> value_;
+    std::array<QScrollBar*, 5> slider_;
+    QCheckBox* check_;
 };

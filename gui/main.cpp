@@ -59,14 +59,14 @@ int main(int argc, char** argv) {
     Vek vek;
     // SIGTERM, SIGINT and SIGHUP end vek as Exit does, a running vekcli first.
     SignalBridge endings;
-    QObject::connect(&endings, &SignalBridge::Received, &vek, [&vek] { vek.EndOnSignal([] { QCoreApplication::quit(); }); });
+    QObject::connect(&endings, &SignalBridge::Received, &vek, [&vek] { vek.endOnSignal([] { QCoreApplication::quit(); }); });
     vek.show();
-    // `vek FILE` opens FILE through the same steps as Open, without the dialog. Once the event
-    // loop runs: Open processes pending events, and a signal handled there must find a loop to end.
+    // `vek FILE` opens FILE through the same steps as Open, without the dialog, once the event
+    // loop runs, so a signal that comes meanwhile finds a loop to end.
     if (!files.isEmpty()) {
         QTimer::singleShot(0, &vek, [&vek, file = files.first()] {
             QString why;
-            if (!vek.OpenFile(file, &why))
+            if (!vek.openFile(file, &why))
                 std::fprintf(stderr, "vek: cannot open %s: %s\n", qPrintable(file), qPrintable(why));
         });
     }

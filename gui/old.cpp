@@ -14,19 +14,15 @@ Old::Old(ImageView::PictureSource previous, QWidget* owner) : QWidget(owner) {
     setWindowIcon(AppIcon());
     RemoveSystemMenu(this);
     KeepPlaceWhileHidden(this);
-    view_ = new ImageView(this, std::move(previous), Zoom, this);
+    view_ = new ImageView(this, std::move(previous), zoom_, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     view_->Load();
     resize(TwipsToPixels(QSize(6000, 5010)));
-    connect(view_->HScroll(), &QScrollBar::valueChanged, this, &Old::on_HScroll_valueChanged);
-    connect(view_->VScroll(), &QScrollBar::valueChanged, this, &Old::on_VScroll_valueChanged);
+    // This window's bars move this window only.
+    connect(view_->HScroll(), &QScrollBar::valueChanged, this, &Old::refresh);
+    connect(view_->VScroll(), &QScrollBar::valueChanged, this, &Old::refresh);
 }
 
-void Old::Refresh() { view_->Refresh(); }
-
-// This window's bars move this window only.
-void Old::on_HScroll_valueChanged(int) { Refresh(); }
-
-void Old::on_VScroll_valueChanged(int) { Refresh(); }
+void Old::refresh() { view_->Refresh(); }

@@ -12,16 +12,17 @@ class Old : public QWidget {
 public:
     explicit Old(ImageView::PictureSource previous, QWidget* owner = nullptr);
 
-    double Zoom = 1;  // scale factor of this window's view
+    // Scale factor of this window's view; set here, nothing is redrawn.
+    double zoom() const { return zoom_; }
+    void setZoom(double factor) { zoom_ = factor; }
 
     ImageView* view() const { return view_; }
-    // Erase and paint the client area at once, before returning.
-    void Refresh();
 
-private slots:
-    void on_HScroll_valueChanged(int value);
-    void on_VScroll_valueChanged(int value);
+public slots:
+    // Erase and paint the client area at once, before returning.
+    void refresh();
 
 private:
+    double zoom_ = 1;
     ImageView* view_;
 };

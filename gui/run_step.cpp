@@ -2,17 +2,13 @@
 
 #include "gui/jpeg_check.h"
 #include "gui/picture_file.h"
-#include "gui/platform/run_console.h"
-#include "gui/vekcli_progress.h"
 #include "gui/working_files.h"
-
-#include <QDir>
 
 namespace {
 
 // Why a run failed before its output was looked at; empty when it ended well.
-QString Failure(bool started, const ShellOutcome& outcome) {
-    if (!started) return QStringLiteral("vekcli could not be started. %1").arg(outcome.error);
+QString Failure(const RunOutcome& outcome) {
+    if (!outcome.started) return QStringLiteral("vekcli could not be started. %1").arg(outcome.error);
     if (outcome.cancelled) return QStringLiteral("The run was cancelled.");
     if (outcome.timedOut) return QStringLiteral("The run took too long and was ended.");
     if (outcome.crashed) return QStringLiteral("vekcli ended abnormally.");
@@ -29,22 +25,21 @@ QSize ExpectedSize(QSize input, const CommandLine& line) {
 
 }  // namespace
 
-RunResult RunStep(WorkingFiles& files, const CommandLine& line, const StartAndWait& start) {
-    RunResult result;
-    const QSize expected = ExpectedSize(JpegSize(files.CurPath()), line);
-    // The previous image is kept aside and the current one copied to the input's name.
-    if (!files.PrepareRun()) {
-        result.failure = files.Error();
-        return result;
-    }
-    result.prepared = true;
-    ShellOutcome outcome;
-    const bool started = start(line.arguments, outcome);
-    result.output = outcome.output;
+PreparedStep PrepareStep(WorkingFiles& files, const CommandLine& line) {
+    PreparedStep step;
+    step.expected = ExpectedSize(JpegSize(files.CurPath()), line);
+    step.prepared = files.PrepareRun();
+    if (!step.prepared) step.failure = files.Error();
+    return step;
+}
 
-    result.failure = Failure(started, outcome);
+RunResult FinishStep(WorkingFiles& files, const PreparedStep& step, const RunOutcome& outcome) {
+    RunResult result;
+    result.prepared = step.prepared;
+    result.output = outcome.output;
+    result.failure = Failure(outcome);
     if (result.Succeeded()) {
-        const JpegCheck check = CheckJpeg(files.CurPath(), expected);
+        const JpegCheck check = CheckJpeg(files.CurPath(), step.expected);
         if (!check.sound)
             result.failure = QStringLiteral("The image written by vekcli is not usable: %1.").arg(check.problem);
         else if (!files.InputIntact())
@@ -66,9 +61,14 @@ RunResult RunStep(WorkingFiles& files, const CommandLine& line, const StartAndWa
     return result;
 }
 
-bool StartInConsole(const QStringList& arguments, const VekcliProgress& progress, ShellOutcome& outcome) {
-    RunConsole console;
-    console.SetProgressReader(progress);
-    return SuperShell(arguments, QDir::currentPath(), INFINITE, SW_SHOWNORMAL, IDLE_PRIORITY_CLASS, &outcome,
-                      &console);
+RunResult RunStep(WorkingFiles& files, const CommandLine& line, const StartAndWait& start) {
+    const PreparedStep step = PrepareStep(files, line);
+    if (!step.prepared) {
+        RunResult result;
+        result.failure = step.failure;
+        return result;
+    }
+    RunOutcome outcome;
+    outcome.started = start(line.arguments, outcome);
+    return FinishStep(files, step, outcome);
 }

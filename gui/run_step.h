@@ -1,26 +1,28 @@
 #pragma once
 // One enhancement step over the working files, without any window: keep the previous file
-// aside and copy the current one over it, start vekcli and wait for its end, then take the
-// result only when vekcli exited 0 and its output is a sound colour JPEG of the size the
-// method gives; otherwise put both images back and tell what the user has.
+// aside and copy the current one over it, have vekcli run, then take the result only when
+// vekcli exited 0 and its output is a sound colour JPEG of the size the method gives;
+// otherwise put both images back and tell what the user has.
 #include <QImage>
-#include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 #include "gui/command_line.h"
-#include "gui/platform/super_shell.h"
+#include "gui/vekcli_run.h"
 
-class VekcliProgress;
 class WorkingFiles;
 
-// Starts the program of a command line (the program word first) and waits for its end,
-// filling in how it ended; false when it could not be started.
-using StartAndWait = std::function<bool(const QStringList& arguments, ShellOutcome& outcome)>;
+// A step between its preparation and vekcli's end.
+struct PreparedStep {
+    bool prepared = false;  // the working files were prepared: vekcli may start
+    QString failure;        // why not
+    QSize expected;         // the size the result must have
+};
 
 struct RunResult {
-    bool prepared = false;  // the working files were prepared and the starter was called
+    bool prepared = false;  // the working files were prepared and vekcli was to start
     QString failure;        // why the step failed; empty when it did not
     QString state;          // after a failure: where the images are, checked against the files
     QString output;         // what the program printed
@@ -30,9 +32,17 @@ struct RunResult {
     bool Succeeded() const { return failure.isEmpty(); }
 };
 
-// On failure nothing of either image is lost; state says where each is.
-RunResult RunStep(WorkingFiles& files, const CommandLine& line, const StartAndWait& start);
+// Before vekcli starts: the previous image is kept aside and the current one copied to the
+// input's name. On failure nothing has changed.
+PreparedStep PrepareStep(WorkingFiles& files, const CommandLine& line);
 
-// The starter of a run from the front end: the program at idle priority in the current
-// directory, its output and progress in a console window, waited for without time-out.
-bool StartInConsole(const QStringList& arguments, const VekcliProgress& progress, ShellOutcome& outcome);
+// After vekcli ended: takes the result or puts both images back; on failure nothing of either image is lost and state says where each is.
+RunResult FinishStep(WorkingFiles& files, const PreparedStep& step, const RunOutcome& outcome);
+
+// Starts the program of a command line (the program word first) and waits for its end,
+// filling in how it ended; false when it could not be started. For driving a step without
+// an event loop.
+using StartAndWait = std::function<bool(const QStringList& arguments, RunOutcome& outcome)>;
+
+// PrepareStep, start, FinishStep in one.
+RunResult RunStep(WorkingFiles& files, const CommandLine& line, const StartAndWait& start);

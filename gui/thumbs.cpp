@@ -43,7 +43,7 @@ QSizeF ThumbnailSize(QSizeF box, QSizeF picture) {
 }
 
 Thumbs::Thumbs(QWidget* owner)
-    : QWidget(owner), Current(MakeBox(this, "Current", 120)), Previous(MakeBox(this, "Previous", 2400)) {
+    : QWidget(owner), current_(MakeBox(this, "Current", 120)), previous_(MakeBox(this, "Previous", 2400)) {
     setObjectName("Thumbs");
     setWindowTitle("V E K - Thumbnails");
     setWindowIcon(AppIcon());
@@ -59,17 +59,27 @@ Thumbs::Thumbs(QWidget* owner)
     const QPoint top = TwipsToPixels(QPoint(2160, 120));
     line->setGeometry(top.x(), top.y(), 1, TwipsToPixels(2040.0) - top.y());
     setFixedSize(TwipsToPixels(QSize(4335, 2520)));
-    Clear(Current);
-    Clear(Previous);
+    clear(current_);
+    clear(previous_);
 }
 
-void Thumbs::Clear(QLabel* box) {
+void Thumbs::draw(const QImage& current, const QImage& previous) {
+    const QSizeF box(PixelsToTwips(current_->width()), PixelsToTwips(current_->height()));
+    const QSizeF picture(PixelsToHimetric(current.width()), PixelsToHimetric(current.height()));
+    clear(current_);
+    clear(previous_);
+    const QSizeF size = ThumbnailSize(box, picture);
+    drawInto(current_, current, size);
+    drawInto(previous_, previous, size);
+}
+
+void Thumbs::clear(QLabel* box) {
     QPixmap blank(box->contentsRect().size());
     blank.fill(box->palette().color(box->backgroundRole()));
     box->setPixmap(blank);
 }
 
-void Thumbs::Draw(QLabel* box, const QImage& picture, QSizeF twips) {
+void Thumbs::drawInto(QLabel* box, const QImage& picture, QSizeF twips) {
     // Box coordinates start inside the border, so a thumbnail sized from the outer box is cut there.
     QPixmap drawing = box->pixmap();
     QPainter painter(&drawing);

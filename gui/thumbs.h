@@ -17,12 +17,16 @@ class Thumbs : public QWidget {
 public:
     explicit Thumbs(QWidget* owner = nullptr);
 
-    // The two boxes, named as their objects.
-    QLabel* const Current;
-    QLabel* const Previous;
+    // Both boxes cleared, then both pictures drawn at the size that fits current into its box.
+    void draw(const QImage& current, const QImage& previous);
 
+private:
     // Fill a box with its background colour.
-    void Clear(QLabel* box);
+    void clear(QLabel* box);
     // Draw the whole picture into the box at its top-left corner, `twips` in size, clipped to the box.
-    void Draw(QLabel* box, const QImage& picture, QSizeF twips);
+    void drawInto(QLabel* box, const QImage& picture, QSizeF twips);
+
+    // The two boxes, named "Current" and "Previous".
+    QLabel* const current_;
+    QLabel* const previous_;
 };

@@ -10,14 +10,14 @@
 #include "gui/platform/kept_place.h"
 #include "gui/platform/run_console.h"
 #include "gui/platform/twips.h"
-#include "gui/run_step.h"
 #include "gui/thumbs.h"
 #include "gui/vekcli_progress.h"
+#include "gui/vekcli_run.h"
 #include "gui/working_files.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -53,9 +53,6 @@ QAction* AddMenu(QMenuBar* bar, const char* name, const QString& caption) {
     return title;
 }
 
-// Lets the event loop handle every pending window event, then goes on.
-void ProcessPendingEvents() { QCoreApplication::processEvents(); }
-
 }  // namespace
 
 Vek::Vek(QWidget* parent) : QMainWindow(parent), files_(std::make_unique<WorkingFiles>()) {
@@ -63,18 +60,18 @@ Vek::Vek(QWidget* parent) : QMainWindow(parent), files_(std::make_unique<Working
     setWindowTitle("V E K - JPEG Enhancement");
     setWindowIcon(AppIcon());
     KeepPlaceWhileHidden(this);
-    view_ = new ImageView(this, [this]() -> const QImage& { return Current; }, Zoom);
+    view_ = new ImageView(this, [this]() -> const QImage& { return current_; }, zoom_);
     setCentralWidget(view_);
-    connect(view_->HScroll(), &QScrollBar::valueChanged, this, &Vek::on_HScroll_valueChanged);
-    connect(view_->VScroll(), &QScrollBar::valueChanged, this, &Vek::on_VScroll_valueChanged);
-    BuildMenus();
+    connect(view_->HScroll(), &QScrollBar::valueChanged, this, &Vek::followHorizontal);
+    connect(view_->VScroll(), &QScrollBar::valueChanged, this, &Vek::followVertical);
+    buildMenus();
     view_->Load();
 
     // Client area of 6000 x 5010 twips; centred when first shown.
     const QSize client = TwipsToPixels(QSize(6000, 5010));
     resize(client.width(), client.height() + menuBar()->heightForWidth(client.width()));
 
-    SetupDialog();
+    setUpDialog();
 }
 
 Vek::~Vek() = default;
@@ -92,45 +89,45 @@ void Vek::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
 }
 
-void Vek::BuildMenus() {
+void Vek::buildMenus() {
     QMenuBar* bar = menuBar();
 
     QMenu* file = AddMenu(bar, "File", "File")->menu();
-    AddItem(file, "MOpen", "Open JPEG", this, &Vek::on_MOpen_triggered, Qt::CTRL | Qt::Key_O);
-    MSave = AddItem(file, "MSave", "Save As...", this, &Vek::on_MSave_triggered, Qt::CTRL | Qt::Key_S);
-    AddItem(file, "MExit", "Exit", this, &Vek::on_MExit_triggered, Qt::CTRL | Qt::Key_Q);
+    AddItem(file, "MOpen", "Open JPEG", this, &Vek::open, Qt::CTRL | Qt::Key_O);
+    saveItem_ = AddItem(file, "MSave", "Save As...", this, &Vek::saveAs, Qt::CTRL | Qt::Key_S);
+    AddItem(file, "MExit", "Exit", this, &Vek::exit, Qt::CTRL | Qt::Key_Q);
 
-    MProcess = AddMenu(bar, "MProcess", "Process");
-    QMenu* process = MProcess->menu();
+    processMenu_ = AddMenu(bar, "MProcess", "Process");
+    QMenu* process = processMenu_->menu();
     // Each method item configures the dialog for its method and shows it.
     for (const MethodSpec& spec : MethodTable()) {
         QAction* item = process->addAction(spec.itemCaption);
         item->setObjectName(spec.word);
         const QString word = spec.word;
-        connect(item, &QAction::triggered, this, [this, word] { goProcess()->ShowFor(word); });
+        connect(item, &QAction::triggered, this, [this, word] { goProcess()->showFor(word); });
     }
     AddSeparator(process, "msep");
-    AddItem(process, "MUndo", "Undo", this, &Vek::on_MUndo_triggered, Qt::CTRL | Qt::Key_Z);
+    AddItem(process, "MUndo", "Undo", this, &Vek::undo, Qt::CTRL | Qt::Key_Z);
 
-    MZoom = AddMenu(bar, "MZoom", "Zoom");
-    QMenu* zoom = MZoom->menu();
-    AddItem(zoom, "MHalf", "Zoom to 50%", this, &Vek::on_MHalf_triggered);
-    AddItem(zoom, "MOrigional", "Zoom to 100%", this, &Vek::on_MOrigional_triggered);
-    AddItem(zoom, "MDouble", "Zoom to 200%", this, &Vek::on_MDouble_triggered);
+    zoomMenu_ = AddMenu(bar, "MZoom", "Zoom");
+    QMenu* zoom = zoomMenu_->menu();
+    AddItem(zoom, "MHalf", "Zoom to 50%", this, &Vek::zoomToHalf);
+    AddItem(zoom, "MOrigional", "Zoom to 100%", this, &Vek::zoomToOriginal);
+    AddItem(zoom, "MDouble", "Zoom to 200%", this, &Vek::zoomToDouble);
 
     QMenu* window = AddMenu(bar, "MWindow", "Window")->menu();
-    MPreview = AddItem(window, "MPreview", "Thumbnails", this, &Vek::on_MPreview_triggered);
-    MPrevious = AddItem(window, "MPrevious", "Previous", this, &Vek::on_MPrevious_triggered);
+    thumbnailsItem_ = AddItem(window, "MPreview", "Thumbnails", this, &Vek::toggleThumbnails);
+    previousItem_ = AddItem(window, "MPrevious", "Previous", this, &Vek::togglePrevious);
     AddSeparator(window, "sep2");
     // Only its check mark counts: the bars' handlers read it.
-    MLockedViews = window->addAction("Locked Views");
-    MLockedViews->setObjectName("MLockedViews");
-    for (QAction* item : {MPreview, MPrevious, MLockedViews}) item->setCheckable(true);
+    lockedViewsItem_ = window->addAction("Locked Views");
+    lockedViewsItem_->setObjectName("MLockedViews");
+    for (QAction* item : {thumbnailsItem_, previousItem_, lockedViewsItem_}) item->setCheckable(true);
 
     // Saving, processing and zooming wait for the first opened file.
-    MSave->setEnabled(false);
-    MProcess->setEnabled(false);
-    MZoom->setEnabled(false);
+    saveItem_->setEnabled(false);
+    processMenu_->setEnabled(false);
+    zoomMenu_->setEnabled(false);
 
     // The keys that open menus, without marks in the captions: F10 the first menu, Alt and a
     // menu's first letter that menu. A disabled menu does not open.
@@ -148,58 +145,56 @@ QAction* Vek::action(const QString& name) const { return findChild<QAction*>(nam
 
 // ---- the pictures and the two views
 
-void Vek::Refresh() { view_->Refresh(); }
-
-void Vek::RedrawViews() {
-    Refresh();
-    old()->Refresh();
+void Vek::setPictures(QImage current, QImage previous) {
+    current_ = std::move(current);
+    previous_ = std::move(previous);
 }
 
-void Vek::UpdateThumbs() {
-    Thumbs* boxes = thumbs();
+void Vek::refresh() { view_->Refresh(); }
+
+void Vek::redrawViews() {
+    refresh();
+    old()->refresh();
+}
+
+void Vek::updateThumbs() {
     // Callers load both pictures first; without a current picture there is nothing to fit.
-    if (Current.isNull()) return;
-    const QSizeF box(PixelsToTwips(boxes->Current->width()), PixelsToTwips(boxes->Current->height()));
-    const QSizeF picture(PixelsToHimetric(Current.width()), PixelsToHimetric(Current.height()));
-    boxes->Clear(boxes->Current);
-    boxes->Clear(boxes->Previous);
-    const QSizeF size = ThumbnailSize(box, picture);
-    boxes->Draw(boxes->Current, Current, size);
-    boxes->Draw(boxes->Previous, Previous, size);
+    if (current_.isNull()) return;
+    thumbs()->draw(current_, previous_);
 }
 
-void Vek::on_HScroll_valueChanged(int value) {
-    if (MLockedViews->isChecked()) {
+void Vek::followHorizontal(int value) {
+    if (lockedViewsItem_->isChecked()) {
         old()->view()->HScroll()->setValue(value);
-        old()->Refresh();
+        old()->refresh();
     }
-    Refresh();
+    refresh();
 }
 
-void Vek::on_VScroll_valueChanged(int value) {
-    if (MLockedViews->isChecked()) {
+void Vek::followVertical(int value) {
+    if (lockedViewsItem_->isChecked()) {
         old()->view()->VScroll()->setValue(value);
-        old()->Refresh();
+        old()->refresh();
     }
-    Refresh();
+    refresh();
 }
 
-void Vek::ZoomBoth(double factor) {
-    Zoom = factor;
-    old()->Zoom = factor;
-    RedrawViews();
+void Vek::zoomBoth(double factor) {
+    zoom_ = factor;
+    old()->setZoom(factor);
+    redrawViews();
 }
 
-void Vek::on_MHalf_triggered() { ZoomBoth(0.5); }
+void Vek::zoomToHalf() { zoomBoth(0.5); }
 
-void Vek::on_MOrigional_triggered() { ZoomBoth(1); }
+void Vek::zoomToOriginal() { zoomBoth(1); }
 
-void Vek::on_MDouble_triggered() { ZoomBoth(2); }
+void Vek::zoomToDouble() { zoomBoth(2); }
 
 // ---- the companion windows
 
 Old* Vek::old() {
-    if (!old_) old_ = std::make_unique<Old>([this]() -> const QImage& { return Previous; }, this);
+    if (!old_) old_ = std::make_unique<Old>([this]() -> const QImage& { return previous_; }, this);
     return old_.get();
 }
 
@@ -211,83 +206,84 @@ Thumbs* Vek::thumbs() {
 GoProcess* Vek::goProcess() {
     if (!go_) {
         go_ = std::make_unique<GoProcess>();
-        connect(go_.get(), &GoProcess::RunRequested, this, &Vek::Run);
+        connect(go_.get(), &GoProcess::runRequested, this, &Vek::run);
     }
     return go_.get();
 }
 
 // The checkable items have already turned their check mark over when these run.
-void Vek::on_MPreview_triggered() { thumbs()->setVisible(MPreview->isChecked()); }
+void Vek::toggleThumbnails() { thumbs()->setVisible(thumbnailsItem_->isChecked()); }
 
-void Vek::on_MPrevious_triggered() { old()->setVisible(MPrevious->isChecked()); }
+void Vek::togglePrevious() { old()->setVisible(previousItem_->isChecked()); }
 
 // ---- the working files: Open, Save As, Undo
 
-WorkingFiles& Vek::Files() { return *files_; }
-
-void Vek::SetupDialog() {
-    Dialog = new QFileDialog(this, QStringLiteral("Image Files"));
-    Dialog->setObjectName(QStringLiteral("Dialog"));
-    Dialog->setOption(QFileDialog::DontUseNativeDialog);
-    Dialog->setNameFilter(QStringLiteral("JPEG files (*.jpg *.JPG *.jpeg *.JPEG)"));
+void Vek::setUpDialog() {
+    dialog_ = new QFileDialog(this, QStringLiteral("Image Files"));
+    dialog_->setObjectName(QStringLiteral("Dialog"));
+    dialog_->setOption(QFileDialog::DontUseNativeDialog);
+    dialog_->setNameFilter(QStringLiteral("JPEG files (*.jpg *.JPG *.jpeg *.JPEG)"));
+    // Shown, not executed: the choice comes back as a signal, with no event loop of its own.
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    connect(dialog_, &QFileDialog::accepted, this, &Vek::fileChosen);
 }
 
-QString Vek::ChooseFile(FileDialogMode mode) {
+void Vek::chooseFile(FileDialogMode mode) {
     const bool save = mode == FileDialogMode::Save;
-    Dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    Dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialogMode_ = mode;
+    dialog_->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog_->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The name chosen last, opened or saved, is offered again.
-    if (!lastName_.isEmpty()) Dialog->selectFile(lastName_);
-    if (Dialog->exec() != QDialog::Accepted) return {};
-    const QStringList chosen = Dialog->selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty()) return {};
+    if (!lastName_.isEmpty()) dialog_->selectFile(lastName_);
+    dialog_->show();
+    dialog_->raise();
+    dialog_->activateWindow();
+}
+
+void Vek::fileChosen() {
+    const QStringList chosen = dialog_->selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty()) return;
     lastName_ = chosen.first();
-    return lastName_;
+    if (dialogMode_ == FileDialogMode::Open) {
+        openFile(lastName_);
+    } else {
+        files_->SaveAs(lastName_);
+    }
 }
 
-void Vek::on_MOpen_triggered() {
-    const QString chosen = ChooseFile(FileDialogMode::Open);
-    if (!chosen.isEmpty()) OpenFile(chosen);
-}
+void Vek::open() { chooseFile(FileDialogMode::Open); }
 
-bool Vek::OpenFile(const QString& chosen, QString* error) {
+void Vek::saveAs() { chooseFile(FileDialogMode::Save); }
+
+bool Vek::openFile(const QString& chosen, QString* error) {
     // Decoded before anything is copied, so a file that does not decode changes nothing.
     const QImage picture = DecodePicture(chosen, error);
     if (picture.isNull()) return false;
     if (!files_->Open(chosen)) {
         // Nothing was changed, as a rule; the pictures follow the files in any case.
-        if (!Current.isNull()) {
+        if (!current_.isNull()) {
             const QImage previous = DecodePicture(files_->PrevPath());
-            if (!previous.isNull()) Previous = previous;
+            if (!previous.isNull()) previous_ = previous;
         }
         if (error) *error = files_->Error();
-        ReportFileFailure(files_->Error());
+        reportFileFailure(files_->Error());
         return false;
     }
     if (lastName_.isEmpty()) lastName_ = QFileInfo(chosen).absoluteFilePath();
-    Current = picture;
-    Previous = picture;
-    UpdateThumbs();
-    ProcessPendingEvents();
-    RedrawViews();
-    ProcessPendingEvents();
-    MSave->setEnabled(true);
-    MProcess->setEnabled(true);
-    MZoom->setEnabled(true);
+    current_ = picture;
+    previous_ = picture;
+    updateThumbs();
+    redrawViews();
+    saveItem_->setEnabled(true);
+    processMenu_->setEnabled(true);
+    zoomMenu_->setEnabled(true);
     return true;
 }
 
-void Vek::on_MSave_triggered() {
-    const QString target = ChooseFile(FileDialogMode::Save);
-    if (target.isEmpty()) return;
-    files_->SaveAs(target);
-    ProcessPendingEvents();
-}
-
-void Vek::on_MUndo_triggered() {
+void Vek::undo() {
     if (!files_->Undo()) {
         // The pictures stay those of the images, wherever the message says they are now.
-        ReportFileFailure(files_->Error());
+        reportFileFailure(files_->Error());
         return;
     }
     QImage current = DecodePicture(files_->CurPath());
@@ -297,73 +293,84 @@ void Vek::on_MUndo_triggered() {
         files_->Undo();
         return;
     }
-    Current = current;
-    Previous = previous;
-    UpdateThumbs();
-    RedrawViews();
+    current_ = current;
+    previous_ = previous;
+    updateThumbs();
+    redrawViews();
 }
 
 // ---- the runs of vekcli
 
-QString Vek::RunCommandLine() {
+QString Vek::commandLine() {
     GoProcess* go = goProcess();
-    return BuildCommandLine(files_->PrevPath(), files_->CurPath(), go->Command, go->Values(), Cli).text;
+    return BuildCommandLine(files_->PrevPath(), files_->CurPath(), go->command(), go->values(), program_).text;
 }
 
-void Vek::Run(const QString& command, const QList<int>& values) {
-    const CommandLine line = BuildCommandLine(files_->PrevPath(), files_->CurPath(), command, values, Cli);
-    LastCommandLine = line.text;
-    const VekcliProgress progress(DotsPerPass(Current.height()), PassCount(command, values));
+// The run is three steps: this one prepares the files, hides the windows and starts vekcli;
+// the runner's signals feed the console; finishRun takes the result and brings the windows back.
+void Vek::run(const QString& command, const QList<int>& values) {
+    if (step_) return;
+    const CommandLine line = BuildCommandLine(files_->PrevPath(), files_->CurPath(), command, values, program_);
+    lastCommandLine_ = line.text;
+    auto step = std::make_unique<Step>();
+    step->prepared = PrepareStep(*files_, line);
+    if (!step->prepared.prepared) {
+        reportRunFailure(step->prepared.failure, {}, {});
+        return;
+    }
+    // Only the console window is on screen while vekcli runs.
+    step->thumbsShown = thumbs()->isVisible();
+    step->oldShown = old()->isVisible();
+    thumbs()->hide();
+    old()->hide();
+    goProcess()->hide();
+    hide();
+    step_ = std::move(step);
 
-    bool hidden = false, thumbsShown = false, oldShown = false;
-    running_ = true;
-    const RunResult result = RunStep(*files_, line, [&](const QStringList& arguments, ShellOutcome& outcome) {
-        // Only the console window is on screen while vekcli runs.
-        thumbsShown = thumbs()->isVisible();
-        oldShown = old()->isVisible();
-        thumbs()->hide();
-        old()->hide();
-        goProcess()->hide();
-        hide();
-        hidden = true;
-        ProcessPendingEvents();
-        if (ending_) {  // a signal came before vekcli started
-            outcome.cancelled = true;
-            return true;
-        }
-        const bool started = StartInConsole(arguments, progress, outcome);
-        ProcessPendingEvents();
-        return started;
-    });
-    running_ = false;
+    RunOptions options;
+    options.directory = QDir::currentPath();
+    options.priority = ChildPriority::Idle;
+    runner_ = std::make_unique<VekcliRun>(
+        line.arguments, options, VekcliProgress(DotsPerPass(current_.height()), PassCount(command, values)));
+    console_ = std::make_unique<RunConsole>();
+    FeedConsole(*runner_, *console_);
+    connect(runner_.get(), &VekcliRun::finished, this, &Vek::finishRun);
+    console_->show();
+    console_->raise();
+    console_->activateWindow();
+    runner_->start();
+}
+
+void Vek::finishRun(const RunOutcome& outcome) {
+    // Called by the runner itself: it goes once its signal has returned.
+    runner_.release()->deleteLater();
+    console_->finish();
+    console_.reset();
+    const std::unique_ptr<Step> step = std::move(step_);
+    const RunResult result = FinishStep(*files_, step->prepared, outcome);
     if (ending_) {
         close();
         ending_();
-        return;
-    }
-    if (!hidden) {
-        ReportRunFailure(result.failure, result.state, result.output);
+        emit runFinished();
         return;
     }
 
     // On failure the pictures stay those of the images from before the run.
     if (result.Succeeded()) {
-        Current = result.current;
-        Previous = result.previous;
+        current_ = result.current;
+        previous_ = result.previous;
     }
-    ProcessPendingEvents();
-
-    UpdateThumbs();
-    if (thumbsShown) thumbs()->show();
-    if (oldShown) old()->show();
+    updateThumbs();
+    if (step->thumbsShown) thumbs()->show();
+    if (step->oldShown) old()->show();
     show();
-    RedrawViews();
-    ProcessPendingEvents();
+    redrawViews();
 
-    if (!result.Succeeded()) ReportRunFailure(result.failure, result.state, result.output);
+    if (!result.Succeeded()) reportRunFailure(result.failure, result.state, result.output);
+    emit runFinished();
 }
 
-void Vek::ReportRunFailure(const QString& reason, const QString& state, const QString& output) {
+void Vek::reportRunFailure(const QString& reason, const QString& state, const QString& output) {
     // Not blocking: the message waits on screen while the program goes on. state tells where
     // the images are; a failure before the start tells it in reason.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("V E K - Processing"),
@@ -377,29 +384,29 @@ void Vek::ReportRunFailure(const QString& reason, const QString& state, const QS
                                 lines.mid(std::max<qsizetype>(0, lines.size() - 8)).join(QLatin1Char('\n')));
         box->setDetailedText(output);
     }
-    RunMessage = box;
+    runMessage_ = box;
     box->open();
 }
 
-void Vek::ReportFileFailure(const QString& text) {
+void Vek::reportFileFailure(const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("V E K - JPEG Enhancement"), text,
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("FileMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    FileMessage = box;
+    fileMessage_ = box;
     box->open();
 }
 
 // ---- the end
 
-void Vek::on_MExit_triggered() { close(); }
+void Vek::exit() { close(); }
 
-void Vek::EndOnSignal(std::function<void()> then) {
+void Vek::endOnSignal(std::function<void()> then) {
     const bool first = !ending_;
     ending_ = then ? std::move(then) : [] {};
     // During a run the run ends vekcli's whole group, puts the images back and then closes.
-    if (running_) {
-        if (RunConsole* console = RunConsole::Running()) console->EndRun();
+    if (runner_) {
+        runner_->cancel();
         return;
     }
     if (!first) return;

@@ -9,14 +9,18 @@
 #include <functional>
 #include <memory>
 
+#include "gui/run_step.h"
+
 class GoProcess;
 class ImageView;
 class Old;
+class RunConsole;
 class Thumbs;
+class VekcliRun;
 class WorkingFiles;
 class QAction;
 class QFileDialog;
-class QMessageBox;
+#include <QMessageBox>
 
 class Vek : public QMainWindow {
     Q_OBJECT
@@ -25,9 +29,16 @@ public:
     explicit Vek(QWidget* parent = nullptr);
     ~Vek() override;
 
-    QImage Current;   // the working image, shown here and in the left thumbnail
-    QImage Previous;  // the image before the last step, shown by Old and in the right thumbnail
-    double Zoom = 1;  // scale factor of this window's view
+    // The working image, shown here and in the left thumbnail, and the image before the last
+    // step, shown by Old and in the right thumbnail.
+    const QImage& current() const { return current_; }
+    const QImage& previous() const { return previous_; }
+    // Replaces both pictures without touching the files or redrawing anything.
+    void setPictures(QImage current, QImage previous);
+
+    // Scale factor of this window's view; set here, nothing is redrawn.
+    double zoom() const { return zoom_; }
+    void setZoom(double factor) { zoom_ = factor; }
 
     ImageView* view() const { return view_; }
     // The previous-image and the thumbnail window, each created hidden on first use.
@@ -35,85 +46,113 @@ public:
     Thumbs* thumbs();
     // The processing dialog, created hidden on first use.
     GoProcess* goProcess();
-
     // The one file dialog, for Open and Save As alike, so the name chosen last is offered again.
-    QFileDialog* Dialog = nullptr;
+    QFileDialog* fileDialog() const { return dialog_; }
     // This instance's working files.
-    WorkingFiles& Files();
+    WorkingFiles& files() { return *files_; }
+
     // The Open steps for a chosen file, without the dialog; false (nothing changed) when the file
     // does not decode or cannot be copied, with the reason in error if given.
-    bool OpenFile(const QString& chosen, QString* error = nullptr);
+    bool openFile(const QString& chosen, QString* error = nullptr);
 
-    // The program word of a run.
-    QString Cli = QStringLiteral("vekcli");
+    // The program word of a run, vekcli unless told otherwise.
+    void setProgram(const QString& program) { program_ = program; }
     // The command line "Go" would run now, and the one the last run ran.
-    QString RunCommandLine();
-    QString LastCommandLine;
-    // The message of the last failed run while it is on screen.
-    QPointer<QMessageBox> RunMessage;
-    // The message of the last failed Open or Undo while it is on screen.
-    QPointer<QMessageBox> FileMessage;
+    QString commandLine();
+    QString lastCommandLine() const { return lastCommandLine_; }
+    // Whether a run has begun and its last step not yet come.
+    bool isRunning() const { return bool(step_); }
+    // The message of the last failed run, and of the last failed Open or Undo, while on screen.
+    QMessageBox* runMessage() const { return runMessage_; }
+    QMessageBox* fileMessage() const { return fileMessage_; }
 
     // A signal asked vek to end: a running vekcli is ended, then the same clean-up as Exit
     // runs and then is called.
-    void EndOnSignal(std::function<void()> then);
+    void endOnSignal(std::function<void()> then);
 
     // Erase and paint the client area at once, before returning.
-    void Refresh();
-    // Redraw both thumbnails from Current and Previous.
-    void UpdateThumbs();
+    void refresh();
+    // Redraw both thumbnails from the current and the previous picture.
+    void updateThumbs();
 
     // A menu item (or a menu's own action: File, MProcess, MZoom, MWindow) by its object name.
     QAction* action(const QString& name) const;
+
+signals:
+    // A run's last step is done: the windows are back and the result (or the message) shows.
+    void runFinished();
+
+public slots:
+    void open();
+    void saveAs();
+    void undo();
+    void exit();
+    void zoomToHalf();
+    void zoomToOriginal();
+    void zoomToDouble();
+    void toggleThumbnails();
+    void togglePrevious();
+    // "Go" of the processing dialog: one run of vekcli on the working files.
+    void run(const QString& command, const QList<int>& values);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
-    void on_HScroll_valueChanged(int value);
-    void on_VScroll_valueChanged(int value);
-    void on_MOpen_triggered();
-    void on_MSave_triggered();
-    void on_MExit_triggered();
-    void on_MUndo_triggered();
-    void on_MHalf_triggered();
-    void on_MOrigional_triggered();
-    void on_MDouble_triggered();
-    void on_MPreview_triggered();
-    void on_MPrevious_triggered();
+    // A bar of this view moved: handed on to Old while the views are locked.
+    void followHorizontal(int value);
+    void followVertical(int value);
+    void fileChosen();
+    void finishRun(const RunOutcome& outcome);
 
 private:
     enum class FileDialogMode { Open, Save };
+    // What a run keeps from its first step to its last.
+    struct Step {
+        PreparedStep prepared;
+        bool thumbsShown = false;
+        bool oldShown = false;
+    };
 
-    void BuildMenus();
-    void SetupDialog();
-    // Shows Dialog for Open or Save As; the chosen name, or empty when cancelled.
-    QString ChooseFile(FileDialogMode mode);
-    void ZoomBoth(double factor);
+    void buildMenus();
+    void setUpDialog();
+    // Shows the file dialog for Open or Save As; fileChosen follows when a name is chosen.
+    void chooseFile(FileDialogMode mode);
+    void zoomBoth(double factor);
     // Redraw Vek, then Old: what follows every change of the pictures or of both zooms.
-    void RedrawViews();
-    // "Go" of the processing dialog: one run of vekcli on the working files.
-    void Run(const QString& command, const QList<int>& values);
-    void ReportRunFailure(const QString& reason, const QString& state, const QString& output);
-    void ReportFileFailure(const QString& text);
+    void redrawViews();
+    void reportRunFailure(const QString& reason, const QString& state, const QString& output);
+    void reportFileFailure(const QString& text);
 
+    QImage current_;
+    QImage previous_;
+    double zoom_ = 1;
     ImageView* view_;
+    QFileDialog* dialog_ = nullptr;
+    FileDialogMode dialogMode_ = FileDialogMode::Open;
+    QString lastName_;
+    QString program_ = QStringLiteral("vekcli");
+    QString lastCommandLine_;
+    QPointer<QMessageBox> runMessage_;
+    QPointer<QMessageBox> fileMessage_;
     // The items whose state the handlers read or change.
-    QAction* MSave = nullptr;
-    QAction* MProcess = nullptr;
-    QAction* MZoom = nullptr;
-    QAction* MPreview = nullptr;
-    QAction* MPrevious = nullptr;
-    QAction* MLockedViews = nullptr;
+    QAction* saveItem_ = nullptr;
+    QAction* processMenu_ = nullptr;
+    QAction* zoomMenu_ = nullptr;
+    QAction* thumbnailsItem_ = nullptr;
+    QAction* previousItem_ = nullptr;
+    QAction* lockedViewsItem_ = nullptr;
     bool centred_ = false;
+    std::function<void()> ending_;
+    std::unique_ptr<Step> step_;
     // Declared last, so they go before the pictures the previous-image view reads. Old and Thumbs
     // are child windows too; going first, they leave this window's children when they go.
     std::unique_ptr<Old> old_;
     std::unique_ptr<Thumbs> thumbs_;
     std::unique_ptr<GoProcess> go_;
     std::unique_ptr<WorkingFiles> files_;
-    QString lastName_;
-    bool running_ = false;
-    std::function<void()> ending_;
+    // The run and its console go first of all, ending a vekcli still running.
+    std::unique_ptr<RunConsole> console_;
+    std::unique_ptr<VekcliRun> runner_;
 };

@@ -11,7 +11,7 @@ int PassCount(const QString& method, const QList<int>& values) {
 VekcliProgress::VekcliProgress(int dotsPerPass, int passes)
     : dotsPerPass_(std::max(0, dotsPerPass)), passes_(std::max(0, passes)) {}
 
-ConsoleProgress VekcliProgress::operator()(const QByteArray& bytes) {
+RunProgress VekcliProgress::operator()(const QByteArray& bytes) {
     for (char c : bytes) CountChar(c);
     const int total = dotsPerPass_ * passes_;
     if (total <= 0) return {};

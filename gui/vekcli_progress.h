@@ -6,7 +6,12 @@
 #include <QString>
 
 #include "methods/method_params.h"
-#include "gui/platform/run_console.h"
+
+// How far a run has come: done of total; a total of 0 means not known (a busy indicator).
+struct RunProgress {
+    int done = 0;
+    int total = 0;
+};
 
 // Passes a run makes: the pass count of SmartBlur (at most its limit), one for every other method.
 int PassCount(const QString& method, const QList<int>& values);
@@ -16,9 +21,8 @@ public:
     // dotsPerPass: DotsPerPass of the picture's height; 0 leaves the bar a busy indicator.
     VekcliProgress(int dotsPerPass, int passes);
 
-    // Takes output as it arrives, in pieces of any size; the progress so far. A VekcliProgress
-    // is the console window's ProgressReader.
-    ConsoleProgress operator()(const QByteArray& bytes);
+    // Takes output as it arrives, in pieces of any size; the progress so far.
+    RunProgress operator()(const QByteArray& bytes);
 
 private:
     void CountChar(char c);

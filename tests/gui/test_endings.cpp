@@ -16,7 +16,6 @@
 #include "gui/go_process.h"
 #include "tests/gui/gui_fixtures.h"
 #include "gui/platform/private_directory.h"
-#include "gui/platform/run_console.h"
 #include "gui/platform/signal_bridge.h"
 #include "gui/vek.h"
 #include "gui/working_files.h"
@@ -38,9 +37,9 @@ private slots:
             Vek vek;
             SignalBridge bridge;
             QVERIFY(bridge.IsActive());
-            connect(&bridge, &SignalBridge::Received, &vek, [&] { vek.EndOnSignal([&] { ended = true; }); });
+            connect(&bridge, &SignalBridge::Received, &vek, [&] { vek.endOnSignal([&] { ended = true; }); });
             vek.show();
-            QVERIFY(vek.OpenFile(MakeJpeg(scratch_.filePath("open.jpg"))));
+            QVERIFY(vek.openFile(MakeJpeg(scratch_.filePath("open.jpg"))));
             QCOMPARE(Folders().size(), 1);
             ::kill(getpid(), SIGTERM);
             QTRY_VERIFY(ended);
@@ -55,23 +54,24 @@ private slots:
         bool ended = false;
         Vek vek;
         SignalBridge bridge;
-        connect(&bridge, &SignalBridge::Received, &vek, [&] { vek.EndOnSignal([&] { ended = true; }); });
+        connect(&bridge, &SignalBridge::Received, &vek, [&] { vek.endOnSignal([&] { ended = true; }); });
         vek.show();
-        QVERIFY(vek.OpenFile(MakeJpeg(scratch_.filePath("run.jpg"))));
+        QVERIFY(vek.openFile(MakeJpeg(scratch_.filePath("run.jpg"))));
         const QString pids = scratch_.filePath("pids");
         QFile::remove(pids);
         const QString standIn = scratch_.filePath("standin-slow");
         WriteStandIn(standIn, "sleep 300 &\necho $$ $! > '" + QFile::encodeName(pids) + "'\nwait\n");
-        vek.Cli = standIn;
+        vek.setProgram(standIn);
         auto* poll = new QTimer(&vek);
-        connect(poll, &QTimer::timeout, poll, [poll, pids] {
-            if (!RunConsole::Running() || Read(pids).split(' ').size() < 2) return;
+        connect(poll, &QTimer::timeout, poll, [poll, pids, &vek] {
+            if (!vek.isRunning() || Read(pids).split(' ').size() < 2) return;
             poll->deleteLater();
             ::kill(getpid(), SIGTERM);
         });
         poll->start(20);
         vek.action("HCleanup")->trigger();
         QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!vek.isRunning(), 20000);
         QVERIFY(ended);
         QVERIFY(Folders().isEmpty());
         const QList<QByteArray> both = Read(pids).trimmed().split(' ');

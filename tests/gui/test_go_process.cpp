@@ -10,6 +10,7 @@
 #include "gui/app_icon.h"
 #include "gui/command_line.h"
 #include "gui/go_process.h"
+#include "gui/method_table.h"
 #include "gui/platform/twips.h"
 
 class TestGoProcess : public QObject {
@@ -102,10 +103,10 @@ private slots:
 
         GoProcess d;
         // Configure another method first, so leftovers of it would show.
-        QVERIFY(d.ShowFor(word == "ResDouble" ? "SmartBlur" : "ResDouble"));
-        QVERIFY(d.ShowFor(word));
+        QVERIFY(d.showFor(word == "ResDouble" ? "SmartBlur" : "ResDouble"));
+        QVERIFY(d.showFor(word));
         QVERIFY(d.isVisible());
-        QCOMPARE(d.Command, word);
+        QCOMPARE(d.command(), word);
         QCOMPARE(d.findChild<QLabel*>("Title")->text(), title);
         for (int n = 1; n <= 5; ++n) {
             const bool shown = n <= labels.size();
@@ -121,11 +122,11 @@ private slots:
             QCOMPARE(Caption(d, n)->text(), QString::number(values[n - 1]));
         }
         QCOMPARE(d.findChild<QCheckBox*>("Check")->isVisible(), word == "ResDouble");
-        QCOMPARE(d.Values(), values);
-        QCOMPARE(BuildCommandLine("P", "C", d.Command, d.Values()).text, line);
+        QCOMPARE(d.values(), values);
+        QCOMPARE(BuildCommandLine("P", "C", d.command(), d.values()).text, line);
 
         // "Go" hands over the same word and values, and leaves hiding to the run.
-        QSignalSpy spy(&d, &GoProcess::RunRequested);
+        QSignalSpy spy(&d, &GoProcess::runRequested);
         QTest::mouseClick(d.findChild<QPushButton*>("Command1"), Qt::LeftButton);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toString(), word);
@@ -134,7 +135,7 @@ private slots:
 
     void slidersStayInRangeAndCaptionsFollow() {
         GoProcess d;
-        d.ShowFor("SmartBlur");
+        d.showFor("SmartBlur");
         QScrollBar* passes = Scroll(d, 4);
         passes->setValue(100);
         QCOMPARE(passes->value(), 8);
@@ -149,7 +150,7 @@ private slots:
         QCOMPARE(Scroll(d, 1)->value(), 127);
         QCOMPARE(Caption(d, 1)->text(), QStringLiteral("127"));
 
-        d.ShowFor("ResDouble");
+        d.showFor("ResDouble");
         Scroll(d, 5)->setValue(9);
         QCOMPARE(Scroll(d, 5)->value(), 2);
         QCOMPARE(Caption(d, 5)->text(), QStringLiteral("2"));
@@ -157,23 +158,23 @@ private slots:
 
     void configurationResetsSliders() {
         GoProcess d;
-        d.ShowFor("HCleanup");
+        d.showFor("HCleanup");
         Scroll(d, 2)->setValue(99);
         QCOMPARE(Caption(d, 2)->text(), QStringLiteral("99"));
-        d.ShowFor("HCleanup");
+        d.showFor("HCleanup");
         QCOMPARE(Scroll(d, 2)->value(), 64);
         QCOMPARE(Caption(d, 2)->text(), QStringLiteral("64"));
-        QCOMPARE(d.Values(), (QList<int>{16, 64, 12}));
+        QCOMPARE(d.values(), (QList<int>{16, 64, 12}));
     }
 
     void maximumIsSetBeforeValue() {
         GoProcess d;
-        d.Setup1("A:", 1, 2);
-        d.Setup1("A:", 100, 127);  // a default above the old maximum of 2 is kept
+        d.setUpRow(0, MethodRow{"A:", 1, 2});
+        d.setUpRow(0, MethodRow{"A:", 100, 127});  // a default above the old maximum of 2 is kept
         QCOMPARE(Scroll(d, 1)->value(), 100);
         QCOMPARE(Caption(d, 1)->text(), QStringLiteral("100"));
         // An empty text hides the row and leaves it as it was.
-        d.Setup1("", 5, 6);
+        d.setUpRow(0, MethodRow{"", 5, 6});
         QVERIFY(Scroll(d, 1)->isHidden());
         QCOMPARE(Scroll(d, 1)->maximum(), 127);
         QCOMPARE(Scroll(d, 1)->value(), 100);
@@ -182,7 +183,7 @@ private slots:
     void checkBoxKeepsItsTick() {
         GoProcess d;
         auto* check = d.findChild<QCheckBox*>("Check");
-        d.ShowFor("ResDouble");
+        d.showFor("ResDouble");
         QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
         QVERIFY(check->isChecked());
         // The caption wraps in its narrow box; a click on its second line toggles too.
@@ -190,40 +191,40 @@ private slots:
         QVERIFY(!check->isChecked());
         QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(check->width() - 3, check->height() - 3));
         QVERIFY(check->isChecked());
-        QCOMPARE(d.Values(), (QList<int>{10, 40, 10, 20, 0, 1}));
-        QCOMPARE(BuildCommandLine("P", "C", d.Command, d.Values()).text,
+        QCOMPARE(d.values(), (QList<int>{10, 40, 10, 20, 0, 1}));
+        QCOMPARE(BuildCommandLine("P", "C", d.command(), d.values()).text,
                  QStringLiteral("vekcli P C ResDouble 10 40 10 20 0 1"));
 
-        d.ShowFor("SmartBlur");
+        d.showFor("SmartBlur");
         QVERIFY(!check->isVisible());
-        QCOMPARE(d.Values().size(), 4);
+        QCOMPARE(d.values().size(), 4);
 
-        d.ShowFor("ResDouble");
+        d.showFor("ResDouble");
         QVERIFY(check->isVisible());
         QVERIFY(check->isChecked());
-        QCOMPARE(d.Values().last(), 1);
+        QCOMPARE(d.values().last(), 1);
 
-        // Setup1 alone hides it again.
-        d.Setup1("Threshold:", 16, 127);
+        // Setting up the first row alone hides it again.
+        d.setUpRow(0, MethodRow{"Threshold:", 16, 127});
         QVERIFY(check->isHidden());
     }
 
     void valuesAreReadWhileHidden() {
         GoProcess d;
-        d.ShowFor("SmartBlur");
+        d.showFor("SmartBlur");
         d.hide();
-        QCOMPARE(d.Values(), (QList<int>{16, 50, 50, 1}));
+        QCOMPARE(d.values(), (QList<int>{16, 50, 50, 1}));
     }
 
     void cancelHidesOnly() {
         GoProcess d;
-        d.ShowFor("VCleanup");
+        d.showFor("VCleanup");
         Scroll(d, 1)->setValue(30);
-        QSignalSpy spy(&d, &GoProcess::RunRequested);
+        QSignalSpy spy(&d, &GoProcess::runRequested);
         QTest::mouseClick(d.findChild<QPushButton*>("Command2"), Qt::LeftButton);
         QVERIFY(!d.isVisible());
         QCOMPARE(spy.count(), 0);
-        QCOMPARE(d.Command, QStringLiteral("VCleanup"));
+        QCOMPARE(d.command(), QStringLiteral("VCleanup"));
     }
 
     void commandLineKeepsPathsWhole() {
@@ -236,11 +237,11 @@ private slots:
 
     void unknownWordChangesNothing() {
         GoProcess d;
-        d.ShowFor("HCleanup");
+        d.showFor("HCleanup");
         d.hide();
-        QVERIFY(!d.ShowFor("Sharpen"));
+        QVERIFY(!d.showFor("Sharpen"));
         QVERIFY(!d.isVisible());
-        QCOMPARE(d.Command, QStringLiteral("HCleanup"));
+        QCOMPARE(d.command(), QStringLiteral("HCleanup"));
     }
 };
 

@@ -55,14 +55,14 @@ void TestImageView::plusThreeTimesThenEnter() {
 
     // The bar ignores "+", so the key travels on to the window: it still counts once.
     for (int i = 0; i < 3; ++i) QTest::keyClick(h, '+');
-    QCOMPARE(vek.Zoom, 1.728);
+    QCOMPARE(vek.zoom(), 1.728);
     QCOMPARE(paints.Count("Vek"), 3);
 
     h->setValue(5000);
     v->setValue(6000);
     paints.Clear();
     QTest::keyClick(&vek, Qt::Key_Return);
-    QCOMPARE(vek.Zoom, 1.0);
+    QCOMPARE(vek.zoom(), 1.0);
     QCOMPARE(h->value(), 0);
     QCOMPARE(v->value(), 0);
     // Each bar's change repaints at once, then the key's own refresh.
@@ -73,17 +73,17 @@ void TestImageView::zoomStopsAtItsLimits() {
     Vek vek;
     ShowAndWait(&vek);
     for (int i = 0; i < 21; ++i) QTest::keyClick(&vek, '+');
-    QCOMPARE(vek.Zoom, std::pow(1.2, 21));
+    QCOMPARE(vek.zoom(), std::pow(1.2, 21));
     QTest::keyClick(&vek, '+');
-    QCOMPARE(vek.Zoom, 50.0);
+    QCOMPARE(vek.zoom(), 50.0);
     QTest::keyClick(&vek, '-');
-    QCOMPARE(vek.Zoom, 50.0 / 1.2);
+    QCOMPARE(vek.zoom(), 50.0 / 1.2);
 
     QTest::keyClick(&vek, Qt::Key_Enter);
     for (int i = 0; i < 37; ++i) QTest::keyClick(&vek, '-');
-    QVERIFY(vek.Zoom > 0.00115 && vek.Zoom < 0.0012);
+    QVERIFY(vek.zoom() > 0.00115 && vek.zoom() < 0.0012);
     QTest::keyClick(&vek, '-');
-    QCOMPARE(vek.Zoom, 0.001);
+    QCOMPARE(vek.zoom(), 0.001);
 }
 
 void TestImageView::otherCharacterKeysOnlyRepaint() {
@@ -96,7 +96,7 @@ void TestImageView::otherCharacterKeysOnlyRepaint() {
     QTest::keyClick(&vek, 'a');
     QTest::keyClick(vek.view()->VScroll(), '0');
     QTest::keyClick(&vek, ' ');
-    QCOMPARE(vek.Zoom, 1.2);
+    QCOMPARE(vek.zoom(), 1.2);
     QCOMPARE(paints.Count("Vek"), 3);
 }
 
@@ -106,11 +106,11 @@ void TestImageView::windowSeesKeysBeforeTheFocusedControl() {
     ShowAndWait(&vek);
     edit->setFocus();
     double zoomSeenByControl = 0;
-    connect(edit, &QLineEdit::textChanged, [&] { zoomSeenByControl = vek.Zoom; });
+    connect(edit, &QLineEdit::textChanged, [&] { zoomSeenByControl = vek.zoom(); });
     QTest::keyClick(edit, '+');
     QCOMPARE(zoomSeenByControl, 1.2);
     QCOMPARE(edit->text(), QString("+"));
-    QCOMPARE(vek.Zoom, 1.2);
+    QCOMPARE(vek.zoom(), 1.2);
 }
 
 void TestImageView::paintedWidthFollowsTheZoomMenu_data() {
@@ -125,19 +125,20 @@ void TestImageView::paintedWidthFollowsTheZoomMenu() {
     QFETCH(QString, item);
     QFETCH(double, factor);
     Vek vek;
-    vek.Current = CodedPicture(200, 100);
-    vek.Previous = CodedPicture(120, 100);
+    vek.setPictures(CodedPicture(200, 100), vek.previous());
+    vek.setPictures(vek.current(), CodedPicture(120, 100));
     ShowAndWait(&vek);
     ShowAndWait(vek.old());
-    vek.Zoom = vek.old()->Zoom = 3;
+    vek.setZoom(3);
+    vek.old()->setZoom(3);
     PaintLog paints;
     paints.Watch(vek.view(), "Vek");
     paints.Watch(vek.old()->view(), "Old");
     paints.Clear();
 
     vek.action(item)->trigger();
-    QCOMPARE(vek.Zoom, factor);
-    QCOMPARE(vek.old()->Zoom, factor);
+    QCOMPARE(vek.zoom(), factor);
+    QCOMPARE(vek.old()->zoom(), factor);
     QCOMPARE(paints.events, QStringList({"Vek", "Old"}));
 
     const Painted main(vek.view());
@@ -150,7 +151,7 @@ void TestImageView::paintedWidthFollowsTheZoomMenu() {
 
 void TestImageView::widePictureSpansTheOuterWidthOverTheBarRange() {
     Vek vek;
-    vek.Current = CodedPicture(800, 600);
+    vek.setPictures(CodedPicture(800, 600), vek.previous());
     ShowAndWait(&vek);
     const double s = Scale(1);
 
@@ -174,7 +175,7 @@ void TestImageView::widePictureSpansTheOuterWidthOverTheBarRange() {
 
 void TestImageView::narrowPictureMovesWithTheBars() {
     Vek vek;
-    vek.Current = CodedPicture(200, 100);
+    vek.setPictures(CodedPicture(200, 100), vek.previous());
     ShowAndWait(&vek);
     const QRect outer = vek.frameGeometry();
     const double dw = 200 * Scale(1), dh = 100 * Scale(1);
@@ -191,7 +192,7 @@ void TestImageView::narrowPictureMovesWithTheBars() {
 
 void TestImageView::barsAndCornerBoxShowAbovePicture() {
     Vek vek;
-    vek.Current = CodedPicture(800, 600);
+    vek.setPictures(CodedPicture(800, 600), vek.previous());
     ShowAndWait(&vek);
     ImageView* view = vek.view();
     const QImage painted = view->grab().toImage();
@@ -322,7 +323,7 @@ void TestImageView::reducedPictureShowsEveryPixelsShare() {
     for (int y = 0; y < grid.height(); ++y)
         for (int x = 0; x < grid.width(); ++x) grid.setPixel(x, y, x % 2 && y % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
     Vek vek;
-    vek.Current = grid;
+    vek.setPictures(grid, vek.previous());
     ShowAndWait(&vek);
     vek.action("MHalf")->trigger();
     const QImage painted = vek.view()->grab().toImage();

@@ -82,7 +82,7 @@ void TestOldThumbs::companionWindowsRefuseClosingFromTheirFrame() {
 
 void TestOldThumbs::oldShowsPreviousOrOnlyItsControls() {
     Vek vek;
-    vek.Current = CodedPicture(300, 200);
+    vek.setPictures(CodedPicture(300, 200), vek.previous());
     Old* old = vek.old();
     QCOMPARE(old->windowTitle(), QString("V E K - Previous Image"));
     ShowAndWait(old);
@@ -92,8 +92,8 @@ void TestOldThumbs::oldShowsPreviousOrOnlyItsControls() {
     QVERIFY(old->view()->Image1()->isVisible());
 
     // Previous is read at each paint.
-    vek.Previous = CodedPicture(100, 50);
-    old->Refresh();
+    vek.setPictures(vek.current(), CodedPicture(100, 50));
+    old->refresh();
     const Painted painted(old->view());
     QCOMPARE(painted.At(0, 0), QPoint(0, 0));
     QVERIFY(std::abs(painted.Right(5) + 1 - 100 * 127.0 / 144) <= 1);
@@ -110,15 +110,15 @@ void TestOldThumbs::keysAndBarsOfOldStayInOld() {
     paints.Clear();
 
     QTest::keyClick(vek.old(), '+');
-    QCOMPARE(vek.old()->Zoom, 1.2);
-    QCOMPARE(vek.Zoom, 1.0);
+    QCOMPARE(vek.old()->zoom(), 1.2);
+    QCOMPARE(vek.zoom(), 1.0);
     vek.old()->view()->HScroll()->setValue(3000);
     QCOMPARE(vek.view()->HScroll()->value(), 0);
     QCOMPARE(paints.events, QStringList({"Old", "Old"}));
 
     QTest::keyClick(&vek, '+');
-    QCOMPARE(vek.Zoom, 1.2);
-    QCOMPARE(vek.old()->Zoom, 1.2);
+    QCOMPARE(vek.zoom(), 1.2);
+    QCOMPARE(vek.old()->zoom(), 1.2);
 }
 
 void TestOldThumbs::lockedViewsHandVekBarsToOld() {
@@ -145,11 +145,11 @@ void TestOldThumbs::lockedViewsHandVekBarsToOld() {
     vek.view()->VScroll()->setValue(4000);
     QCOMPARE(oldV->value(), 4000);
 
-    vek.old()->Zoom = 2;
+    vek.old()->setZoom(2);
     QTest::keyClick(&vek, Qt::Key_Return);
     QCOMPARE(oldH->value(), 0);
     QCOMPARE(oldV->value(), 0);
-    QCOMPARE(vek.old()->Zoom, 2.0);
+    QCOMPARE(vek.old()->zoom(), 2.0);
 
     vek.view()->HScroll()->setValue(6000);
     vek.action("MLockedViews")->trigger();
@@ -163,8 +163,8 @@ void TestOldThumbs::zoomMenuSetsTheZoomOfHiddenOld() {
     Vek vek;
     ShowAndWait(&vek);
     vek.action("MHalf")->trigger();
-    QCOMPARE(vek.Zoom, 0.5);
-    QCOMPARE(vek.old()->Zoom, 0.5);
+    QCOMPARE(vek.zoom(), 0.5);
+    QCOMPARE(vek.old()->zoom(), 0.5);
     QVERIFY(!vek.old()->isVisible());
 }
 
@@ -192,20 +192,20 @@ void TestOldThumbs::thumbnailsAreDrawnTopLeftAtOneSize() {
     QCOMPARE(thumbs->windowTitle(), QString("V E K - Thumbnails"));
     QCOMPARE(thumbs->minimumSize(), TwipsToPixels(QSize(4335, 2520)));
     QCOMPARE(thumbs->maximumSize(), thumbs->minimumSize());
-    QCOMPARE(thumbs->Current->size(), TwipsToPixels(QSize(1815, 1935)));
+    QCOMPARE(thumbs->findChild<QLabel*>("Current")->size(), TwipsToPixels(QSize(1815, 1935)));
 
     // 3:2 fills the width: 121 x 80.7 pixels from the outer box, inside a 117 x 125 inside.
-    vek.Current = CodedPicture(300, 200);
-    vek.Previous = CodedPicture(100, 300);
-    vek.UpdateThumbs();  // drawn while hidden, kept for the showing
+    vek.setPictures(CodedPicture(300, 200), vek.previous());
+    vek.setPictures(vek.current(), CodedPicture(100, 300));
+    vek.updateThumbs();  // drawn while hidden, kept for the showing
     ShowAndWait(thumbs);
-    const Box current(thumbs->Current);
+    const Box current(thumbs->findChild<QLabel*>("Current"));
     // Reduced by sampling at pixel centres, the first pixel shows one of the first few source pixels.
     QVERIFY(current.At(0, 0) && current.At(0, 0)->manhattanLength() <= 3);
     QVERIFY(current.At(116, 79));
     QVERIFY(!current.At(5, 82));
     // Previous takes the same size whatever its own proportions.
-    const Box previous(thumbs->Previous);
+    const Box previous(thumbs->findChild<QLabel*>("Previous"));
     QVERIFY(previous.At(0, 0) && previous.At(0, 0)->manhattanLength() <= 3);
     const std::optional<QPoint> corner = previous.At(116, 79);
     QVERIFY(corner);
@@ -213,12 +213,12 @@ void TestOldThumbs::thumbnailsAreDrawnTopLeftAtOneSize() {
     QVERIFY(!previous.At(5, 82));
 
     // 2:3 fills the height, 86 pixels wide; what the wider thumbnail left is cleared.
-    vek.Current = CodedPicture(200, 300);
-    vek.UpdateThumbs();
-    const Box portrait(thumbs->Current);
+    vek.setPictures(CodedPicture(200, 300), vek.previous());
+    vek.updateThumbs();
+    const Box portrait(thumbs->findChild<QLabel*>("Current"));
     QVERIFY(portrait.At(84, 120));
     QVERIFY(!portrait.At(88, 10));
-    QVERIFY(!Box(thumbs->Previous).At(88, 10));
+    QVERIFY(!Box(thumbs->findChild<QLabel*>("Previous")).At(88, 10));
 }
 
 QTEST_MAIN(TestOldThumbs)

@@ -38,7 +38,7 @@ class TestRunStep : public QObject {
     void Fill(WorkingFiles& files) {
         QVERIFY(files.Open(MakeJpeg(scratch_.filePath("previous.jpg"), 40, 30)));
         const QByteArray current = OtherJpeg(scratch_.filePath("current.jpg"), 40, 30);
-        const RunResult run = RunStep(files, Line(files), [&](const QStringList& arguments, ShellOutcome& outcome) {
+        const RunResult run = RunStep(files, Line(files), [&](const QStringList& arguments, RunOutcome& outcome) {
             Write(arguments.at(2), current);
             outcome.exitCode = 0;
             return true;
@@ -58,7 +58,7 @@ private slots:
         const QByteArray before = Read(files.CurPath());
         const QString result = MakeJpeg(scratch_.filePath("result.jpg"), 40, 30);  // the size SmartBlur gives
         QStringList seen;
-        const RunResult run = RunStep(files, Line(files), [&](const QStringList& arguments, ShellOutcome& outcome) {
+        const RunResult run = RunStep(files, Line(files), [&](const QStringList& arguments, RunOutcome& outcome) {
             seen = arguments;
             // The step has made the previous file a copy of the current one before starting.
             if (Read(files.PrevPath()) != before) return false;
@@ -102,7 +102,7 @@ private slots:
         const QByteArray prev = Read(files.PrevPath());
         const QString unfinished = files.Directory() + "/.vek-cur.jpg.vekQ1w2E3";
 
-        const RunResult run = RunStep(files, Line(files), [&](const QStringList& arguments, ShellOutcome& outcome) {
+        const RunResult run = RunStep(files, Line(files), [&](const QStringList& arguments, RunOutcome& outcome) {
             switch (ending) {
                 case Ending::NotFound:
                     outcome.error = "Program not found: " + arguments.first();
@@ -187,7 +187,7 @@ private slots:
         Fill(files);
         const QByteArray result = Read(MakeJpeg(scratch_.filePath("double.jpg"), 40 * scale, 30 * scale));
         const CommandLine line = BuildCommandLine(files.PrevPath(), files.CurPath(), "ResDouble", {10, 40, 10, 20, 0, 0});
-        const RunResult run = RunStep(files, line, [&](const QStringList& arguments, ShellOutcome& outcome) {
+        const RunResult run = RunStep(files, line, [&](const QStringList& arguments, RunOutcome& outcome) {
             Write(arguments.at(2), result);
             outcome.exitCode = 0;
             return true;
@@ -200,7 +200,7 @@ private slots:
         QTemporaryDir base;
         WorkingFiles files(nullptr, base.path());
         bool called = false;
-        const RunResult run = RunStep(files, Line(files), [&](const QStringList&, ShellOutcome&) {
+        const RunResult run = RunStep(files, Line(files), [&](const QStringList&, RunOutcome&) {
             called = true;
             return true;
         });

@@ -37,23 +37,23 @@ QImage Decode(const QString& path) { return QImage(path); }
 void AnswerDialog(Vek& vek, const QString& path) {
     auto* timer = new QTimer(&vek);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, &vek, path] {
-        if (!vek.Dialog->isVisible()) return;
+        if (!vek.fileDialog()->isVisible()) return;
         timer->deleteLater();
         if (path.isEmpty()) {
-            vek.Dialog->reject();
+            vek.fileDialog()->reject();
             return;
         }
         // The question whether to replace a file comes up inside accept(): answer it from here.
         auto* confirm = new QTimer(&vek);
         QObject::connect(confirm, &QTimer::timeout, confirm, [confirm, &vek] {
-            if (auto* box = vek.Dialog->findChild<QMessageBox*>(); box && box->isVisible())
+            if (auto* box = vek.fileDialog()->findChild<QMessageBox*>(); box && box->isVisible())
                 box->button(QMessageBox::Yes)->click();
-            if (!vek.Dialog->isVisible()) confirm->deleteLater();
+            if (!vek.fileDialog()->isVisible()) confirm->deleteLater();
         });
         confirm->start(10);
         // Typed into the name field, then what the Open or Save button does.
-        vek.Dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
-        static_cast<QDialog*>(vek.Dialog)->accept();
+        vek.fileDialog()->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+        static_cast<QDialog*>(vek.fileDialog())->accept();
     });
     timer->start(10);
 }
@@ -134,23 +134,33 @@ class TestRuns : public QObject {
     void Open(Vek& vek, const QString& path) {
         AnswerDialog(vek, path);
         vek.action("MOpen")->trigger();
+        WaitForDialog(vek);
     }
 
     // Chooses a method item and presses "Go" in the dialog.
     void RunWithDefaults(Vek& vek, QAction* item) {
         item->trigger();
         QVERIFY(vek.goProcess()->isVisible());
-        QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+        PressGo(vek);
     }
+
+    // Presses "Go" and lets the event loop run until the run's last step is done.
+    static void PressGo(Vek& vek) {
+        QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!vek.isRunning(), 60000);
+    }
+
+    // The file dialog is answered from the event loop; its choice is taken when it closes.
+    static void WaitForDialog(Vek& vek) { QTRY_VERIFY_WITH_TIMEOUT(!vek.fileDialog()->isVisible(), 20000); }
 
     // Closes the run's failure message, checking it is there and names the reason.
     void CloseFailureMessage(Vek& vek, const QString& expected) {
-        QVERIFY(vek.RunMessage);
-        QVERIFY(vek.RunMessage->isVisible());
-        const QString all = vek.RunMessage->text() + "\n" + vek.RunMessage->informativeText();
+        QVERIFY(vek.runMessage());
+        QVERIFY(vek.runMessage()->isVisible());
+        const QString all = vek.runMessage()->text() + "\n" + vek.runMessage()->informativeText();
         QVERIFY2(all.contains(expected), qPrintable(all));
-        vek.RunMessage->close();
-        QTRY_VERIFY(!vek.RunMessage);
+        vek.runMessage()->close();
+        QTRY_VERIFY(!vek.runMessage());
     }
 
     // A script standing in for vekcli, for the failures the real one does not show on demand.
@@ -167,10 +177,10 @@ private slots:
         Vek vek;
         vek.show();
         Open(vek, QString());
-        QVERIFY(!vek.Files().HasFolder());
+        QVERIFY(!vek.files().HasFolder());
         QVERIFY(Entries(tmpdir_.path()).isEmpty());
         QVERIFY(MenusDisabled(vek));
-        QVERIFY(vek.Current.isNull());
+        QVERIFY(vek.current().isNull());
     }
 
     void openCreatesBothFilesAndEnablesMenus() {
@@ -178,22 +188,23 @@ private slots:
         vek.show();
         const QString photo = Fixture("open.jpg");
         Open(vek, photo);
-        QCOMPARE(Read(vek.Files().CurPath()), Read(photo));
-        QCOMPARE(Read(vek.Files().PrevPath()), Read(photo));
+        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
+        QCOMPARE(Read(vek.files().PrevPath()), Read(photo));
         QVERIFY(MenusEnabled(vek));
-        QCOMPARE(vek.Current, Decode(photo));
-        QCOMPARE(vek.Previous, Decode(photo));
-        QCOMPARE(vek.Dialog->windowTitle(), QStringLiteral("Image Files"));
-        QCOMPARE(vek.Dialog->nameFilters(), QStringList{"JPEG files (*.jpg *.JPG *.jpeg *.JPEG)"});
+        QCOMPARE(vek.current(), Decode(photo));
+        QCOMPARE(vek.previous(), Decode(photo));
+        QCOMPARE(vek.fileDialog()->windowTitle(), QStringLiteral("Image Files"));
+        QCOMPARE(vek.fileDialog()->nameFilters(), QStringList{"JPEG files (*.jpg *.JPG *.jpeg *.JPEG)"});
         // Save As offers the name chosen last in Open.
         QString offered;
         QTimer::singleShot(50, &vek, [&] {
-            offered = vek.Dialog->findChild<QLineEdit*>("fileNameEdit")->text();
-            vek.Dialog->reject();
+            offered = vek.fileDialog()->findChild<QLineEdit*>("fileNameEdit")->text();
+            vek.fileDialog()->reject();
         });
         vek.action("MSave")->trigger();
+        WaitForDialog(vek);
         QCOMPARE(offered, QFileInfo(photo).fileName());
-        QCOMPARE(vek.Dialog->directory().absolutePath(), QFileInfo(photo).absolutePath());
+        QCOMPARE(vek.fileDialog()->directory().absolutePath(), QFileInfo(photo).absolutePath());
     }
 
     void openOfAFileThatDoesNotDecodeChangesNothing() {
@@ -204,23 +215,23 @@ private slots:
         Write(bad, "not a picture at all");
         Open(vek, bad);
         QVERIFY(MenusDisabled(vek));
-        QVERIFY(!QFile::exists(vek.Files().CurPath()));
+        QVERIFY(!QFile::exists(vek.files().CurPath()));
         Open(vek, photo);
         Open(vek, bad);
-        QCOMPARE(Read(vek.Files().CurPath()), Read(photo));
-        QCOMPARE(Read(vek.Files().PrevPath()), Read(photo));
-        QCOMPARE(vek.Current, Decode(photo));
+        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
+        QCOMPARE(Read(vek.files().PrevPath()), Read(photo));
+        QCOMPARE(vek.current(), Decode(photo));
     }
 
     void startFileOpensWithoutDialog() {
         Vek vek;
         vek.show();
         const QString photo = Fixture("start.jpg");
-        QVERIFY(vek.OpenFile(photo));
-        QCOMPARE(Read(vek.Files().CurPath()), Read(photo));
+        QVERIFY(vek.openFile(photo));
+        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
         QVERIFY(MenusEnabled(vek));
-        QVERIFY(!vek.OpenFile(scratch_.filePath("missing.jpg")));
-        QCOMPARE(vek.Current, Decode(photo));
+        QVERIFY(!vek.openFile(scratch_.filePath("missing.jpg")));
+        QCOMPARE(vek.current(), Decode(photo));
     }
 
     void undoAfterOpenChangesNothingVisible() {
@@ -228,11 +239,11 @@ private slots:
         vek.show();
         const QString photo = Fixture("undo.jpg");
         Open(vek, photo);
-        const QImage before = vek.Current;
+        const QImage before = vek.current();
         vek.action("MUndo")->trigger();
-        QCOMPARE(vek.Current, before);
-        QCOMPARE(vek.Previous, before);
-        QCOMPARE(Read(vek.Files().CurPath()), Read(photo));
+        QCOMPARE(vek.current(), before);
+        QCOMPARE(vek.previous(), before);
+        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
     }
 
     void methodWithDefaults_data() {
@@ -256,20 +267,20 @@ private slots:
         QVERIFY(vek.old()->isVisible());
 
         vek.action(item)->trigger();
-        const QString expected = QStringLiteral("vekcli %1 %2 %3").arg(vek.Files().PrevPath(), vek.Files().CurPath(), tail);
-        QCOMPARE(vek.RunCommandLine(), expected);
-        QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command1"), Qt::LeftButton);
-        QCOMPARE(vek.LastCommandLine, expected);
+        const QString expected = QStringLiteral("vekcli %1 %2 %3").arg(vek.files().PrevPath(), vek.files().CurPath(), tail);
+        QCOMPARE(vek.commandLine(), expected);
+        PressGo(vek);
+        QCOMPARE(vek.lastCommandLine(), expected);
 
         const QImage result = VekcliResult(photo, tail.split(' '), scratch_.path());
         QVERIFY(!result.isNull());
         QCOMPARE(result.size(), QSize(40 * scale, 30 * scale));
-        QCOMPARE(Decode(vek.Files().CurPath()), result);
-        QCOMPARE(vek.Current, result);
-        QCOMPARE(Read(vek.Files().PrevPath()), Read(photo));
-        QCOMPARE(vek.Previous, Decode(photo));
-        QVERIFY(!QFile::exists(vek.Files().TempPath()));
-        QVERIFY(!vek.RunMessage);
+        QCOMPARE(Decode(vek.files().CurPath()), result);
+        QCOMPARE(vek.current(), result);
+        QCOMPARE(Read(vek.files().PrevPath()), Read(photo));
+        QCOMPARE(vek.previous(), Decode(photo));
+        QVERIFY(!QFile::exists(vek.files().TempPath()));
+        QVERIFY(!vek.runMessage());
 
         QVERIFY(vek.isVisible());
         QVERIFY(vek.old()->isVisible());
@@ -284,19 +295,19 @@ private slots:
         Open(vek, photo);
         vek.action("MPreview")->trigger();
         RunWithDefaults(vek, vek.action("SmartBlur"));
-        const QImage result = vek.Current;
+        const QImage result = vek.current();
         const QImage before = Decode(photo);
         QVERIFY(result != before);
         QVERIFY(vek.thumbs()->isVisible());
         QVERIFY(!vek.old()->isVisible());
 
         vek.action("MUndo")->trigger();
-        QCOMPARE(vek.Current, before);
-        QCOMPARE(vek.Previous, result);
-        QCOMPARE(Read(vek.Files().CurPath()), Read(photo));
+        QCOMPARE(vek.current(), before);
+        QCOMPARE(vek.previous(), result);
+        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
         vek.action("MUndo")->trigger();
-        QCOMPARE(vek.Current, result);
-        QCOMPARE(vek.Previous, before);
+        QCOMPARE(vek.current(), result);
+        QCOMPARE(vek.previous(), before);
     }
 
     // Each way a run can fail: files, pictures and windows are as before, and a message says why.
@@ -321,51 +332,51 @@ private slots:
         Open(vek, Fixture("fail.jpg", 40, 30, how == "grey"));
         if (how != "grey") RunWithDefaults(vek, vek.action("HCleanup"));  // previous and current now differ
         vek.action("MPreview")->trigger();
-        const QByteArray cur = Read(vek.Files().CurPath());
-        const QByteArray prev = Read(vek.Files().PrevPath());
-        const QImage current = vek.Current;
-        const QImage previous = vek.Previous;
+        const QByteArray cur = Read(vek.files().CurPath());
+        const QByteArray prev = Read(vek.files().PrevPath());
+        const QImage current = vek.current();
+        const QImage previous = vek.previous();
 
-        if (how == "missing") vek.Cli = "vek-no-such-program";
-        if (how == "status") vek.Cli = StandIn("standin-status", "exit 1\n");
-        if (how == "garbage") vek.Cli = StandIn("standin-garbage", "echo garbage > \"$2\"\n");
-        if (how == "damage") vek.Cli = StandIn("standin-damage", "echo garbage > \"$1\"\nexit 1\n");
-        if (how == "truncated") vek.Cli = StandIn("standin-truncated", "head -c 400 \"$1\" > \"$2\"\n");
+        if (how == "missing") vek.setProgram("vek-no-such-program");
+        if (how == "status") vek.setProgram(StandIn("standin-status", "exit 1\n"));
+        if (how == "garbage") vek.setProgram(StandIn("standin-garbage", "echo garbage > \"$2\"\n"));
+        if (how == "damage") vek.setProgram(StandIn("standin-damage", "echo garbage > \"$1\"\nexit 1\n"));
+        if (how == "truncated") vek.setProgram(StandIn("standin-truncated", "head -c 400 \"$1\" > \"$2\"\n"));
         if (how == "png") {
             QImage(Fixture("png-source.jpg")).save(scratch_.filePath("result.png"), "PNG");
-            vek.Cli = StandIn("standin-png", "cp '" + QFile::encodeName(scratch_.filePath("result.png")) + "' \"$2\"\n");
+            vek.setProgram(StandIn("standin-png", "cp '" + QFile::encodeName(scratch_.filePath("result.png")) + "' \"$2\"\n"));
         }
         if (how == "size")
-            vek.Cli = StandIn("standin-size", "cp '" + QFile::encodeName(Fixture("small.jpg", 20, 15)) + "' \"$2\"\n");
+            vek.setProgram(StandIn("standin-size", "cp '" + QFile::encodeName(Fixture("small.jpg", 20, 15)) + "' \"$2\"\n"));
         if (how == "cancel") {
-            vek.Cli = StandIn("standin-slow", "printf 'Starting\\n'\nsleep 60\necho late > \"$2\"\n");
+            vek.setProgram(StandIn("standin-slow", "printf 'Starting\\n'\nsleep 60\necho late > \"$2\"\n"));
             // Cancel as soon as the console window is up and has shown vekcli's first line.
             auto* poll = new QTimer(&vek);
             QObject::connect(poll, &QTimer::timeout, poll, [poll] {
                 auto* console = qobject_cast<RunConsole*>(QApplication::activeModalWidget());
-                if (!console || !console->Output().startsWith("Starting")) return;
+                if (!console || !console->output().startsWith("Starting")) return;
                 poll->deleteLater();
-                QTest::mouseClick(console->Cancel, Qt::LeftButton);
+                QTest::mouseClick(console->findChild<QPushButton*>("Cancel"), Qt::LeftButton);
             });
             poll->start(20);
         }
         RunWithDefaults(vek, vek.action("VCleanup"));
 
-        QCOMPARE(Read(vek.Files().CurPath()), cur);
-        QCOMPARE(Read(vek.Files().PrevPath()), prev);
-        QVERIFY(!QFile::exists(vek.Files().TempPath()));
-        QCOMPARE(vek.Current, current);
-        QCOMPARE(vek.Previous, previous);
+        QCOMPARE(Read(vek.files().CurPath()), cur);
+        QCOMPARE(Read(vek.files().PrevPath()), prev);
+        QVERIFY(!QFile::exists(vek.files().TempPath()));
+        QCOMPARE(vek.current(), current);
+        QCOMPARE(vek.previous(), previous);
         QVERIFY(vek.isVisible());
         QVERIFY(vek.thumbs()->isVisible());
         QVERIFY(!vek.goProcess()->isVisible());
-        QVERIFY(vek.RunMessage && vek.RunMessage->text().contains("The images are as they were before the run."));
+        QVERIFY(vek.runMessage() && vek.runMessage()->text().contains("The images are as they were before the run."));
         CloseFailureMessage(vek, message);
 
         // The working files still serve: Undo swaps the two images from before.
         if (how != "grey") {
             vek.action("MUndo")->trigger();
-            QCOMPARE(vek.Current, previous);
+            QCOMPARE(vek.current(), previous);
         }
     }
 
@@ -384,12 +395,12 @@ private slots:
         const QString photo = Fixture("child.jpg");
         Open(vek, photo);
         // The method word is the third argument: the child's pid goes beside the stand-in.
-        vek.Cli = StandIn("standin-result", body.replace("$3.pid", QFile::encodeName(scratch_.filePath("child.pid"))));
+        vek.setProgram(StandIn("standin-result", body.replace("$3.pid", QFile::encodeName(scratch_.filePath("child.pid")))));
         QFile::remove(scratch_.filePath("child.pid"));
         RunWithDefaults(vek, vek.action("HCleanup"));
-        QVERIFY2(!vek.RunMessage, vek.RunMessage ? qPrintable(vek.RunMessage->text()) : "");
-        QCOMPARE(Read(vek.Files().CurPath()), Read(photo));
-        QCOMPARE(vek.Current, Decode(photo));
+        QVERIFY2(!vek.runMessage(), vek.runMessage() ? qPrintable(vek.runMessage()->text()) : "");
+        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
+        QCOMPARE(vek.current(), Decode(photo));
         if (body.contains("sleep")) {
             const qint64 child = Read(scratch_.filePath("child.pid")).trimmed().toLongLong();
             QVERIFY(child > 0);
@@ -402,20 +413,22 @@ private slots:
         vek.show();
         Open(vek, Fixture("save.jpg"));
         RunWithDefaults(vek, vek.action("HCleanup"));
-        const QByteArray cur = Read(vek.Files().CurPath());
-        const QByteArray prev = Read(vek.Files().PrevPath());
+        const QByteArray cur = Read(vek.files().CurPath());
+        const QByteArray prev = Read(vek.files().PrevPath());
         const QString target = scratch_.filePath("saved");
         Write(target, QByteArray(100000, 'x'));
         AnswerDialog(vek, target);
         vek.action("MSave")->trigger();
+        WaitForDialog(vek);
         QCOMPARE(Read(target), cur);
         QVERIFY(!QFile::exists(target + ".jpg"));
-        QCOMPARE(Read(vek.Files().CurPath()), cur);
-        QCOMPARE(Read(vek.Files().PrevPath()), prev);
+        QCOMPARE(Read(vek.files().CurPath()), cur);
+        QCOMPARE(Read(vek.files().PrevPath()), prev);
         // Cancelled, nothing is written.
         Write(target, "keep");
         AnswerDialog(vek, QString());
         vek.action("MSave")->trigger();
+        WaitForDialog(vek);
         QCOMPARE(Read(target), QByteArray("keep"));
     }
 
@@ -429,13 +442,13 @@ private slots:
         vek.action("MPreview")->trigger();
         vek.action("MPrevious")->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(vek.old()));
-        vek.Zoom = 1.44;
-        vek.old()->Zoom = 0.6;
+        vek.setZoom(1.44);
+        vek.old()->setZoom(0.6);
         vek.view()->HScroll()->setValue(5000);
         vek.view()->VScroll()->setValue(7000);
         vek.old()->view()->HScroll()->setValue(300);
         auto unmoved = [&vek] {
-            return vek.Zoom == 1.44 && vek.old()->Zoom == 0.6 && vek.view()->HScroll()->value() == 5000 &&
+            return vek.zoom() == 1.44 && vek.old()->zoom() == 0.6 && vek.view()->HScroll()->value() == 5000 &&
                    vek.view()->VScroll()->value() == 7000 && vek.old()->view()->HScroll()->value() == 300 &&
                    vek.old()->view()->VScroll()->value() == 0;
         };
@@ -450,15 +463,15 @@ private slots:
         windows.Watch(vek.goProcess(), "GoProcess");
 
         views.Clear();
-        QVERIFY(vek.OpenFile(Fixture("order.jpg")));
+        QVERIFY(vek.openFile(Fixture("order.jpg")));
         QCOMPARE(views.events, (QStringList{"VekView paint", "OldView paint", "MSave enabled", "MProcess enabled",
                                             "MZoom enabled"}));
         QVERIFY(unmoved());
 
         vek.action("SmartBlur")->trigger();
         windows.Clear();
-        QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command1"), Qt::LeftButton);
-        QVERIFY(!vek.RunMessage);
+        PressGo(vek);
+        QVERIFY(!vek.runMessage());
         QCOMPARE(windows.Only({"show", "hide"}), (QStringList{"Thumbs hide", "Old hide", "GoProcess hide", "Vek hide",
                                                               "Thumbs show", "Old show", "Vek show"}));
         QVERIFY(unmoved());
@@ -469,7 +482,7 @@ private slots:
         QVERIFY(unmoved());
 
         vek.action("HCleanup")->trigger();  // the dialog is open when the program ends
-        const QString cur = vek.Files().CurPath(), prev = vek.Files().PrevPath();
+        const QString cur = vek.files().CurPath(), prev = vek.files().PrevPath();
         windows.note = [&] { return QFile::exists(cur) && QFile::exists(prev) ? QString(" (files kept)") : QString(); };
         windows.Clear();
         vek.action("MExit")->trigger();
@@ -492,8 +505,8 @@ private slots:
         vek.action("MPreview")->trigger();
         vek.action("MPrevious")->trigger();
         vek.action("HCleanup")->trigger();
-        const QString dir = vek.Files().Directory();
-        QVERIFY(QFile::exists(vek.Files().CurPath()));
+        const QString dir = vek.files().Directory();
+        QVERIFY(QFile::exists(vek.files().CurPath()));
         if (byMenu)
             vek.action("MExit")->trigger();
         else

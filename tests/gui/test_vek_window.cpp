@@ -31,7 +31,7 @@ namespace {
 
 // A main window with a photo open (so every menu is enabled), active for its shortcuts.
 void OpenActive(Vek& vek, const QTemporaryDir& scratch) {
-    QVERIFY(vek.OpenFile(MakeJpeg(scratch.filePath("photo.jpg"))));
+    QVERIFY(vek.openFile(MakeJpeg(scratch.filePath("photo.jpg"))));
     vek.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&vek));
 }
@@ -48,9 +48,9 @@ void TestVekWindow::startsWithItsCaptionSizeAndMembers() {
     QCOMPARE(vek.view()->size(), TwipsToPixels(QSize(6000, 5010)));
     const QPoint offCentre = vek.frameGeometry().center() - vek.screen()->availableGeometry().center();
     QVERIFY2(offCentre.manhattanLength() <= 1, qPrintable(QString("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
-    QCOMPARE(vek.Zoom, 1.0);
-    QVERIFY(vek.Current.isNull());
-    QVERIFY(vek.Previous.isNull());
+    QCOMPARE(vek.zoom(), 1.0);
+    QVERIFY(vek.current().isNull());
+    QVERIFY(vek.previous().isNull());
 }
 
 void TestVekWindow::menuBarHoldsEveryItemInOrder() {
@@ -117,8 +117,8 @@ void TestVekWindow::shortcutsTriggerTheirItems() {
     QVERIFY(!action->text().contains('&'));
     // The file dialogs are cancelled as soon as they come up.
     QTimer cancel;
-    connect(&cancel, &QTimer::timeout, vek.Dialog, [&vek] {
-        if (vek.Dialog->isVisible()) vek.Dialog->reject();
+    connect(&cancel, &QTimer::timeout, vek.fileDialog(), [&vek] {
+        if (vek.fileDialog()->isVisible()) vek.fileDialog()->reject();
     });
     cancel.start(20);
     QSignalSpy triggered(action, &QAction::triggered);

@@ -7,6 +7,26 @@
 #include "gui/platform/run_console.h"
 #include "gui/vekcli_progress.h"
 
+namespace {
+
+// What the runner does with output arriving in pieces of `piece` bytes: reads the progress
+// from it and feeds both to the console window.
+void Feed(RunConsole& console, VekcliProgress reader, const QByteArray& output, int piece) {
+    const RunProgress start = reader({});
+    console.showProgress(start.done, start.total);
+    for (qsizetype i = 0; i < output.size(); i += piece) {
+        const QByteArray bytes = output.mid(i, piece);
+        console.append(bytes);
+        const RunProgress now = reader(bytes);
+        console.showProgress(now.done, now.total);
+    }
+}
+
+QProgressBar* Bar(const RunConsole& console) { return console.findChild<QProgressBar*>("Progress"); }
+QPlainTextEdit* Text(const RunConsole& console) { return console.findChild<QPlainTextEdit*>("Text"); }
+
+}  // namespace
+
 class TestVekcliProgress : public QObject {
     Q_OBJECT
 private slots:
@@ -41,26 +61,23 @@ private slots:
         QFETCH(int, value);
         QFETCH(int, maximum);
         RunConsole console;
-        console.SetProgressReader(VekcliProgress(DotsPerPass(height), passes));
         // Output arrives in pieces of any size.
-        for (int i = 0; i < output.size(); i += 7) console.Feed(output.mid(i, 7));
-        QCOMPARE(console.Progress->maximum(), maximum);
-        QCOMPARE(console.Progress->value(), value);
-        QCOMPARE(console.Output(), QString::fromLatin1(output));
-        QCOMPARE(console.Text->toPlainText(), QString::fromLatin1(output));
+        Feed(console, VekcliProgress(DotsPerPass(height), passes), output, 7);
+        QCOMPARE(Bar(console)->maximum(), maximum);
+        QCOMPARE(Bar(console)->value(), value);
+        QCOMPARE(console.output(), QString::fromLatin1(output));
+        QCOMPARE(Text(console)->toPlainText(), QString::fromLatin1(output));
     }
 
     // One endless line of dots: counted as they come, and shown in lines of bounded length, so
     // neither the reading nor the text view's layout grows with the line.
     void endlessLineOfDots() {
         RunConsole console;
-        console.SetProgressReader(VekcliProgress(DotsPerPass(30), 1));
-        const QByteArray piece(100, '.');
-        for (int i = 0; i < 3000; ++i) console.Feed(piece);
-        QCOMPARE(console.Progress->maximum(), 30);
-        QCOMPARE(console.Progress->value(), 30);
-        QCOMPARE(console.Output().size(), 300000);
-        const QStringList shown = console.Text->toPlainText().split(QLatin1Char('\n'));
+        Feed(console, VekcliProgress(DotsPerPass(30), 1), QByteArray(300000, '.'), 100);
+        QCOMPARE(Bar(console)->maximum(), 30);
+        QCOMPARE(Bar(console)->value(), 30);
+        QCOMPARE(console.output().size(), 300000);
+        const QStringList shown = Text(console)->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(shown.join(QString()).size(), 300000);
         for (const QString& line : shown) QVERIFY(line.size() <= 1000);
     }

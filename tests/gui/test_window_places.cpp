@@ -54,7 +54,7 @@ private slots:
         QFETCH(QString, how);
         Vek vek;
         ShowAndWait(&vek);
-        QVERIFY(vek.OpenFile(MakeJpeg(scratch_.filePath("photo.jpg"))));
+        QVERIFY(vek.openFile(MakeJpeg(scratch_.filePath("photo.jpg"))));
         vek.action("MPrevious")->trigger();
         vek.action("MPreview")->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(vek.old()));
@@ -76,10 +76,11 @@ private slots:
         if (how == "run") {
             const QString standIn = scratch_.filePath("standin-copy");
             WriteStandIn(standIn, "cp \"$1\" \"$2\"\n");
-            vek.Cli = standIn;
+            vek.setProgram(standIn);
             vek.action("HCleanup")->trigger();
             QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command1"), Qt::LeftButton);
-            QVERIFY(!vek.RunMessage);
+            QTRY_VERIFY_WITH_TIMEOUT(!vek.isRunning(), 20000);
+            QVERIFY(!vek.runMessage());
         } else {
             vek.action(how)->trigger();
             QVERIFY(!watched->isVisible());

@@ -57,7 +57,7 @@ CommandLine Line(const WorkingFiles& files) {
 // A stand-in vekcli: writes result over its output and exits 0, or damages its input and
 // exits 1.
 StartAndWait StandIn(const QByteArray& result, bool good) {
-    return [result, good](const QStringList& arguments, ShellOutcome& outcome) {
+    return [result, good](const QStringList& arguments, RunOutcome& outcome) {
         if (good) {
             Write(arguments.at(2) + ".part", result);
             QFile::remove(arguments.at(2));
