@@ -1,6 +1,7 @@
 #pragma once
 // The processing dialog: one window for all four methods, configured by the Process menu
-// with a title, the method word and up to five labelled sliders and a check box.
+// with a title, the method word and up to five labelled sliders and a check box, and a
+// "Preview" box that asks the main window to show the method's effect while the dialog is open.
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -31,9 +32,18 @@ public:
     // The visible sliders in row order, then the check box (0 or 1) if it is visible.
     QList<int> values() const;
 
+    // Whether the main window is to show the preview now: the dialog on screen, Preview ticked.
+    bool previewWanted() const;
+    QCheckBox* previewBox() const { return preview_; }
+
 signals:
     // "Go": the run takes the method word and the values from here.
     void runRequested(const QString& command, const QList<int>& values);
+    // The method, a value, the Preview box or the dialog's being on screen changed.
+    void previewChanged();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private slots:
     void go();
@@ -46,4 +56,5 @@ private:
     std::array<QLabel*, 5> value_;
     std::array<QScrollBar*, 5> slider_;
     QCheckBox* check_;
+    QCheckBox* preview_;
 };

@@ -1,10 +1,13 @@
 #include "gui/image_view.h"
 
 #include "gui/app_icon.h"
+#include "gui/fit_zoom.h"
 #include "gui/platform/twips.h"
+#include "gui/view_geometry.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
@@ -63,6 +66,11 @@ ImageView::ImageView(QWidget* window, PictureSource picture, double& zoom, QWidg
     image1_->setPixmap(AppIconPixmap());
     image1_->setScaledContents(true);
     image1_->resize(TwipsToPixels(QSize(CornerBoxTwips, CornerBoxTwips)));
+    // The hand that drags the picture; the bars and the corner box keep their own cursors.
+    setCursor(Qt::OpenHandCursor);
+    hscroll_->setCursor(Qt::ArrowCursor);
+    vscroll_->setCursor(Qt::ArrowCursor);
+    image1_->setCursor(Qt::ArrowCursor);
     // A refresh erases the client area to the window's face colour before painting.
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -75,16 +83,16 @@ void ImageView::Load() { zoom_ = 1; }
 void ImageView::Refresh() { repaint(); }
 
 void ImageView::KeyPress(int k) {
-    if (k == '+') zoom_ = zoom_ * 1.2;
-    if (k == '-') zoom_ = zoom_ / 1.2;
+    if (k == '+') zoom_ = zoom_ * kZoomStep;
+    if (k == '-') zoom_ = zoom_ / kZoomStep;
     if (k == 13) {
         zoom_ = 1;
         // Each change runs the bar's handler at once, as a user's change would.
         hscroll_->setValue(0);
         vscroll_->setValue(0);
     }
-    if (zoom_ < 0.001) zoom_ = 0.001;
-    if (zoom_ > 50) zoom_ = 50;
+    if (zoom_ < kMinZoom) zoom_ = kMinZoom;
+    if (zoom_ > kMaxZoom) zoom_ = kMaxZoom;
     Refresh();
 }
 
@@ -116,16 +124,48 @@ void ImageView::Resize() {
     image1_->move(width() - vscroll_->width(), height() - hscroll_->height());
 }
 
-void ImageView::paintEvent(QPaintEvent*) {
+double ImageView::FitZoom() const {
     const QImage& picture = picture_();
-    if (picture.isNull()) return;
     const QSizeF himetric(PixelsToHimetric(picture.width()), PixelsToHimetric(picture.height()));
+    const QRectF view = Viewport();
+    return ::FitZoom(himetric, QSizeF(PixelsToTwips(view.width()), PixelsToTwips(view.height())));
+}
+
+void ImageView::SetPictureScale(int scale) {
+    scale_ = scale;
+    // Where the picture lies in the bars' range is kept: the same fraction of the new overflow.
+}
+
+void ImageView::SetOverlay(const QImage& part, QRect where) {
+    overlay_ = part;
+    overlayWhere_ = where;
+}
+
+void ImageView::ClearOverlay() {
+    overlay_ = QImage();
+    overlayWhere_ = QRect();
+}
+
+QRectF ImageView::Placement() const {
+    const QImage& picture = picture_();
+    if (picture.isNull()) return {};
+    const QSizeF himetric(PixelsToHimetric(picture.width() * scale_), PixelsToHimetric(picture.height() * scale_));
     const QRect outer = window_->frameGeometry();
     const QRectF twips = PicturePlacement(himetric, zoom_, hscroll_->value(), hscroll_->maximum(),
                                           vscroll_->value(), vscroll_->maximum(),
                                           QSizeF(PixelsToTwips(outer.width()), PixelsToTwips(outer.height())));
-    const QRectF target(TwipsToPixelsF(twips.x()), TwipsToPixelsF(twips.y()), TwipsToPixelsF(twips.width()),
-                        TwipsToPixelsF(twips.height()));
+    return {TwipsToPixelsF(twips.x()), TwipsToPixelsF(twips.y()), TwipsToPixelsF(twips.width()),
+            TwipsToPixelsF(twips.height())};
+}
+
+QRectF ImageView::Viewport() const {
+    return QRectF(0, 0, std::max(0, width() - vscroll_->width()), std::max(0, height() - hscroll_->height()));
+}
+
+void ImageView::paintEvent(QPaintEvent*) {
+    const QImage& picture = picture_();
+    if (picture.isNull()) return;
+    const QRectF target = Placement();
     // Drawn on the client area itself, so it stays below the bars and the corner box and is clipped.
     QPainter painter(this);
     const double ratio = devicePixelRatioF();
@@ -137,6 +177,44 @@ void ImageView::paintEvent(QPaintEvent*) {
         painter.drawImage(target, reduced_.Reduced(picture, device));
     else
         painter.drawImage(target, picture);
+    if (!overlay_.isNull()) {
+        const QRectF where = PartPlacement(overlayWhere_, target, picture.size() * scale_);
+        // A part drawn smaller than its pixels is smoothed, as the whole picture is.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, where.width() * ratio < overlay_.width());
+        painter.drawImage(where, overlay_);
+    }
+    painter.end();
+    emit Painted();
+}
+
+void ImageView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || picture_().isNull()) return QWidget::mousePressEvent(event);
+    dragging_ = true;
+    dragFrom_ = event->position();
+    setCursor(Qt::ClosedHandCursor);
+    event->accept();
+}
+
+void ImageView::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_) return QWidget::mouseMoveEvent(event);
+    const QPointF move = event->position() - dragFrom_;
+    dragFrom_ = event->position();
+    // The view spreads the picture's overflow beyond the window's outer size over each bar.
+    const QRectF placed = Placement();
+    const QRect outer = window_->frameGeometry();
+    const double overflowX = placed.width() - outer.width();
+    const double overflowY = placed.height() - outer.height();
+    // Through the bars' values, so their handlers (Locked Views, the redraws) follow.
+    hscroll_->setValue(DraggedBarValue(hscroll_->value(), hscroll_->maximum(), move.x(), overflowX));
+    vscroll_->setValue(DraggedBarValue(vscroll_->value(), vscroll_->maximum(), move.y(), overflowY));
+    event->accept();
+}
+
+void ImageView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!dragging_ || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    dragging_ = false;
+    setCursor(Qt::OpenHandCursor);
+    event->accept();
 }
 
 void ImageView::wheelEvent(QWheelEvent* event) {
@@ -148,6 +226,15 @@ void ImageView::wheelEvent(QWheelEvent* event) {
     }
     // One notch is 120 eighths of a degree; Shift turns the vertical wheel to the horizontal bar.
     QPoint delta = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        // Ctrl: the zoom keys' steps, a turn away from the user zooming in.
+        wheelRest_ += QPoint(0, delta.y());
+        const int notches = wheelRest_.y() / 120;
+        wheelRest_ -= QPoint(0, notches * 120);
+        for (int i = 0; i < std::abs(notches); ++i) KeyPress(notches > 0 ? '+' : '-');
+        event->accept();
+        return;
+    }
     if (event->modifiers() & Qt::ShiftModifier) delta = QPoint(delta.x() + delta.y(), 0);
     wheelRest_ += delta;
     const QPoint notches(wheelRest_.x() / 120, wheelRest_.y() / 120);

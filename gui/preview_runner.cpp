@@ -2,6 +2,9 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QFile>
+
+#include "cli/jpeg_io.h"
 #include "gui/preview_region.h"
 
 PreviewRunner::PreviewRunner(QObject* parent) : QObject(parent) { pool_.setMaxThreadCount(1); }
@@ -13,26 +16,38 @@ PreviewRunner::~PreviewRunner() {
 
 void PreviewRunner::setSource(std::shared_ptr<const Image> source) {
     cancel();
-    source_ = std::move(source);
+    source_.reset();
+    if (source && *source) source_ = std::make_shared<Source>(Source{QString(), std::move(source)});
+}
+
+void PreviewRunner::setSourceFile(const QString& path) {
+    cancel();
+    source_ = std::make_shared<Source>(Source{path, nullptr});
 }
 
 void PreviewRunner::request(char letter, const Slots& values, QRect region) {
     cancel();
-    if (!source_ || !*source_) return;
+    if (!source_) return;
     const quint64 generation = generation_;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     cancel_ = stop;
     ++inFlight_;
     // The job holds its own share of the source, so a new picture may replace it meanwhile.
-    std::shared_ptr<const Image> source = source_;
+    std::shared_ptr<Source> source = source_;
     QThreadPool* bands = QThreadPool::globalInstance();
     (void)QtConcurrent::run(&pool_, [this, generation, stop, source, letter, values, region, bands] {
         QImage picture;
         QRect part;
-        if (!stop->load()) {
-            const Image result = PreviewRegion(*source, letter, values, region, stop.get(), bands);
+        if (!source->image && !stop->load()) {
+            Image decoded = LoadJpeg(QFile::encodeName(source->path).constData());
+            if (decoded) source->image = std::make_shared<const Image>(std::move(decoded));
+        }
+        const std::shared_ptr<const Image> decodedSource = source->image;
+        if (decodedSource && !stop->load()) {
+            const Image& from = *decodedSource;
+            const Image result = PreviewRegion(from, letter, values, region, stop.get(), bands);
             if (result && !stop->load()) {
-                part = region & QRect(0, 0, source->width * PreviewScale(letter), source->height * PreviewScale(letter));
+                part = region & QRect(0, 0, from.width * PreviewScale(letter), from.height * PreviewScale(letter));
                 picture = QImage(result.pixels.get(), result.width, result.height, static_cast<qsizetype>(result.RowBytes()),
                                  QImage::Format_RGB888)
                               .copy();

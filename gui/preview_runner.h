@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QObject>
 #include <QRect>
+#include <QString>
 #include <QThreadPool>
 #include <atomic>
 #include <memory>
@@ -22,7 +23,9 @@ public:
     // The picture the methods run on, as vekcli decodes it; a request made before it is
     // given, or with an empty one, gives nothing.
     void setSource(std::shared_ptr<const Image> source);
-    const std::shared_ptr<const Image>& source() const { return source_; }
+    // The picture in a JPEG file, decoded by vekcli's own decoder on the worker when the first
+    // request needs it.
+    void setSourceFile(const QString& path);
 
     // The part `region` (in result pixels) of what the method (its letter) gives with these
     // values. Cancels any request still in flight.
@@ -41,7 +44,13 @@ signals:
 private:
     void finish(quint64 generation, const QImage& picture, QRect region);
 
-    std::shared_ptr<const Image> source_;
+    // The picture, or the file it is still to be decoded from: only the worker, one job at a
+    // time, fills it in.
+    struct Source {
+        QString path;
+        std::shared_ptr<const Image> image;
+    };
+    std::shared_ptr<Source> source_;
     // One computation at a time; each spreads its bands over the global pool.
     QThreadPool pool_;
     quint64 generation_ = 0;

@@ -72,6 +72,7 @@ void TestVekWindow::menuBarHoldsEveryItemInOrder() {
         "MHalf|Zoom to 50%|1|0",
         "MOrigional|Zoom to 100%|1|0",
         "MDouble|Zoom to 200%|1|0",
+        "MFit|Fit Window|1|0",
         "MWindow|Window|1|0",
         "MPreview|Thumbnails|1|1",
         "MPrevious|Previous|1|1",
