@@ -56,6 +56,10 @@ public:
     void SetOverlay(const QImage& part, QRect where);
     void ClearOverlay();
     bool HasOverlay() const { return !overlay_.isNull(); }
+    const QImage& Overlay() const { return overlay_; }
+    QRect OverlayWhere() const { return overlayWhere_; }
+    // The owner's picture, as this view reads it now.
+    const QImage& Picture() const { return picture_(); }
     // Where the picture is drawn now, in pixels of this view, and the area it shows through.
     QRectF Placement() const;
     QRectF Viewport() const;

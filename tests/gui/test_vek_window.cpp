@@ -103,6 +103,7 @@ void TestVekWindow::shortcutsTriggerTheirItems_data() {
     QTest::newRow("Save As...") << "MSave" << QKeySequence(Qt::CTRL | Qt::Key_S);
     QTest::newRow("Undo") << "MUndo" << QKeySequence(Qt::CTRL | Qt::Key_Z);
     QTest::newRow("Exit") << "MExit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("Fit Window") << "MFit" << QKeySequence(Qt::Key_F);
 }
 
 void TestVekWindow::shortcutsTriggerTheirItems() {
