@@ -179,9 +179,14 @@ void ImageView::paintEvent(QPaintEvent*) {
         painter.drawImage(target, picture);
     if (!overlay_.isNull()) {
         const QRectF where = PartPlacement(overlayWhere_, target, picture.size() * scale_);
-        // A part drawn smaller than its pixels is smoothed, as the whole picture is.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, where.width() * ratio < overlay_.width());
-        painter.drawImage(where, overlay_);
+        // A part drawn smaller than its pixels is drawn from a smoothly reduced copy, as the
+        // whole picture is.
+        const QSize part(std::max(1, int(std::lround(where.width() * ratio))),
+                         std::max(1, int(std::lround(where.height() * ratio))));
+        if (part.width() < overlay_.width() || part.height() < overlay_.height())
+            painter.drawImage(where, overlayReduced_.Reduced(overlay_, part));
+        else
+            painter.drawImage(where, overlay_);
     }
     painter.end();
     emit Painted();

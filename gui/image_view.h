@@ -92,6 +92,7 @@ private:
     int scale_ = 1;
     QImage overlay_;
     QRect overlayWhere_;
+    SmoothCopy overlayReduced_;
     // Where the hand took the picture, while the left button drags it.
     bool dragging_ = false;
     QPointF dragFrom_;

@@ -416,6 +416,8 @@ void Vek::undo() {
     orientation_ = FileOrientation(files_->CurPath());
     preview_->setSourceFile(files_->CurPath());
     setWindowModified(!currentSaved_);
+    // With the dialog open, the preview is asked afresh of the new current image.
+    endPreview();
     updateThumbs();
     redrawViews();
     updatePreview();
