@@ -45,12 +45,15 @@ void PreviewRunner::request(char letter, const Slots& values, QRect region) {
         const std::shared_ptr<const Image> decodedSource = source->image;
         if (decodedSource && !stop->load()) {
             const Image& from = *decodedSource;
-            const Image result = PreviewRegion(from, letter, values, region, stop.get(), bands);
-            if (result && !stop->load()) {
+            Image result = PreviewRegion(from, letter, values, region, stop.get(), bands);
+            if (result && result.width > 0 && result.height > 0 && !stop->load()) {
                 part = region & QRect(0, 0, from.width * PreviewScale(letter), from.height * PreviewScale(letter));
-                picture = QImage(result.pixels.get(), result.width, result.height, static_cast<qsizetype>(result.RowBytes()),
-                                 QImage::Format_RGB888)
-                              .copy();
+                // The picture takes the raster's bytes over instead of copying them.
+                const std::int32_t width = result.width, height = result.height;
+                const auto rowBytes = static_cast<qsizetype>(result.RowBytes());
+                std::uint8_t* bytes = result.pixels.release();
+                picture = QImage(bytes, width, height, rowBytes, QImage::Format_RGB888,
+                                 [](void* p) { delete[] static_cast<std::uint8_t*>(p); }, bytes);
             }
         }
         // Delivered on the window thread; dropped there when a newer request came meanwhile.
