@@ -28,7 +28,7 @@ std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck&
         jpeg_create_decompress(&cinfo_);
         created_ = true;
         jpeg_stdio_src(&cinfo_, file_);
-        SaveJpegMarkers(&cinfo_);
+        SaveJpegMarkers(&cinfo_, markerStore_);
         jpeg_read_header(&cinfo_, TRUE);
         LimitScans(cinfo_, scanLimit_);  // the start reads the scans of a progressive file
         // The library's own large buffers come with the start: what cannot fit stops before.
@@ -40,7 +40,7 @@ std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck&
         Close();
         return RunFailure{RunFailure::Kind::kLibrary, trap_.fatal};
     }
-    if (!KeepJpegMetadata(&cinfo_, metadata_)) {
+    if (!KeepJpegMetadata(&cinfo_, markerStore_, metadata_)) {
         Close();
         return LoadFailure("");
     }

@@ -1,10 +1,11 @@
 #pragma once
 // The libjpeg decompression steps of vekcli as a row source. Open reads the header, refuses
-// what is not a colour file and allocates the raster, in the order and with the messages of
-// the loader that decoded everything up front; the rows are then decoded as the method's bands
-// ask for them, from any thread, one caller at a time. After the last row the decompression is
-// finished and the input closed; only then is the run's text let out (OnComplete), so that the
-// library's warnings come before it. A fatal library error stops the decoding for good.
+// what is not a colour file and allocates the raster, each refusal with vekcli's message; the
+// rows are then decoded as the method's bands ask for them, from any thread, one caller at a
+// time. After the last row the decompression is finished and the input closed; only then is
+// the run's text let out (OnComplete), so that the library's warnings come before it. A fatal
+// library error stops the decoding for good. The markers are read in time linear in their
+// count (jpeg_markers.h).
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -51,6 +52,7 @@ private:
 
     JpegErrorTrap trap_;
     JpegScanLimit scanLimit_;
+    JpegMarkerStore markerStore_;
     jpeg_decompress_struct cinfo_{};
     bool created_ = false;
     FILE* file_ = nullptr;

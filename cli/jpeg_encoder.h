@@ -1,10 +1,10 @@
 #pragma once
 // The libjpeg compression steps of vekcli as a row sink: a baseline JPEG at the given quality
 // (0 or less keeps the library's default) with every other setting left at the library's
-// defaults, written to an open file as the rows come, with the input's metadata carried over. A fatal library error (a size no JPEG
-// can hold, a full disk) stops the encoding and keeps the message; the remaining rows are then
-// taken without a word, so the method runs to its end and its text comes first, as when the
-// encoder only started after the method. Warnings are held the same way.
+// defaults, written to an open file as the rows come, with the input's metadata carried over.
+// A fatal library error (a size no JPEG can hold, a full disk) stops the encoding and keeps
+// the message; the remaining rows are then taken without a word, so that the method runs to
+// its end and its text comes first. Warnings are held the same way.
 #include <cstdio>
 #include <string>
 

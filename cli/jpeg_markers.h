@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include <jpeglib.h>
 
@@ -25,14 +26,51 @@ struct JpegMetadata {
     UINT16 yDensity = 1;
 };
 
-// Before jpeg_read_header: the library keeps every APPn and COM marker whole.
-void SaveJpegMarkers(j_decompress_ptr cinfo);
+// A growing array of plain values that never throws: Reserve says whether the room was had.
+// Appending costs constant time on average, whatever the count.
+template <typename T>
+struct JpegGrowingArray {
+    std::unique_ptr<T[]> data;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
 
-// After jpeg_start_decompress: copies the markers kept so far (those before the image data, and
-// between the scans of a file of several scans, which that call reads whole) and the JFIF
-// density out of the library object, which is gone before the output is written. False when
-// the memory could not be had.
-bool KeepJpegMetadata(j_decompress_ptr cinfo, JpegMetadata& metadata);
+    bool Reserve(std::size_t wanted) {
+        if (wanted <= capacity) return true;
+        std::size_t grown = capacity < 64 ? 64 : 2 * capacity;
+        if (grown < wanted) grown = wanted;
+        std::unique_ptr<T[]> bigger(new (std::nothrow) T[grown]);
+        if (!bigger) return false;
+        for (std::size_t i = 0; i < size; ++i) bigger[i] = data[i];
+        data = std::move(bigger);
+        capacity = grown;
+        return true;
+    }
+};
+
+// The APPn and COM markers as the decoder reads them, kept whole in file order by a marker
+// reader of our own. (libjpeg's own saving walks its whole list to append each marker, so a
+// file of many small markers cost time quadratic in their count.)
+struct JpegMarkerStore {
+    JpegGrowingArray<JpegMarker> markers;  // data unset until kept: each follows the one before
+    JpegGrowingArray<std::uint8_t> bytes;
+    bool failed = false;     // the memory for a marker could not be had
+    // The marker being read, across a suspension of the source.
+    bool reading = false;
+    bool keeping = false;
+    unsigned remaining = 0;  // its bytes not yet read
+    std::size_t start = 0;   // where its data begins in bytes
+};
+
+// Before jpeg_read_header: the markers go whole into store, which must outlive the decoding
+// (cinfo's client_data points to it). APP0 and APP14 still tell the library of a JFIF or
+// Adobe header, as its own readers do.
+void SaveJpegMarkers(j_decompress_ptr cinfo, JpegMarkerStore& store);
+
+// After jpeg_start_decompress: moves the markers kept so far (those before the image data, and
+// between the scans of a file of several scans, which that call reads whole) out of store and
+// copies the JFIF density out of the library object, which is gone before the output is
+// written. False when the memory for them could not be had.
+bool KeepJpegMetadata(j_decompress_ptr cinfo, JpegMarkerStore& store, JpegMetadata& metadata);
 
 // Between jpeg_set_defaults and jpeg_start_compress: the input's density in the JFIF header.
 void UseJpegDensity(j_compress_ptr cinfo, const JpegMetadata& metadata);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -16,8 +17,24 @@
 using MemoryCheck = std::function<bool(std::int32_t width, std::int32_t height, std::uint64_t libraryBytes)>;
 
 // What the system says it can give now without swapping: MemAvailable of /proc/meminfo, else
-// sysinfo's free and buffer memory; nothing when neither tells.
+// sysinfo's free and buffer memory, and no more than the process's control groups still allow
+// (CgroupMemoryLeft); nothing when none tells.
 std::optional<std::uint64_t> AvailableMemory();
+
+// Where the control groups are looked up; a test points them at a fake tree.
+struct CgroupPaths {
+    std::string selfCgroup = "/proc/self/cgroup";
+    std::string v2Root = "/sys/fs/cgroup";          // the unified hierarchy
+    std::string v1MemoryRoot = "/sys/fs/cgroup/memory";
+};
+
+// The least that any level of the process's control group, from its own up to the root, still
+// allows: memory.max minus memory.current in cgroup v2, or, where no v2 level limits memory,
+// memory.limit_in_bytes minus memory.usage_in_bytes of cgroup v1; the inactive file cache of
+// memory.stat, which the kernel drops before it kills, counts as allowed. Nothing when no level sets a
+// limit. A container that sees its own group as the root of the tree is looked up from the
+// deepest part of the group's path that exists there.
+std::optional<std::uint64_t> CgroupMemoryLeft(const CgroupPaths& paths = {});
 
 // Whether bytes more can be had; true when the system does not tell.
 bool FitsAvailableMemory(std::uint64_t bytes);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/output_target.h"
 #include "cli/run_signals.h"
 #include "cli/temp_output_name.h"
 
@@ -15,41 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where the data really goes: the file a symbolic link points to, so that replacing it keeps
-// the link, whether that may be written, the mode the written file should get, and the owner
-// and group of a file it replaces.
-struct OutputTarget {
-    fs::path path;
-    mode_t mode;
-    bool usable;
-    bool exists = false;
-    uid_t owner = 0;
-    gid_t group = 0;
-};
-
-OutputTarget ResolveOutput(const std::string& path) {
-    std::error_code ec;
-    fs::path target = path;
-    if (fs::is_symlink(target, ec) && fs::exists(target, ec)) target = fs::canonical(target, ec);
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    // A new file needs a directory it may create files in.
-    const bool dirUsable = access(dir.c_str(), W_OK | X_OK) == 0;
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0) {
-        // An existing output must be a file we may write, as opening it for writing would demand.
-        const bool usable = dirUsable && S_ISREG(st.st_mode) && access(target.c_str(), W_OK) == 0;
-        return {target, static_cast<mode_t>(st.st_mode & 07777), usable, true, st.st_uid, st.st_gid};
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    return {target, static_cast<mode_t>(0666 & ~mask), dirUsable};
-}
-
-fs::path DirectoryOf(const fs::path& file) {
-    fs::path dir = file.parent_path();
-    return dir.empty() ? fs::path(".") : dir;
-}
+fs::path DirectoryOf(const fs::path& file) { return FolderOf(file.string()); }
 
 // A file without a name in dir, or -1 where the file system cannot make one. Naming it later
 // goes through /proc/self/fd unless the process may link any open file.
@@ -88,14 +55,6 @@ std::string LinkHidden(int fd, const fs::path& target) {
     return {};
 }
 
-// The owner and group of the file it replaces, where this process may give them: all of it as
-// root, the group alone when the user belongs to it, else nothing (the run goes on).
-void KeepOwner(int fd, const OutputTarget& target) {
-    if (!target.exists) return;
-    if (fchown(fd, target.owner, target.group) == 0) return;
-    if (errno == EPERM) fchown(fd, static_cast<uid_t>(-1), target.group);
-}
-
 // mkstemp with the ending signals held back until the new name is armed for removal.
 int MakeNamedTemp(int dirFd, std::string& path) {
     EndingSignalsHeld held;
@@ -116,7 +75,7 @@ PendingOutput::PendingOutput(const char* path) : path_(path) {
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // The named file is reached through its folder, wherever that folder goes meanwhile.
         tempDir_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        std::string name = (dir / TempOutputTemplate(target.path.filename().string())).string();
+        std::string name = (dir / TempOutputTemplate(fs::path(target.path).filename().string())).string();
         fd = tempDir_ >= 0 ? MakeNamedTemp(tempDir_, name) : -1;
         if (fd >= 0) tempName_ = fs::path(name).filename().string();
     }
@@ -161,8 +120,10 @@ std::optional<RunFailure> PendingOutput::Commit() {
         return WriteFailure("Cannot open output file.");
     }
     // The owner first: changing it may clear the set-user and set-group bits of the mode.
+    // The data is on disk before the new file takes the output's place, or a power cut could
+    // leave an empty output where the old one was.
     KeepOwner(fd_, target);
-    if (fchmod(fd_, target.mode) != 0) {
+    if (fchmod(fd_, target.mode) != 0 || !FlushFile(fd_)) {
         Drop();
         return WriteFailure("Cannot write output file.");
     }
@@ -185,6 +146,7 @@ std::optional<RunFailure> PendingOutput::Commit() {
         }
     }
     Drop();
-    if (!placed) return WriteFailure("Cannot write output file.");
+    // The rename itself is on disk only once the folder is.
+    if (!placed || !FlushFolder(DirectoryOf(target.path).string())) return WriteFailure("Cannot write output file.");
     return std::nullopt;
 }

@@ -5,9 +5,8 @@
 // fails or is killed, even by SIGKILL, leaves nothing behind; where the file system cannot
 // make such a file it is the hidden ".NAME.vekXXXXXX" (temp_output_name.h), removed on every
 // failure vekcli sees and by an ending signal (run_signals.h), which is told of every name the
-// file has before it can exist. An output that is a symbolic link keeps the link and replaces
-// the file it points to; the result gets the mode of the file it replaces, or that of a new
-// file, and the owner and group of the file it replaces where the process may give them.
+// file has before it can exist. Links, mode, owner and the flushes to disk follow the rule of
+// output_target.h.
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>

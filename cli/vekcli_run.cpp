@@ -1,9 +1,8 @@
 #include "cli/vekcli_run.h"
 
-#include <cctype>
 #include <cstdio>
 
-#include "methods/drivers.h"
+#include "methods/method_table.h"
 #include "cli/enhance_file.h"
 #include "cli/params.h"
 #include "cli/run_signals.h"
@@ -33,13 +32,8 @@ void PrintUsage() {
 
 // The method named by the word's first letter; any other word re-encodes the input unchanged.
 MethodDriver DriverFor(const char* word) {
-    switch (std::tolower(static_cast<unsigned char>(word[0]))) {
-        case 'h': return StreamHCleanup;
-        case 'v': return StreamVCleanup;
-        case 's': return StreamSmartBlur;
-        case 'r': return StreamResDouble;
-        default: return StreamUnchanged;
-    }
+    const MethodEntry* method = MethodOfWord(word);
+    return method ? method->driver : StreamUnchanged;
 }
 
 }  // namespace

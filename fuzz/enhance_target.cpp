@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "methods/drivers.h"
+#include "methods/method_table.h"
 #include "cli/enhance_file.h"
 #include "fuzz/fuzz_input.h"
 #include "cli/jpeg_rows.h"
@@ -19,9 +19,8 @@ namespace {
 constexpr std::size_t kParameterBytes = 8;
 // Inputs larger than this are skipped: the methods cost up to thousands of operations a pixel.
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 14;
-constexpr std::uint64_t kMaxResDoublePixels = std::uint64_t{1} << 12;
+constexpr std::uint64_t kMaxDoubledPixels = std::uint64_t{1} << 12;
 
-const MethodDriver kDrivers[] = {StreamHCleanup, StreamVCleanup, StreamSmartBlur, StreamResDouble, StreamUnchanged};
 
 // A private folder for the outputs, removed at exit.
 const std::string& OutputFolder() {
@@ -86,12 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kParameterBytes) return 0;
     const std::uint8_t* jpeg = data + kParameterBytes;
     const std::size_t jpegSize = size - kParameterBytes;
-    const std::size_t method = data[0] % std::size(kDrivers);
-    const MethodDriver driver = kDrivers[method];
+    // Every method of the table, and none.
+    const std::size_t choice = data[0] % (kMethods.size() + 1);
+    const MethodEntry* method = choice < kMethods.size() ? &kMethods[choice] : nullptr;
+    const MethodDriver driver = method ? method->driver : StreamUnchanged;
+    const std::int32_t scale = method ? method->scale : 1;
     std::int32_t width = 0, height = 0;
     if (!HeaderSize(jpeg, jpegSize, width, height)) return 0;
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    if (pixels > (driver == StreamResDouble ? kMaxResDoublePixels : kMaxPixels)) return 0;
+    if (pixels > (scale == 2 ? kMaxDoubledPixels : kMaxPixels)) return 0;
     Slots slots;
     for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = data[1 + i];
     const int threads = 1 + data[7] % 3;
@@ -103,7 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!FolderIsEmpty(folder)) Broken("a failed run left a file");
         return 0;
     }
-    const std::int32_t scale = driver == StreamResDouble ? 2 : 1;
     ExpectOutput(out, scale * width, scale * height);
     unlink(out.c_str());
     return 0;

@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;
+
+QString Reason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // A rename that fails when to exists, in one step where the file system allows.
 bool RenameNoReplace(const QByteArray& from, const QByteArray& to) {
@@ -41,34 +44,48 @@ bool RenameNoReplace(const QByteArray& from, const QByteArray& to) {
 QString FileLayer::MakeFolder(const QString& base, QString& error) { return CreatePrivateDirectory(base, error); }
 
 bool FileLayer::Copy(const QString& from, const QString& to, QString& error) {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1: %2").arg(from, in.errorString());
+    // Neither end is followed through a symbolic link, and to must be new: nothing another
+    // user planted is read or written.
+    const int in = open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) {
+        error = QStringLiteral("cannot read %1: %2").arg(from, Reason());
         return false;
     }
-    QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        error = QStringLiteral("cannot create %1: %2").arg(to, out.errorString());
+    const int out = open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        error = QStringLiteral("cannot create %1: %2").arg(to, Reason());
+        close(in);
         return false;
     }
-    while (!in.atEnd()) {
-        const QByteArray buffer = in.read(kChunk);
-        if (buffer.isEmpty() && in.error() != QFileDevice::NoError) {
-            error = QStringLiteral("cannot read %1: %2").arg(from, in.errorString());
-            return false;
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    bool done = true;
+    for (;;) {
+        const ssize_t got = read(in, buffer.data(), size_t(buffer.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = QStringLiteral("cannot read %1: %2").arg(from, Reason());
+            done = false;
         }
-        if (out.write(buffer) != buffer.size()) {
-            error = QStringLiteral("cannot write %1: %2").arg(to, out.errorString());
-            return false;
+        if (got <= 0) break;
+        for (ssize_t put = 0; done && put < got;) {
+            const ssize_t n = write(out, buffer.constData() + put, size_t(got - put));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n == 0) errno = ENOSPC;
+                error = QStringLiteral("cannot write %1: %2").arg(to, Reason());
+                done = false;
+            }
+            put += n > 0 ? n : 0;
         }
+        if (!done) break;
     }
-    // flush() reports what a full disk refuses of the last buffer.
-    if (!out.flush() || out.error() != QFileDevice::NoError) {
-        error = QStringLiteral("cannot write %1: %2").arg(to, out.errorString());
-        return false;
+    close(in);
+    // close reports what a network file system refuses only at the end.
+    if (close(out) != 0 && done) {
+        error = QStringLiteral("cannot write %1: %2").arg(to, Reason());
+        done = false;
     }
-    out.close();
-    return true;
+    return done;
 }
 
 bool FileLayer::Rename(const QString& from, const QString& to, bool replace, QString& error) {
@@ -80,21 +97,56 @@ bool FileLayer::Rename(const QString& from, const QString& to, bool replace, QSt
     return done;
 }
 
+bool FileLayer::Flush(const QString& path, QString& error) {
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const bool done = fd >= 0 && FlushFile(fd);
+    if (!done) error = QStringLiteral("cannot write %1 to disk: %2").arg(path, Reason());
+    if (fd >= 0) close(fd);
+    return done;
+}
+
+bool FileLayer::FlushFolder(const QString& folder, QString& error) {
+    if (::FlushFolder(QFile::encodeName(folder).toStdString())) return true;
+    error = QStringLiteral("cannot write the folder %1 to disk: %2").arg(folder, Reason());
+    return false;
+}
+
+bool FileLayer::TakeAttributes(const QString& path, const OutputTarget& of, QString& error) {
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    bool done = fd >= 0;
+    if (done) {
+        // The owner first: changing it may clear the set-user and set-group bits of the mode.
+        KeepOwner(fd, of);
+        done = fchmod(fd, of.mode) == 0;
+    }
+    if (!done) error = QStringLiteral("cannot set the mode of %1: %2").arg(path, Reason());
+    if (fd >= 0) close(fd);
+    return done;
+}
+
 bool FileLayer::Remove(const QString& path) { return unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT; }
 
-bool FileLayer::Exists(const QString& path) { return access(QFile::encodeName(path).constData(), F_OK) == 0; }
+bool FileLayer::Exists(const QString& path) {
+    struct stat st;
+    return lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
 
 std::optional<FileDigest> FileLayer::Digest(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(kChunk, Qt::Uninitialized);
     qint64 size = 0;
-    while (!file.atEnd()) {
-        const QByteArray buffer = file.read(kChunk);
-        if (buffer.isEmpty() && file.error() != QFileDevice::NoError) return std::nullopt;
-        hash.addData(buffer);
-        size += buffer.size();
+    bool done = true;
+    for (;;) {
+        const ssize_t got = read(fd, buffer.data(), size_t(buffer.size()));
+        if (got < 0 && errno == EINTR) continue;
+        done = got >= 0;
+        if (got <= 0) break;
+        hash.addData(QByteArrayView(buffer.constData(), got));
+        size += got;
     }
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    close(fd);
+    if (!done) return std::nullopt;
     return FileDigest{size, hash.result()};
 }

@@ -159,12 +159,22 @@ Image ResDoublePart(const Image& source, const Slots& values, QRect part, Previe
 
 }  // namespace
 
-bool IsPreviewMethod(char letter) {
-    const char l = Letter(letter);
-    return l == 'H' || l == 'V' || l == 'S' || l == 'R';
+namespace {
+
+// The method table's entry of the method vekcli runs for a word of this first letter.
+const MethodEntry* EntryOf(char letter) {
+    const char word[] = {letter, '\0'};
+    return MethodOfWord(word);
 }
 
-int PreviewScale(char letter) { return Letter(letter) == 'R' ? 2 : 1; }
+}  // namespace
+
+bool IsPreviewMethod(char letter) { return EntryOf(letter) != nullptr; }
+
+int PreviewScale(char letter) {
+    const MethodEntry* entry = EntryOf(letter);
+    return entry ? entry->scale : 1;
+}
 
 PreviewReach MethodReach(char letter, const Slots& values) {
     // The cleanups' second run never reaches the picture's first row (column), so a part one

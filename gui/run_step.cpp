@@ -3,6 +3,7 @@
 #include "gui/jpeg_check.h"
 #include "gui/picture_file.h"
 #include "gui/working_files.h"
+#include "methods/method_table.h"
 
 namespace {
 
@@ -16,11 +17,10 @@ QString Failure(const RunOutcome& outcome) {
     return {};
 }
 
-// The size of the result: vekcli takes the method by its first letter, and only ResDouble
-// (r) doubles width and height.
+// The size of the result: the scale of the method vekcli takes by the word's first letter.
 QSize ExpectedSize(QSize input, const CommandLine& line) {
-    const QString method = line.arguments.value(3);
-    return method.startsWith(QLatin1Char('r'), Qt::CaseInsensitive) ? input * 2 : input;
+    const MethodEntry* method = MethodOfWord(line.arguments.value(3).toLatin1().constData());
+    return method ? input * method->scale : input;
 }
 
 }  // namespace

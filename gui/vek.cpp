@@ -293,7 +293,8 @@ void Vek::fileChosen() {
     const AfterSave then = std::exchange(afterSave_, AfterSave::Nothing);
     if (!files_->SaveAs(lastName_)) {
         // Not saved: nothing that follows a save happens, and the user is told.
-        reportFileFailure(QStringLiteral("The image could not be saved as %1. %2").arg(lastName_, files_->Error()));
+        // A failure leaves the target and the working files as they were: say why.
+        reportFileFailure(files_->Error());
         return;
     }
     currentSaved_ = true;

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 
+#include "methods/method_table.h"
+
 int PassCount(const QString& method, const QList<int>& values) {
-    if (method != QLatin1String("SmartBlur")) return 1;
-    if (values.size() < 4) return kSmartBlurParams[3].defaultValue;  // vekcli's own default
-    return std::clamp(values[3], 0, int(kSmartBlurMaxPasses));
+    const MethodEntry* entry = MethodOfWord(method.toLatin1().constData());
+    if (!entry) return 1;
+    // The slots vekcli fills from the values: their low 8 bits, the rest omitted.
+    Slots given = OmittedSlots();
+    for (qsizetype i = 0; i < values.size() && i < qsizetype(given.size()); ++i)
+        given[std::size_t(i)] = std::uint8_t(values[i]);
+    return entry->passes(given);
 }
 
 VekcliProgress::VekcliProgress(int dotsPerPass, int passes)
@@ -20,8 +26,7 @@ RunProgress VekcliProgress::operator()(const QByteArray& bytes) {
 }
 
 void VekcliProgress::CountChar(char c) {
-    static constexpr char kHeader[] = "Pass ";
-    constexpr int kHeaderLength = sizeof kHeader - 1;
+    constexpr int kHeaderLength = sizeof kPassHeader - 1;
     if (c == '\n' || c == '\r') {
         line_ = Line::Start;
         return;
@@ -31,7 +36,7 @@ void VekcliProgress::CountChar(char c) {
             if (c == '.') {
                 line_ = Line::Dots;
                 ++dotsInPass_;
-            } else if (c == kHeader[0]) {
+            } else if (c == kPassHeader[0]) {
                 line_ = Line::Header;
                 matched_ = 1;
             } else {
@@ -39,7 +44,7 @@ void VekcliProgress::CountChar(char c) {
             }
             break;
         case Line::Header:
-            if (c == kHeader[matched_]) {
+            if (c == kPassHeader[matched_]) {
                 if (++matched_ == kHeaderLength) {
                     line_ = Line::Number;
                     number_ = -1;  // no digit yet

@@ -6,29 +6,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "cli/output_target.h"
 
 namespace {
 
-constexpr qint64 kChunk = 1 << 16;
 const QString kCurName = QStringLiteral("vek-cur.jpg");
 const QString kPrevName = QStringLiteral("vek-prev.jpg");
 const QString kTempName = QStringLiteral("vek-temp.jpg");
 // Where Open stages the new previous file, so both are complete before either is replaced.
 const QString kOpenName = QStringLiteral("vek-open.jpg");
-
-// Streams the bytes of from into an open device; false on any read or write error.
-bool CopyInto(const QString& from, QIODevice& to) {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    QByteArray buffer;
-    while (!in.atEnd()) {
-        buffer = in.read(kChunk);
-        if (buffer.isEmpty() && in.error() != QFileDevice::NoError) return false;
-        if (to.write(buffer) != buffer.size()) return false;
-    }
-    return in.error() == QFileDevice::NoError;
-}
 
 QString Capitalised(QString text) {
     if (!text.isEmpty()) text[0] = text[0].toUpper();
@@ -37,25 +28,16 @@ QString Capitalised(QString text) {
 
 }  // namespace
 
-bool CopyReplacing(const QString& from, const QString& to) {
-    QSaveFile out(to);
-    // A target in a folder we may not create files in, but may write, is still written.
-    out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    if (!CopyInto(from, out)) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
-}
-
 WorkingFiles::WorkingFiles(std::shared_ptr<FileLayer> layer, QString base)
     : fs_(layer ? std::move(layer) : std::make_shared<FileLayer>()), base_(std::move(base)) {
     current_.name = QStringLiteral("current image");
     previous_.name = QStringLiteral("previous image");
 }
 
-WorkingFiles::~WorkingFiles() { Cleanup(); }
+WorkingFiles::~WorkingFiles() {
+    Cleanup();
+    if (handle_ >= 0) close(handle_);
+}
 
 bool WorkingFiles::IsOwnName(const QString& name) {
     if (name == kCurName || name == kPrevName || name == kTempName || name == kOpenName) return true;
@@ -63,7 +45,7 @@ bool WorkingFiles::IsOwnName(const QString& name) {
 }
 
 bool WorkingFiles::HasFolder() const { return !dir_.isEmpty(); }
-QString WorkingFiles::Directory() const { return dir_; }
+QString WorkingFiles::Directory() const { return shownDir_; }
 QString WorkingFiles::CurPath() const { return PathOf(Cur); }
 QString WorkingFiles::PrevPath() const { return PathOf(Prev); }
 QString WorkingFiles::TempPath() const { return PathOf(Temp); }
@@ -71,6 +53,18 @@ QString WorkingFiles::TempPath() const { return PathOf(Temp); }
 QString WorkingFiles::PathOf(Slot slot) const {
     static const QString names[kSlots] = {kCurName, kPrevName, kTempName};
     return dir_.isEmpty() ? QString() : dir_ + QLatin1Char('/') + names[slot];
+}
+
+QString WorkingFiles::ShownPath(Slot slot) const { return Shown(PathOf(slot)); }
+
+QString WorkingFiles::Shown(const QString& path) const {
+    return dir_.isEmpty() || !path.startsWith(dir_ + QLatin1Char('/')) ? path : shownDir_ + path.mid(dir_.size());
+}
+
+QString WorkingFiles::Error() const {
+    // Paths through the folder's handle mean nothing to the user: name the folder.
+    return dir_.isEmpty() || dir_ == shownDir_ ? error_
+                                                : QString(error_).replace(dir_ + QLatin1Char('/'), shownDir_ + QLatin1Char('/'));
 }
 
 bool WorkingFiles::EnsureFolder() {
@@ -86,9 +80,19 @@ bool WorkingFiles::EnsureFolder() {
         return false;
     }
     QString why;
-    dir_ = fs_->MakeFolder(base, why);
-    if (dir_.isEmpty()) error_ = QStringLiteral("The folder for the working copies could not be made: %1. Nothing was changed.").arg(why);
-    return !dir_.isEmpty();
+    const QString made = fs_->MakeFolder(base, why);
+    // The folder is opened once and checked; every later step goes through that handle, so a
+    // folder moved away and replaced meanwhile by another user's is never used.
+    const int handle = made.isEmpty() ? -1 : OpenPrivateDirectory(made, why);
+    if (handle < 0) {
+        error_ = QStringLiteral("The folder for the working copies could not be made: %1. Nothing was changed.").arg(why);
+        return false;
+    }
+    handle_ = handle;
+    shownDir_ = made;
+    const QString through = HandlePath(handle);
+    dir_ = through.isEmpty() ? made : through;
+    return true;
 }
 
 void WorkingFiles::Scan() {
@@ -180,10 +184,10 @@ QString WorkingFiles::Whereabouts(const Image& cur, const Image& prev, const QSt
         if (!found)
             told << QStringLiteral("%1 could not be found.").arg(Capitalised(QStringLiteral("the ") + image.name));
         else if (*found == own)
-            told << QStringLiteral("%1 is in %2.").arg(Capitalised(QStringLiteral("the ") + image.name), PathOf(own));
+            told << QStringLiteral("%1 is in %2.").arg(Capitalised(QStringLiteral("the ") + image.name), ShownPath(own));
         else
             told << QStringLiteral("%1 could not be put back; it is kept in %2.")
-                        .arg(Capitalised(QStringLiteral("the ") + image.name), PathOf(*found));
+                        .arg(Capitalised(QStringLiteral("the ") + image.name), ShownPath(*found));
     }
     return told.join(QLatin1Char(' '));
 }
@@ -197,7 +201,10 @@ bool WorkingFiles::Open(const QString& chosen) {
     fs_->Remove(staged);
     QString why;
     std::optional<FileDigest> digest;
-    bool done = fs_->Copy(chosen, PathOf(Temp), why) && fs_->Copy(chosen, staged, why);
+    // The copies follow no symbolic link: the photo's own links are resolved here.
+    const QString real = QFileInfo(chosen).canonicalFilePath();
+    const QString from = real.isEmpty() ? chosen : real;
+    bool done = fs_->Copy(from, PathOf(Temp), why) && fs_->Copy(from, staged, why);
     if (done) {
         digest = fs_->Digest(PathOf(Temp));
         done = digest && fs_->Digest(staged) == digest;
@@ -225,9 +232,57 @@ bool WorkingFiles::Open(const QString& chosen) {
     return true;
 }
 
-bool WorkingFiles::SaveAs(const QString& target) const {
-    if (!opened_ || !QFile::exists(CurPath())) return false;
-    return CopyReplacing(CurPath(), target);
+bool WorkingFiles::SaveAs(const QString& target) {
+    error_.clear();
+    if (!opened_ || !fs_->Exists(CurPath())) {
+        error_ = QStringLiteral("No image is open.");
+        return false;
+    }
+    // The result goes into a new file beside the target, which replaces it only once it is
+    // complete and on disk; the target itself is never written into.
+    const OutputTarget where = ResolveOutput(QFile::encodeName(target).toStdString());
+    const QString real = QFile::decodeName(QByteArray::fromStdString(where.path));
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(FolderOf(where.path)));
+    const QString untouched = where.exists ? QStringLiteral("%1 was not changed.").arg(real) : QStringLiteral("Nothing was written.");
+    const auto fail = [&](const QString& why) {
+        error_ = QStringLiteral("The image could not be saved as %1: %2. %3").arg(target, why, untouched);
+        return false;
+    };
+    if (!where.usable) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(where.error));
+        if (where.exists && access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+            return fail(QStringLiteral("no new file can be made in the folder %1 (%2), and vek does not write into the "
+                                       "file itself, which a failure would leave cut short")
+                            .arg(folder, reason));
+        return fail(reason);
+    }
+    // A hidden name beside the target that nothing has, so that removing it after a failure
+    // removes only what this copy made.
+    const QString pattern = QFile::decodeName(
+        QByteArray::fromStdString(TempOutputTemplate(QFile::encodeName(QFileInfo(real).fileName()).toStdString())));
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString temp;
+    for (int attempt = 0; attempt < 100 && (temp.isEmpty() || fs_->Exists(temp)); ++attempt) {
+        QString name = pattern;
+        for (qsizetype i = name.size() - qsizetype(kTempOutputRandomChars); i < name.size(); ++i)
+            name[i] = QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
+        temp = folder + QLatin1Char('/') + name;
+    }
+    QString why;
+    // Copy makes the new file exclusively, so an existing name is never written into.
+    if (!fs_->Copy(CurPath(), temp, why)) {
+        fs_->Remove(temp);
+        return fail(why);
+    }
+    if (!fs_->TakeAttributes(temp, where, why) || !fs_->Flush(temp, why) || !fs_->Rename(temp, real, true, why)) {
+        fs_->Remove(temp);
+        return fail(why);
+    }
+    if (!fs_->FlushFolder(folder, why)) {
+        error_ = QStringLiteral("%1 was saved, but may not be on disk yet: %2.").arg(real, why);
+        return false;
+    }
+    return true;
 }
 
 bool WorkingFiles::Undo() {
@@ -267,7 +322,7 @@ bool WorkingFiles::PrepareRun() {
         Scan();
         if (!Arrange(current_, previous_)) return fail(error_.isEmpty() ? QStringLiteral("the working files are not in order") : error_);
         Tidy();
-        if (exists_[Temp]) return fail(QStringLiteral("%1 is in the way").arg(PathOf(Temp)));
+        if (exists_[Temp]) return fail(QStringLiteral("%1 is in the way").arg(ShownPath(Temp)));
     }
     // The previous image is kept aside until the run has given a result.
     if (!Move(Prev, Temp, false)) return fail(error_);
@@ -312,5 +367,11 @@ void WorkingFiles::FinishRun() {
 void WorkingFiles::Cleanup() {
     closed_ = true;
     if (dir_.isEmpty()) return;
-    if (RemovePrivateDirectory(dir_, IsOwnName)) dir_.clear();
+    // Through the handle, wherever the folder is now; by name only where /proc is missing.
+    const bool gone = dir_ != shownDir_ ? RemovePrivateDirectory(handle_, IsOwnName) : RemovePrivateDirectory(dir_, IsOwnName);
+    if (!gone) return;
+    dir_.clear();
+    shownDir_.clear();
+    if (handle_ >= 0) close(handle_);
+    handle_ = -1;
 }

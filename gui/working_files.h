@@ -25,20 +25,28 @@ public:
 
     // Whether the private folder exists (it is made by the first Open).
     bool HasFolder() const;
+    // Where the folder was made, as the user is told.
     QString Directory() const;
+    // The files, reached through the folder's handle (/proc/PID/fd/N/NAME, which vekcli can use
+    // too), so that a folder moved away and replaced by another is never followed.
     QString CurPath() const;   // vek-cur.jpg: the current image
     QString PrevPath() const;  // vek-prev.jpg: the image before the last step
     QString TempPath() const;  // vek-temp.jpg: scratch; outside an operation only a kept image
+    // One of these paths as messages name it: in the folder as it was made.
+    QString Shown(const QString& path) const;
 
     // Why the last operation failed, and what the user has now; empty after a success.
-    QString Error() const { return error_; }
+    QString Error() const;
 
     // Both working files become byte copies of chosen. The caller checks first that chosen
     // decodes. On failure nothing has changed and Error() says why.
     bool Open(const QString& chosen);
 
     // Copies the current file to target byte for byte, replacing it; no extension is added.
-    bool SaveAs(const QString& target) const;
+    // The copy is a new file beside target (the file a symbolic link names), flushed to disk
+    // before it is renamed over target and keeping target's mode, owner and group. On failure
+    // target and the working files are as they were and Error() names the file and the reason.
+    bool SaveAs(const QString& target);
 
     // Swaps current and previous. On failure Error() tells where both images are; nothing is
     // lost, and a later Undo or run finds them again.
@@ -69,6 +77,7 @@ private:
     };
 
     QString PathOf(Slot slot) const;
+    QString ShownPath(Slot slot) const;
     bool EnsureFolder();
     // Refreshes what each slot holds from the files themselves.
     void Scan();
@@ -89,7 +98,9 @@ private:
 
     std::shared_ptr<FileLayer> fs_;
     QString base_;
-    QString dir_;
+    QString dir_;       // the folder as the steps reach it: through its handle
+    QString shownDir_;  // the folder as it was made
+    int handle_ = -1;
     bool closed_ = false;
     bool opened_ = false;
     QString error_;
@@ -99,7 +110,3 @@ private:
     // The two images as the user sees them: current and previous.
     Image current_, previous_;
 };
-
-// Copies from over to, replacing to; to is written atomically where the file system allows,
-// so a failed copy leaves an existing to as it was.
-bool CopyReplacing(const QString& from, const QString& to);

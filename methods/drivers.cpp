@@ -11,6 +11,7 @@
 #include "methods/bands.h"
 #include "methods/res_double_scoring.h"
 #include "methods/method_params.h"
+#include "methods/method_table.h"
 #include "methods/res_double.h"
 #include "methods/smart_blur.h"
 
@@ -133,7 +134,7 @@ MethodOutcome StreamSmartBlur(const Slots& slots, const MethodStreams& run) {
     Image* from = &src;
     Image* to = &scratch;
     for (std::int32_t pass = 1; pass <= settings.passes; ++pass) {
-        run.progress.Say("\nPass %d:", pass);
+        run.progress.Say("\n%s%d:", kPassHeader, pass);
         const bool streamIn = pass == 1;
         const bool streamOut = pass == settings.passes;
         const bool done = RunBands(
@@ -214,15 +215,22 @@ std::uint64_t RingBytes(std::int32_t height, int threads, std::size_t bandRowByt
 
 }  // namespace
 
+std::uint64_t CleanupFootprint(const Slots&, std::int32_t width, std::int32_t height, int threads) {
+    return RingBytes(height, threads, ImageBytes(width, 1));
+}
+
+std::uint64_t SmartBlurFootprint(const Slots& slots, std::int32_t width, std::int32_t height, int threads) {
+    const int passes = SmartBlurSettingsFrom(slots).passes;
+    if (passes == 0) return 0;
+    return RingBytes(height, threads, ImageBytes(width, 1)) + (passes > 1 ? ImageBytes(width, height) : 0);
+}
+
+std::uint64_t ResDoubleFootprint(const Slots&, std::int32_t width, std::int32_t height, int threads) {
+    return RingBytes(height, threads, 4 * ImageBytes(width, 1));
+}
+
 std::uint64_t StreamFootprint(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
                               int threads) {
-    const std::size_t rowBytes = ImageBytes(width, 1);
-    if (driver == StreamHCleanup || driver == StreamVCleanup) return RingBytes(height, threads, rowBytes);
-    if (driver == StreamSmartBlur) {
-        const int passes = SmartBlurSettingsFrom(slots).passes;
-        if (passes == 0) return 0;
-        return RingBytes(height, threads, rowBytes) + (passes > 1 ? ImageBytes(width, height) : 0);
-    }
-    if (driver == StreamResDouble) return RingBytes(height, threads, 4 * rowBytes);
-    return 0;
+    const MethodEntry* method = MethodOfDriver(driver);
+    return method ? method->footprint(slots, width, height, threads) : 0;
 }

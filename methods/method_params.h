@@ -1,7 +1,8 @@
 #pragma once
 // Each method's parameters, declared once for vekcli and the front end: the default a method
 // substitutes for an omitted slot and the largest value the front end offers, in slot order.
-// The front end keeps its own labels; the usage text keeps its own wording.
+// The front end keeps its own labels; the usage text keeps its own wording. The method table
+// (method_table.h) gives each method its own of these.
 #include <array>
 #include <cstdint>
 

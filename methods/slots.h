@@ -9,8 +9,9 @@ using Slots = std::array<std::uint8_t, 6>;
 inline constexpr std::uint8_t kOmitted = 129;
 
 // Slot n (1 to 6) as an unsigned value, or fallback when it holds the omitted marker.
-inline std::uint8_t SlotOr(const Slots& slots, int n, std::uint8_t fallback) {
-    const std::uint8_t v = slots[static_cast<std::size_t>(n - 1)];
+// (Not named "slots": the front end includes this, and Qt takes that word for a macro.)
+inline std::uint8_t SlotOr(const Slots& given, int n, std::uint8_t fallback) {
+    const std::uint8_t v = given[static_cast<std::size_t>(n - 1)];
     return v == kOmitted ? fallback : v;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // SmartBlur as a kernel: one pass over a range of rows from a read-only source, printing
-// nothing. The driver (methods.h) runs the passes and owns progress and scheduling.
+// nothing. The driver (drivers.h) runs the passes and owns progress and scheduling.
 #include <cstdint>
 
 #include "methods/image.h"

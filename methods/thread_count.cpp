@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 
 #include <omp.h>
@@ -10,11 +11,13 @@ int ThreadCountFor(const char* setting) {
     long n = 0;
     if (setting && *setting) {
         char* end = nullptr;
+        errno = 0;
         n = std::isdigit(static_cast<unsigned char>(*setting)) ? std::strtol(setting, &end, 10) : 0;
-        if (!end || *end != '\0') n = 0;
+        if (!end || *end != '\0' || errno == ERANGE) n = 0;
     }
-    // omp_get_num_procs counts the processors of the process's affinity mask (taskset).
-    if (n <= 0) n = omp_get_num_procs();
+    // omp_get_num_procs counts the processors of the process's affinity mask (taskset). A
+    // number out of range, however large, is no number of threads either.
+    if (n <= 0 || n > kMaxThreads) n = omp_get_num_procs();
     return static_cast<int>(std::clamp<long>(n, 1, kMaxThreads));
 }
 

@@ -19,10 +19,17 @@ namespace {
 constexpr char kOwnerFile[] = "vek-owner";
 constexpr qint64 kRecordLimit = 4096;
 
+// A folder this process may create files in, and where no one else may rename or remove
+// them: owned by this user or root, and sticky if others may write it. In a folder others may
+// write without the sticky bit, another user could move vek's folder away and put one of
+// theirs in its place.
 bool IsWritableFolder(const QByteArray& path) {
     struct stat st;
-    return !path.isEmpty() && stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           access(path.constData(), W_OK | X_OK) == 0;
+    if (path.isEmpty() || stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        access(path.constData(), W_OK | X_OK) != 0)
+        return false;
+    if (st.st_uid != geteuid() && st.st_uid != 0) return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
 }
 
 QByteArray ReadSmallFile(const char* path) {
@@ -41,6 +48,26 @@ QByteArray StartTime(const QByteArray& pid) {
 }
 
 QByteArray BootId() { return ReadSmallFile("/proc/sys/kernel/random/boot_id").trimmed(); }
+
+// Which machine this is: a temporary folder on a network file system is seen by several, and
+// the boot id and pids of one say nothing about another's processes.
+QByteArray HostName() {
+    char name[256] = {};
+    return gethostname(name, sizeof name - 1) == 0 ? QByteArray(name) : QByteArray();
+}
+
+QByteArray MachineId() {
+    const QByteArray id = ReadSmallFile("/etc/machine-id").trimmed();
+    return id.isEmpty() ? ReadSmallFile("/var/lib/dbus/machine-id").trimmed() : id;
+}
+
+// The state letter of /proc/PID/stat, after the command name: 'Z' for a process that has
+// ended and waits for its parent to reap it.
+char ProcessState(const QByteArray& pid) {
+    const QByteArray stat = ReadSmallFile("/proc/" + pid + "/stat");
+    const qsizetype end = stat.lastIndexOf(')');
+    return end >= 0 && stat.size() > end + 2 ? stat.at(end + 2) : '\0';
+}
 
 QByteArray PidNamespace() {
     char link[256];
@@ -120,6 +147,60 @@ bool RemoveFolderAt(int parent, const char* name, int dir, const OwnFileTest& is
 
 }  // namespace
 
+int OpenPrivateDirectory(const QString& path, QString& error) {
+    const QByteArray name = QFile::encodeName(path);
+    const int dir = open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (dir < 0 || fstat(dir, &st) != 0) {
+        error = QStringLiteral("cannot open the folder %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        if (dir >= 0) close(dir);
+        return -1;
+    }
+    if (st.st_uid != geteuid() || (st.st_mode & 07777) != 0700) {
+        error = QStringLiteral("the folder %1 is not this user's alone (owner %2, mode %3)")
+                    .arg(path)
+                    .arg(st.st_uid)
+                    .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        close(dir);
+        return -1;
+    }
+    return dir;
+}
+
+QString HandlePath(int dir) {
+    const QString path = QStringLiteral("/proc/%1/fd/%2").arg(qint64(getpid())).arg(dir);
+    struct stat byPath, byHandle;
+    // Without /proc the folder can only be reached by its name.
+    if (stat(QFile::encodeName(path).constData(), &byPath) != 0 || fstat(dir, &byHandle) != 0 ||
+        byPath.st_dev != byHandle.st_dev || byPath.st_ino != byHandle.st_ino)
+        return {};
+    return path;
+}
+
+bool RemovePrivateDirectory(int dir, const OwnFileTest& isOwn) {
+    RemoveOwnFiles(dir, isOwn);
+    for (const QByteArray& left : ListNames(dir))
+        if (left != "." && left != ".." && left != kOwnerFile) return false;
+    unlinkat(dir, kOwnerFile, 0);
+    // The folder is removed where it is now, and only if the name there still is this folder.
+    char where[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(dir);
+    const ssize_t n = readlink(link.constData(), where, sizeof where - 1);
+    if (n <= 0) return false;
+    const QByteArray path(where, int(n));
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0 || path.endsWith(" (deleted)")) return path.endsWith(" (deleted)");
+    const int parent = open(slash == 0 ? "/" : path.left(slash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return false;
+    const QByteArray name = path.mid(slash + 1);
+    struct stat there, mine;
+    const bool same = fstatat(parent, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && fstat(dir, &mine) == 0 &&
+                      there.st_dev == mine.st_dev && there.st_ino == mine.st_ino;
+    const bool gone = same && unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0;
+    close(parent);
+    return gone;
+}
+
 QString ChooseTemporaryFolder(const QByteArray& tmpdir, const QString& fallback) {
     // A name that does not survive decoding (not UTF-8) would not name the same folder again.
     if (!tmpdir.isEmpty() && QFile::encodeName(QFile::decodeName(tmpdir)) == tmpdir) {
@@ -133,7 +214,8 @@ QString ChooseTemporaryFolder() { return ChooseTemporaryFolder(qgetenv("TMPDIR")
 
 QByteArray OwnerRecord() {
     const QByteArray pid = QByteArray::number(qint64(getpid()));
-    return "pid=" + pid + "\nstart=" + StartTime(pid) + "\nboot=" + BootId() + "\npidns=" + PidNamespace() + "\n";
+    return "pid=" + pid + "\nstart=" + StartTime(pid) + "\nboot=" + BootId() + "\npidns=" + PidNamespace() +
+           "\nhost=" + HostName() + "\nmachine=" + MachineId() + "\n";
 }
 
 bool OwnerHasEnded(const QByteArray& record) {
@@ -141,14 +223,19 @@ bool OwnerHasEnded(const QByteArray& record) {
     bool isNumber = false;
     const qint64 number = pid.toLongLong(&isNumber);
     if (!isNumber || number <= 0 || start.isEmpty() || boot.isEmpty()) return false;
-    // Every process of an earlier boot has ended.
+    // A folder of another machine, or of one that cannot be told, is never judged from here:
+    // its boot id and pids are that machine's.
+    const QByteArray host = HostName(), machine = MachineId();
+    if (host.isEmpty() || Field(record, "host") != host || Field(record, "machine") != machine) return false;
+    // Every process of an earlier boot of this machine has ended.
     if (boot != BootId()) return true;
     // A pid of another pid namespace (a container sharing the folder) cannot be looked up here.
     if (Field(record, "pidns") != PidNamespace()) return false;
     if (kill(pid_t(number), 0) != 0 && errno == ESRCH) return true;
-    // The pid runs (perhaps as another user's), but it may since have been given to another process.
+    // The pid runs (perhaps as another user's), but it may since have been given to another
+    // process, or it has ended and is not reaped yet.
     const QByteArray now = StartTime(pid);
-    return !now.isEmpty() && now != start;
+    return !now.isEmpty() && (now != start || ProcessState(pid) == 'Z');
 }
 
 QString CreatePrivateDirectory(const QString& base, QString& error) {

@@ -2,9 +2,13 @@
 // what a run of each method is counted to need.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "methods/drivers.h"
 #include "cli/enhance_file.h"
 #include "cli/jpeg_decoder.h"
+#include "cli/memory_budget.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -77,5 +81,61 @@ TEST(MemoryBudget, ARunCountsTheRasterTheMethodsScratchAndAtMostTheRingAndTheCod
             EXPECT_GE(need, c.rasters * kRaster + kLibrary) << c.what << ", " << threads << " threads";
             EXPECT_LE(need, c.rasters * kRaster + kLibrary + kSlack) << c.what << ", " << threads << " threads";
         }
+    }
+}
+
+// The control groups' limits over a fake tree: each case a /proc/self/cgroup and the files of
+// its levels.
+TEST(MemoryBudget, TheLeastThatAnyControlGroupLevelStillAllows) {
+    constexpr std::uint64_t MiB = 1 << 20;
+    struct File {
+        const char* path;  // under the tree: v2/..., v1/...
+        std::string text;
+    };
+    struct Case {
+        const char* what;
+        const char* self;
+        std::vector<File> files;
+        std::optional<std::uint64_t> left;
+    };
+    const auto n = [](std::uint64_t v) { return std::to_string(v) + "\n"; };
+    const Case cases[] = {
+        {"v2, one level", "0::/box\n",
+         {{"v2/box/memory.max", n(200 * MiB)}, {"v2/box/memory.current", n(50 * MiB)}}, 150 * MiB},
+        {"v2, the parent is tighter", "0::/a/b\n",
+         {{"v2/a/b/memory.max", "max\n"}, {"v2/a/b/memory.current", n(5 * MiB)},
+          {"v2/a/memory.max", n(100 * MiB)}, {"v2/a/memory.current", n(90 * MiB)}}, 10 * MiB},
+        {"v2, the child is tighter", "0::/a/b\n",
+         {{"v2/a/b/memory.max", n(20 * MiB)}, {"v2/a/b/memory.current", n(5 * MiB)},
+          {"v2/a/memory.max", n(100 * MiB)}, {"v2/a/memory.current", n(50 * MiB)}}, 15 * MiB},
+        {"v2, file cache the kernel may drop", "0::/box\n",
+         {{"v2/box/memory.max", n(200 * MiB)}, {"v2/box/memory.current", n(190 * MiB)},
+          {"v2/box/memory.stat", "anon 20971520\nfile 178257920\nactive_file 10485760\ninactive_file 167772160\n"}},
+         170 * MiB},
+        {"v2, over the limit", "0::/box\n",
+         {{"v2/box/memory.max", n(100 * MiB)}, {"v2/box/memory.current", n(120 * MiB)}}, 0},
+        {"v2, no limit anywhere", "0::/box\n",
+         {{"v2/box/memory.max", "max\n"}, {"v2/box/memory.current", n(1)}}, std::nullopt},
+        {"v2 seen from inside the container", "0::/machine/box\n",
+         {{"v2/memory.max", n(300 * MiB)}, {"v2/memory.current", n(100 * MiB)}}, 200 * MiB},
+        {"v1 where v2 sets no limit", "4:memory,foo:/docker/x\n0::/\n",
+         {{"v1/docker/x/memory.limit_in_bytes", n(300 * MiB)}, {"v1/docker/x/memory.usage_in_bytes", n(100 * MiB)},
+          {"v1/memory.limit_in_bytes", "9223372036854771712\n"}, {"v1/memory.usage_in_bytes", n(4000 * MiB)}}, 200 * MiB},
+        {"v1 with file cache, counted below this level too", "4:memory:/x\n",
+         {{"v1/x/memory.limit_in_bytes", n(300 * MiB)}, {"v1/x/memory.usage_in_bytes", n(250 * MiB)},
+          {"v1/x/memory.stat", "inactive_file 1048576\ntotal_inactive_file 104857600\n"}}, 150 * MiB},
+        {"neither", "1:cpu:/x\n", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::filesystem::create_directories(dir / "v2");
+        std::filesystem::create_directories(dir / "v1");
+        std::ofstream(dir / "self") << c.self;
+        for (const File& f : c.files) {
+            std::filesystem::create_directories((dir / f.path).parent_path());
+            std::ofstream(dir / f.path) << f.text;
+        }
+        const CgroupPaths paths{(dir / "self").string(), (dir / "v2").string(), (dir / "v1").string()};
+        EXPECT_EQ(CgroupMemoryLeft(paths), c.left) << c.what;
     }
 }

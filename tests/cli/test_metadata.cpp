@@ -204,3 +204,54 @@ TEST_F(Metadata, MarkersBetweenTheScansOfAProgressiveFileAreKept) {
     ASSERT_EQ(segments.size(), 2u);
     EXPECT_TRUE(segments[1] == late);
 }
+
+// Every marker comes through however many there are: reading them costs time linear in their
+// count (a benchmark in the README gives the figures; this checks the bytes).
+TEST_F(Metadata, AHundredThousandSmallMarkersComeThroughInTheirOrder) {
+    std::vector<Marked> header;
+    const int codes[] = {0xfe, 0xe1, 0xe2, 0xe5, 0xeb, 0xfe, 0xef};
+    for (int i = 0; i < 100000; ++i) {
+        std::string data = std::to_string(i);
+        data.resize(static_cast<std::size_t>(i % 7), 'm');
+        header.push_back({{codes[i % 7], data}, true});
+    }
+    std::ofstream(dir / "in.jpg", std::ios::binary) << WithHeader(header);
+    const RunResult r = RunVekcli(Args("in.jpg", "out.jpg", {"x"}));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::size_t end = 0;
+    const std::vector<Segment> segments = HeaderSegments(FileBytes(dir / "out.jpg"), end);
+    ASSERT_EQ(segments.size(), header.size() + 1);
+    EXPECT_TRUE(segments[0] == (Segment{0xe0, Jfif(0, 1, 1)}));
+    for (std::size_t i = 0; i < header.size(); ++i)
+        ASSERT_TRUE(segments[i + 1] == header[i].segment) << "marker " << i;
+}
+
+// The markers vekcli reads itself still tell the library what its own readers tell it: the
+// JFIF header (and a warning for an unknown version) and the Adobe colour transform, which
+// decides how the pixels are decoded.
+TEST_F(Metadata, JfifAndAdobeHeadersDecodeAsTheLibraryReadsThem) {
+    const struct {
+        const char* name;
+        std::vector<Marked> header;
+        const char* err;
+    } cases[] = {
+        {"JFIF 1.01", {{{0xe0, Jfif(1, 72, 72)}, false}}, ""},
+        {"JFIF 2.01", {{{0xe0, "JFIF\0\x02\x01\x01\0\x48\0\x48\0\0"s}, false}},
+         "Warning: unknown JFIF revision number 2.01\n"},
+        {"Adobe, RGB", {{{0xee, "Adobe\0\x64\0\0\0\0\0"s}, false}}, ""},
+        {"Adobe, YCbCr, many comments", {{{0xee, kAdobe}, false}, {{0xfe, "a"}, true}, {{0xfe, "b"}, true}}, ""},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir / "in.jpg", std::ios::binary) << WithHeader(c.header);
+        int w = 0, h = 0;
+        Raster library;
+        ASSERT_TRUE(ReadTestJpeg(dir / "in.jpg", w, h, library)) << c.name;
+        Image ours;
+        testing::internal::CaptureStderr();
+        CaptureOut([&] { ours = LoadJpeg((dir / "in.jpg").c_str()); });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.name;
+        ASSERT_TRUE(ours) << c.name;
+        EXPECT_TRUE(ToRaster(ours) == library) << c.name;
+    }
+}

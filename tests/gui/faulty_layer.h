@@ -1,8 +1,10 @@
 #pragma once
-// A file layer that fails at one chosen step of its copies, renames and removals: refused
+// A file layer that fails at one chosen step of its copies, renames, flushes and removals: refused
 // outright, or a copy that stops part way as on a full disk. Counting the steps of a
 // fault-free run tells a test how many single failures there are to try.
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 
 #include "gui/file_layer.h"
 
@@ -14,8 +16,10 @@ public:
     Fault fault = Fault::Refuse;
     int steps = 0;    // steps taken so far
     bool hit = false;
+    QStringList log;  // the copies, renames and flushes, in order, by file name
 
     bool Copy(const QString& from, const QString& to, QString& error) override {
+        log << "copy " + QFileInfo(to).fileName();
         if (Fails()) {
             if (fault == Fault::FullDisk) {
                 QFile in(from), out(to);
@@ -28,6 +32,7 @@ public:
         return FileLayer::Copy(from, to, error);
     }
     bool Rename(const QString& from, const QString& to, bool replace, QString& error) override {
+        log << "rename " + QFileInfo(from).fileName() + " " + QFileInfo(to).fileName();
         if (Fails()) {
             error = QStringLiteral("cannot rename %1: Input/output error").arg(from);
             return false;
@@ -35,6 +40,22 @@ public:
         return FileLayer::Rename(from, to, replace, error);
     }
     bool Remove(const QString& path) override { return Fails() ? false : FileLayer::Remove(path); }
+    bool Flush(const QString& path, QString& error) override {
+        log << "flush " + QFileInfo(path).fileName();
+        if (Fails()) {
+            error = QStringLiteral("cannot write %1 to disk: Input/output error").arg(path);
+            return false;
+        }
+        return FileLayer::Flush(path, error);
+    }
+    bool FlushFolder(const QString& folder, QString& error) override {
+        log << "flush folder " + QFileInfo(folder).fileName();
+        if (Fails()) {
+            error = QStringLiteral("cannot write the folder %1 to disk: Input/output error").arg(folder);
+            return false;
+        }
+        return FileLayer::FlushFolder(folder, error);
+    }
 
 private:
     bool Fails() {

@@ -163,7 +163,7 @@ private slots:
             // Its output replaced the current file and its input, the only copy left, is gone:
             // the message says so instead of claiming all is as before.
             QVERIFY2(run.state.contains("The current image could not be found."), qPrintable(run.state));
-            QVERIFY2(run.state.contains("The previous image is in " + files.PrevPath()), qPrintable(run.state));
+            QVERIFY2(run.state.contains("The previous image is in " + files.Shown(files.PrevPath())), qPrintable(run.state));
             QCOMPARE(Read(files.PrevPath()), prev);
             return;
         }

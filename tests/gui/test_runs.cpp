@@ -436,6 +436,16 @@ private slots:
         vek.action("MSave")->trigger();
         WaitForDialog(vek);
         QCOMPARE(Read(target + ".jpg"), QByteArray("keep"));
+        // A failure is shown, naming the file and the reason.
+        const QString nowhere = scratch_.filePath("no/such/folder/x.jpg");
+        AnswerDialog(vek, nowhere);
+        vek.action("MSave")->trigger();
+        WaitForDialog(vek);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = vek.findChild<QMessageBox*>("FileMessage")) && box->isVisible());
+        QVERIFY2(box->text().contains(nowhere) && box->text().contains("No such file or directory"), qPrintable(box->text()));
+        box->close();
+        QCOMPARE(Read(vek.files().CurPath()), cur);
     }
 
     // The orders of the steps: Open paints the main view, then the previous view, and only then

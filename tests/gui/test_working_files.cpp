@@ -11,8 +11,10 @@
 #include <QtTest>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "cli/temp_output_name.h"
 #include "gui/command_line.h"
 #include "tests/gui/faulty_layer.h"
 #include "tests/gui/gui_fixtures.h"
@@ -48,6 +50,20 @@ QHash<QString, QByteArray> Contents(const QString& dir) {
     QHash<QString, QByteArray> all;
     for (const QString& name : Entries(dir)) all.insert(name, Read(dir + "/" + name));
     return all;
+}
+
+// The value of key in an owner record.
+QByteArray Field(const QByteArray& record, const QByteArray& key) {
+    for (const QByteArray& line : record.split('\n'))
+        if (line.startsWith(key + '=')) return line.mid(key.size() + 1);
+    return {};
+}
+
+// Field 22 of /proc/PID/stat, the start time an owner record keeps.
+QByteArray StartField(pid_t pid) {
+    const QByteArray stat = Read(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19) : QByteArray();
 }
 
 CommandLine Line(const WorkingFiles& files) {
@@ -97,7 +113,9 @@ private slots:
         QCOMPARE(int(mode), int(std::filesystem::perms::owner_all));  // 0700
         QCOMPARE(Entries(a.Directory()), (QStringList{"vek-cur.jpg", "vek-owner", "vek-prev.jpg"}));
         QVERIFY(Read(a.Directory() + "/vek-owner").startsWith("pid=" + QByteArray::number(qint64(getpid())) + "\n"));
-        QCOMPARE(a.TempPath(), a.Directory() + "/vek-temp.jpg");
+        QCOMPARE(a.Shown(a.TempPath()), a.Directory() + "/vek-temp.jpg");
+        // The files are reached through the folder's handle, not its name.
+        QVERIFY2(a.TempPath().startsWith("/proc/"), qPrintable(a.TempPath()));
     }
 
     // Where the private folder goes: $TMPDIR only when it is a folder vek may write in.
@@ -125,6 +143,82 @@ private slots:
         const QString fallback = root.filePath("fallback");
         QCOMPARE(ChooseTemporaryFolder(value, fallback), taken ? root.filePath("good") : QString());
         chmod((base + "readonly").constData(), 0700);
+    }
+
+    // A $TMPDIR that others may write without the sticky bit would let them move vek's folder
+    // away and put theirs in its place: /tmp is used instead.
+    void temporaryFolderOthersMayWrite_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("0700") << 0700 << true;
+        QTest::newRow("0755") << 0755 << true;
+        QTest::newRow("0777, sticky") << 01777 << true;
+        QTest::newRow("0777") << 0777 << false;
+        QTest::newRow("0770") << 0770 << false;
+        QTest::newRow("0773") << 0773 << false;
+    }
+    void temporaryFolderOthersMayWrite() {
+        QFETCH(int, mode);
+        QFETCH(bool, taken);
+        QTemporaryDir root;
+        const QString tmpdir = root.filePath("tmp"), fallback = root.filePath("fallback");
+        QVERIFY(QDir().mkdir(tmpdir) && QDir().mkdir(fallback));
+        QCOMPARE(chmod(QFile::encodeName(tmpdir).constData(), mode_t(mode)), 0);
+        QCOMPARE(ChooseTemporaryFolder(QFile::encodeName(tmpdir), fallback), taken ? tmpdir : fallback);
+        // The fallback is held to the same rule.
+        QCOMPARE(chmod(QFile::encodeName(fallback).constData(), 0777), 0);
+        QCOMPARE(ChooseTemporaryFolder("", fallback), QString());
+    }
+
+    // Another user who may write the temporary folder moves vek's folder away and puts one of
+    // theirs in its place, its files links to one of this user's: vek goes on in its own folder,
+    // wherever it now is, and never reads, copies or removes through the planted one.
+    void swappedFolderIsNotFollowed() {
+        QTemporaryDir base;
+        const QByteArray secret = "this user's secret, mode 0600";
+        const QString secretPath = base.filePath("secret.txt");
+        Write(secretPath, secret);
+        QVERIFY(QFile::setPermissions(secretPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        WorkingFiles w(nullptr, base.path());
+        const QString chosen = scratch_.filePath("swap.jpg");
+        Write(chosen, Photo(1));
+        QVERIFY(w.Open(chosen));
+        const QString own = w.Directory(), moved = base.filePath("moved");
+        QVERIFY(QFile::rename(own, moved));
+        QVERIFY(QDir().mkdir(own));
+        for (const char* name : {"vek-cur.jpg", "vek-prev.jpg"}) QVERIFY(QFile::link(secretPath, own + "/" + name));
+
+        QVERIFY(RunStep(w, Line(w), StandIn(Photo(2), true)).Succeeded());
+        QVERIFY(w.Undo());
+        QVERIFY2(w.SaveAs(scratch_.filePath("swapped-saved.jpg")), qPrintable(w.Error()));
+        QCOMPARE(Read(scratch_.filePath("swapped-saved.jpg")), Photo(1));
+        QCOMPARE(Read(moved + "/vek-cur.jpg"), Photo(1));
+        QCOMPARE(Read(moved + "/vek-prev.jpg"), Photo(2));
+        w.Cleanup();
+        QVERIFY(!QFileInfo::exists(moved));
+        // The planted folder holds its two links and nothing else; the secret is untouched.
+        QCOMPARE(Entries(own), (QStringList{"vek-cur.jpg", "vek-prev.jpg"}));
+        for (const QString& name : Entries(own)) QVERIFY(QFileInfo(own + "/" + name).isSymLink());
+        QCOMPARE(Read(secretPath), secret);
+    }
+
+    // A symbolic link in the folder is never followed: a run's copy of it fails instead of
+    // copying what it names.
+    void plantedLinkIsNotFollowed() {
+        QTemporaryDir base;
+        const QString secretPath = base.filePath("secret.txt");
+        Write(secretPath, "secret");
+        WorkingFiles w(nullptr, base.path());
+        Fill(w, scratch_, "cur", "prev");
+        QVERIFY(QFile::remove(w.CurPath()));
+        QVERIFY(QFile::link(secretPath, w.CurPath()));
+        QVERIFY(!w.PrepareRun());
+        for (const QString& name : Entries(w.Directory())) {
+            const QString path = w.Directory() + "/" + name;
+            QVERIFY2(QFileInfo(path).isSymLink() || Read(path) != "secret", qPrintable(name));
+        }
+        QVERIFY(w.Error().contains(w.Directory()));
+        QVERIFY2(!w.Error().contains("/proc/"), qPrintable(w.Error()));
     }
 
     void missingTmpdirMeansTmp() {
@@ -189,6 +283,99 @@ private slots:
         // A target that cannot be written fails and leaves the working files alone.
         QVERIFY(!w.SaveAs(scratch_.filePath("no/such/folder/x.jpg")));
         QCOMPARE(Read(w.CurPath()), image);
+    }
+
+    // The copy is complete and on disk before it replaces the target, and the folder is
+    // flushed after the rename: a power cut leaves the old file or the new one.
+    void saveAsFlushesThenRenamesThenFlushesTheFolder() {
+        auto layer = std::make_shared<FaultyLayer>();
+        WorkingFiles w(layer);
+        Fill(w, scratch_, "image", "prev");
+        QTemporaryDir out;
+        Write(out.filePath("saved.jpg"), "old");
+        layer->log.clear();
+        QVERIFY2(w.SaveAs(out.filePath("saved.jpg")), qPrintable(w.Error()));
+        QCOMPARE(layer->log.size(), 4);
+        const QString temp = layer->log.at(0).mid(5);
+        QVERIFY2(IsTempOutputOf(QFile::encodeName(temp).toStdString(), "saved.jpg"), qPrintable(temp));
+        QCOMPARE(layer->log, (QStringList{"copy " + temp, "flush " + temp, "rename " + temp + " saved.jpg",
+                                          "flush folder " + QFileInfo(out.path()).fileName()}));
+        QCOMPARE(Read(out.filePath("saved.jpg")), QByteArray("image"));
+        QCOMPARE(Entries(out.path()), QStringList{"saved.jpg"});
+    }
+
+    // Whatever fails, the target is as it was (or not made), nothing is left beside it, the
+    // working files are unchanged, and the message names the file and the reason.
+    void saveAsFailures_data() {
+        QTest::addColumn<QString>("target");  // under the scratch folder
+        QTest::addColumn<int>("failAt");      // step of the layer that fails; -1: none
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full disk") << "dir/saved.jpg" << 0 << Fault::FullDisk << "No space left on device";
+        QTest::newRow("flush fails") << "dir/saved.jpg" << 1 << Fault::Refuse << "Input/output error";
+        QTest::newRow("rename fails") << "dir/saved.jpg" << 2 << Fault::Refuse << "Input/output error";
+        QTest::newRow("missing folder") << "no/such/x.jpg" << -1 << Fault::Refuse << "No such file or directory";
+        QTest::newRow("a folder") << "dir" << -1 << Fault::Refuse << "Is a directory";
+        QTest::newRow("link into a missing folder") << "dir/dangling.jpg" << -1 << Fault::Refuse
+                                                    << "No such file or directory";
+        if (geteuid() != 0) {
+            QTest::newRow("folder without permission") << "locked/new.jpg" << -1 << Fault::Refuse << "Permission denied";
+            QTest::newRow("folder that allows no new file") << "locked/saved.jpg" << -1 << Fault::Refuse
+                                                            << "no new file can be made in the folder";
+        }
+    }
+    void saveAsFailures() {
+        QFETCH(QString, target);
+        QFETCH(int, failAt);
+        QFETCH(Fault, fault);
+        QFETCH(QString, reason);
+        auto layer = std::make_shared<FaultyLayer>();
+        WorkingFiles w(layer);
+        Fill(w, scratch_, "image", "prev");
+        QTemporaryDir root;
+        QVERIFY(QDir().mkdir(root.filePath("dir")) && QDir().mkdir(root.filePath("locked")));
+        Write(root.filePath("dir/saved.jpg"), "old");
+        Write(root.filePath("locked/saved.jpg"), "old");
+        QVERIFY(QFile::link(root.filePath("no/real.jpg"), root.filePath("dir/dangling.jpg")));
+        chmod(QFile::encodeName(root.filePath("locked")).constData(), 0555);
+        const QHash<QString, QByteArray> before = Contents(root.filePath("dir"));
+        layer->steps = 0;
+        layer->failAt = failAt;
+        layer->fault = fault;
+        const bool saved = w.SaveAs(root.filePath(target));
+        const QHash<QString, QByteArray> after = Contents(root.filePath("dir"));
+        const QHash<QString, QByteArray> locked = Contents(root.filePath("locked"));
+        chmod(QFile::encodeName(root.filePath("locked")).constData(), 0755);
+        QVERIFY(!saved);
+        QVERIFY2(w.Error().contains(root.filePath(target)) && w.Error().contains(reason), qPrintable(w.Error()));
+        QVERIFY2(!w.Error().contains("Unknown error"), qPrintable(w.Error()));
+        QCOMPARE(after, before);
+        QCOMPARE(locked, (QHash<QString, QByteArray>{{"saved.jpg", "old"}}));
+        QVERIFY(!QFileInfo::exists(root.filePath("no")));
+        QCOMPARE(Read(w.CurPath()), QByteArray("image"));
+        QCOMPARE(Read(w.PrevPath()), QByteArray("prev"));
+    }
+
+    // A symbolic link stays a link: the file it names is replaced, with its mode kept.
+    void saveAsThroughALinkKeepsTheLinkAndTheMode() {
+        WorkingFiles w;
+        Fill(w, scratch_, "image", "prev");
+        QTemporaryDir root;
+        QVERIFY(QDir().mkdir(root.filePath("real")));
+        Write(root.filePath("real/photo.jpg"), "old");
+        chmod(QFile::encodeName(root.filePath("real/photo.jpg")).constData(), 0640);
+        QVERIFY(QFile::link("real/photo.jpg", root.filePath("link.jpg")));
+        QVERIFY(QFile::link("real/new.jpg", root.filePath("dangling.jpg")));
+        QVERIFY2(w.SaveAs(root.filePath("link.jpg")), qPrintable(w.Error()));
+        QVERIFY2(w.SaveAs(root.filePath("dangling.jpg")), qPrintable(w.Error()));
+        QVERIFY(QFileInfo(root.filePath("link.jpg")).isSymLink());
+        QVERIFY(QFileInfo(root.filePath("dangling.jpg")).isSymLink());
+        QCOMPARE(Read(root.filePath("real/photo.jpg")), QByteArray("image"));
+        QCOMPARE(Read(root.filePath("real/new.jpg")), QByteArray("image"));
+        struct stat st;
+        QCOMPARE(stat(QFile::encodeName(root.filePath("real/photo.jpg")).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0640);
+        QCOMPARE(Entries(root.filePath("real")), (QStringList{"new.jpg", "photo.jpg"}));
     }
 
     void undoSwapsAndIsItsOwnRedo() {
@@ -300,7 +487,27 @@ private slots:
         QByteArray reused = live;  // this pid, but the process recorded started at another time
         reused.replace("start=", "start=1");
 
+        // A vek that was killed and not yet reaped by its parent: a zombie, not running.
+        const pid_t zombie = fork();
+        if (zombie == 0) _exit(0);
+        QVERIFY(zombie > 0);
+        QTRY_VERIFY(Read(QStringLiteral("/proc/%1/stat").arg(zombie)).contains(") Z "));
+        QByteArray unreaped = live;
+        unreaped.replace(QByteArray("pid=") + QByteArray::number(qint64(getpid())), "pid=" + QByteArray::number(zombie));
+        unreaped.replace("start=" + Field(live, "start") + "\n", "start=" + StartField(zombie) + "\n");
+        // Another machine's folders on a shared temporary folder: never judged from here, even
+        // when their pid is dead here or their boot id is not this machine's.
+        const auto elsewhere = [&](QByteArray record, const QByteArray& key) {
+            record.replace(key + "=" + Field(live, key), key + "=other");
+            return record;
+        };
+        const QString otherHost = make(elsewhere(dead, "host")), otherMachine = make(elsewhere(earlierBoot, "machine"));
+        QByteArray unnamed = dead;  // a record that does not say which machine
+        unnamed.truncate(unnamed.indexOf("host="));
+        const QString unknownMachine = make(unnamed);
+
         const QString running = make(live), gone = make(dead), rebooted = make(earlierBoot), recycled = make(reused);
+        const QString unreapedDir = make(unreaped);
         const QString withForeign = make(dead);
         Write(withForeign + "/notes.txt", "someone's");
         const QString unrecorded = make(QByteArray());
@@ -312,8 +519,13 @@ private slots:
         QVERIFY(QDir().mkdir(otherForm));
         Write(otherForm + "/vek-owner", dead);
 
-        QCOMPARE(RemoveStalePrivateDirectories(base.path(), WorkingFiles::IsOwnName), 3);
+        const int removed = RemoveStalePrivateDirectories(base.path(), WorkingFiles::IsOwnName);
+        waitpid(zombie, nullptr, 0);
+        QCOMPARE(removed, 4);
         QVERIFY(!QFileInfo::exists(gone) && !QFileInfo::exists(rebooted) && !QFileInfo::exists(recycled));
+        QVERIFY(!QFileInfo::exists(unreapedDir));
+        for (const QString& kept : {otherHost, otherMachine, unknownMachine})
+            QCOMPARE(Entries(kept), (QStringList{".vek-cur.jpg.vekAAAAAA", "vek-cur.jpg", "vek-owner"}));
         QCOMPARE(Entries(running), (QStringList{".vek-cur.jpg.vekAAAAAA", "vek-cur.jpg", "vek-owner"}));
         QCOMPARE(Entries(withForeign), (QStringList{"notes.txt", "vek-owner"}));
         QCOMPARE(Entries(unrecorded), (QStringList{".vek-cur.jpg.vekAAAAAA", "vek-cur.jpg"}));
@@ -379,7 +591,7 @@ private slots:
                 for (const QByteArray& image : {current, previous}) {
                     bool named = false;
                     for (const QString& path : {w.CurPath(), w.PrevPath(), w.TempPath()})
-                        named = named || (message.contains(path) && Read(path) == image);
+                        named = named || (message.contains(w.Shown(path)) && Read(path) == image);
                     QVERIFY2(named, qPrintable(at + ": " + message));
                 }
             }

@@ -1,6 +1,7 @@
 // The scheduling under the drivers: row bands on threads, the progress text, the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -99,13 +100,14 @@ TEST(RowsPerBand, FourBandsAThreadAtMostSixtyFourRowsAndTheRingWithinItsBudget) 
 }
 
 TEST(ThreadCount, VekThreadsSetsItAndAnythingElseMeansEveryProcessor) {
-    const int all = omp_get_num_procs();
+    const int all = std::min(omp_get_num_procs(), kMaxThreads);
     struct Case {
         const char* setting;
         int expected;
     };
     const Case cases[] = {{nullptr, all}, {"", all},  {"0", all},     {"1", 1},      {"7", 7},
-                          {"abc", all},   {"-3", all}, {"3x", all},   {" 3", all},   {"100000", kMaxThreads}};
+                          {"abc", all},   {"-3", all}, {"3x", all},   {" 3", all},
+                          {"256", kMaxThreads}, {"257", all}, {"100000", all}, {"99999999999999999999", all}};
     for (const auto& c : cases) EXPECT_EQ(ThreadCountFor(c.setting), c.expected) << (c.setting ? c.setting : "unset");
 }
 

@@ -250,3 +250,20 @@ Image ToImage(const Raster& raster, int width, int height) {
 Raster ToRaster(const Image& image) {
     return Raster(image.pixels.get(), image.pixels.get() + image.Bytes());
 }
+
+// A progressive colour JPEG of `scans` scans in all: the encoder's own, then empty ones over
+// the AC coefficients of the first component (a valid scan header, no coded data).
+std::string ProgressiveWithScans(const TempDir& dir, int scans) {
+    const auto path = dir / "progressive.jpg";
+    WriteTestJpeg(path, 64, 48, 3, FlatRaster(64, 48, 200, 120, 40), 90, "progressive");
+    std::string jpeg = FileBytes(path);
+    int own = 0;
+    for (std::size_t at = jpeg.find("\xff\xda"); at != std::string::npos; at = jpeg.find("\xff\xda", at + 2)) ++own;
+    jpeg.resize(jpeg.size() - 2);  // the end-of-image marker
+    const std::string emptyScan("\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00", 10);
+    for (int i = own; i < scans; ++i) jpeg += emptyScan;
+    jpeg += "\xff\xd9";
+    const auto name = dir / ("scans-" + std::to_string(scans) + ".jpg");
+    std::ofstream(name, std::ios::binary) << jpeg;
+    return name.string();
+}

@@ -94,6 +94,11 @@ private:
     std::string out_;
 };
 
+// A progressive colour JPEG of `scans` scans in all, written into dir: the encoder's own, then
+// empty ones over the AC coefficients of the first component (a valid scan header, no coded
+// data). Gives its path.
+std::string ProgressiveWithScans(const TempDir& dir, int scans);
+
 // The whole content of a file ("" when it cannot be read).
 std::string FileBytes(const std::filesystem::path& path);
 
