@@ -155,6 +155,7 @@ private slots:
     void previewShowsTheMethodAndIsPutBack_data();
     void previewShowsTheMethodAndIsPutBack();
     void previewFollowsTheSliders();
+    void previewFollowsUndo();
     void fitWindowShowsTheWholePhoto();
     void dragMovesBothBarsAndTheLockedView();
     void photoTurnedInEveryViewFilesStored_data();
@@ -243,6 +244,20 @@ void TestEditorWindow::previewFollowsTheSliders() {
     QTRY_VERIFY(vek.view()->OverlayWhere() != whole && !vek.previewRunner()->busy());
     QVERIFY(whole.contains(vek.view()->OverlayWhere()));
     QCOMPARE(vek.view()->Overlay(), Expected(vek, "SmartBlur"));
+}
+
+void TestEditorWindow::previewFollowsUndo() {
+    Vek vek;
+    OpenAndRun(vek, Photo("undo-preview.jpg", 90, 70));
+    vek.action("SmartBlur")->trigger();
+    QVERIFY(WaitForPreview(vek));
+    const QImage ofResult = vek.view()->Overlay();
+    // Undo with the dialog open: the preview is of the image now current.
+    vek.action("MUndo")->trigger();
+    QVERIFY(vek.isPreviewing());
+    QVERIFY(WaitForPreview(vek));
+    QCOMPARE(vek.view()->Overlay(), Expected(vek, "SmartBlur"));
+    QVERIFY(vek.view()->Overlay() != ofResult);
 }
 
 void TestEditorWindow::fitWindowShowsTheWholePhoto() {
