@@ -14,7 +14,6 @@
 
 #include "gui/image_view.h"
 #include "gui/picture_file.h"
-#include "gui/platform/twips.h"
 #include "gui/vek.h"
 
 namespace {
@@ -38,12 +37,7 @@ QImage MadeUpPhoto() {
 
 // The view's rectangle for the photo at zoom 0.5 with both bars at 0, in pixels.
 QRectF Placement(const Vek& vek) {
-    const QSizeF himetric(PixelsToHimetric(g_photo.width()), PixelsToHimetric(g_photo.height()));
-    const QRect outer = vek.frameGeometry();
-    const QRectF twips = PicturePlacement(himetric, 0.5, 0, 32767, 0, 32767,
-                                          QSizeF(PixelsToTwips(outer.width()), PixelsToTwips(outer.height())));
-    return {TwipsToPixelsF(twips.x()), TwipsToPixelsF(twips.y()), TwipsToPixelsF(twips.width()),
-            TwipsToPixelsF(twips.height())};
+    return PicturePlacement(g_photo.size(), 0.5, 0, 32767, 0, 32767, vek.frameGeometry().size());
 }
 
 struct Shown {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-double FitZoom(QSizeF himetric, QSizeF viewTwips) {
-    if (himetric.width() <= 0 || himetric.height() <= 0) return 1;
-    const double fit = std::min(2 * std::max(0.0, viewTwips.width()) / himetric.width(),
-                                2 * std::max(0.0, viewTwips.height()) / himetric.height());
+#include "gui/image_view.h"
+
+double FitZoom(QSizeF pixels, QSizeF view) {
+    if (pixels.width() <= 0 || pixels.height() <= 0) return 1;
+    const double fit = std::min(std::max(0.0, view.width()) / (pixels.width() * kPictureScale),
+                                std::max(0.0, view.height()) / (pixels.height() * kPictureScale));
     return std::clamp(fit, kMinZoom, kMaxZoom);
 }

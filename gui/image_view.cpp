@@ -40,17 +40,14 @@ QScrollBar* MakeBar(Qt::Orientation orientation, const char* name, QWidget* pare
 
 }  // namespace
 
-QRectF PicturePlacement(QSizeF himetric, double zoom, int h, int mh, int v, int mv, QSizeF outerTwips) {
-    const double pw = himetric.width();
-    const double ph = himetric.height();
+QRectF PicturePlacement(QSizeF pixels, double zoom, int h, int mh, int v, int mv, QSizeF outer) {
     // Single-precision quotients running from 0 down to -1.
     const float fx = static_cast<float>(-h) / static_cast<float>(mh);
     const float fy = static_cast<float>(-v) / static_cast<float>(mv);
-    // Halving stands in for the conversion from hundredths of a millimetre to twips.
-    const double dw = pw * (zoom / 2);
-    const double dh = ph * (zoom / 2);
-    const float x = static_cast<float>(((zoom * pw) / 2 - outerTwips.width()) * fx);
-    const float y = static_cast<float>(((zoom * ph) / 2 - outerTwips.height()) * fy);
+    const double dw = pixels.width() * zoom * kPictureScale;
+    const double dh = pixels.height() * zoom * kPictureScale;
+    const float x = static_cast<float>((dw - outer.width()) * fx);
+    const float y = static_cast<float>((dh - outer.height()) * fy);
     return {x, y, dw, dh};
 }
 
@@ -124,16 +121,11 @@ void ImageView::Resize() {
     image1_->move(width() - vscroll_->width(), height() - hscroll_->height());
 }
 
-double ImageView::FitZoom() const {
-    const QImage& picture = picture_();
-    const QSizeF himetric(PixelsToHimetric(picture.width()), PixelsToHimetric(picture.height()));
-    const QRectF view = Viewport();
-    return ::FitZoom(himetric, QSizeF(PixelsToTwips(view.width()), PixelsToTwips(view.height())));
-}
+double ImageView::FitZoom() const { return ::FitZoom(picture_().size(), Viewport().size()); }
 
 void ImageView::SetPictureScale(int scale) {
-    scale_ = scale;
     // Where the picture lies in the bars' range is kept: the same fraction of the new overflow.
+    scale_ = scale;
 }
 
 void ImageView::SetOverlay(const QImage& part, QRect where) {
@@ -149,18 +141,45 @@ void ImageView::ClearOverlay() {
 QRectF ImageView::Placement() const {
     const QImage& picture = picture_();
     if (picture.isNull()) return {};
-    const QSizeF himetric(PixelsToHimetric(picture.width() * scale_), PixelsToHimetric(picture.height() * scale_));
-    const QRect outer = window_->frameGeometry();
-    const QRectF twips = PicturePlacement(himetric, zoom_, hscroll_->value(), hscroll_->maximum(),
-                                          vscroll_->value(), vscroll_->maximum(),
-                                          QSizeF(PixelsToTwips(outer.width()), PixelsToTwips(outer.height())));
-    return {TwipsToPixelsF(twips.x()), TwipsToPixelsF(twips.y()), TwipsToPixelsF(twips.width()),
-            TwipsToPixelsF(twips.height())};
+    return PicturePlacement(QSizeF(picture.size() * scale_), zoom_, hscroll_->value(), hscroll_->maximum(),
+                            vscroll_->value(), vscroll_->maximum(), window_->frameGeometry().size());
 }
 
 QRectF ImageView::Viewport() const {
     return QRectF(0, 0, std::max(0, width() - vscroll_->width()), std::max(0, height() - hscroll_->height()));
 }
+
+namespace {
+
+// Draws picture into target (view pixels), clipped to the view's rectangle. At its own size or
+// larger every pixel shows, as a sharp square when enlarged; smaller than its pixels it is drawn
+// from a smoothly reduced copy of the part on screen, into the same place. Only that part: a
+// large picture drawn near its own size would otherwise cost a copy nearly as large as itself
+// at every change.
+void DrawPicture(QPainter& painter, const QImage& picture, const QRectF& target, const QRectF& view, double ratio,
+                 SmoothCopy& reduced) {
+    const QSize device(std::max(1, int(std::lround(target.width() * ratio))),
+                       std::max(1, int(std::lround(target.height() * ratio))));
+    if (device.width() >= picture.width() && device.height() >= picture.height()) {
+        painter.drawImage(target, picture);
+        return;
+    }
+    const QRectF visible = target & view;
+    if (visible.isEmpty()) return;
+    const double sx = picture.width() / target.width(), sy = picture.height() / target.height();
+    const QRect source = QRectF((visible.x() - target.x()) * sx, (visible.y() - target.y()) * sy,
+                                visible.width() * sx, visible.height() * sy)
+                             .toAlignedRect() &
+                         picture.rect();
+    if (source.isEmpty()) return;
+    const QRectF part(target.x() + source.x() / sx, target.y() + source.y() / sy, source.width() / sx,
+                      source.height() / sy);
+    const QSize size(std::max(1, int(std::lround(part.width() * ratio))),
+                     std::max(1, int(std::lround(part.height() * ratio))));
+    painter.drawImage(part, reduced.Reduced(picture, source, size));
+}
+
+}  // namespace
 
 void ImageView::paintEvent(QPaintEvent*) {
     const QImage& picture = picture_();
@@ -169,25 +188,11 @@ void ImageView::paintEvent(QPaintEvent*) {
     // Drawn on the client area itself, so it stays below the bars and the corner box and is clipped.
     QPainter painter(this);
     const double ratio = devicePixelRatioF();
-    const QSize device(std::max(1, int(std::lround(target.width() * ratio))),
-                       std::max(1, int(std::lround(target.height() * ratio))));
-    // Smaller than its pixels: drawn from a smoothly reduced copy of the same size, into the same
-    // rectangle. At its own size or larger every pixel shows, as a sharp square when enlarged.
-    if (device.width() < picture.width() || device.height() < picture.height())
-        painter.drawImage(target, reduced_.Reduced(picture, device));
-    else
-        painter.drawImage(target, picture);
-    if (!overlay_.isNull()) {
-        const QRectF where = PartPlacement(overlayWhere_, target, picture.size() * scale_);
-        // A part drawn smaller than its pixels is drawn from a smoothly reduced copy, as the
-        // whole picture is.
-        const QSize part(std::max(1, int(std::lround(where.width() * ratio))),
-                         std::max(1, int(std::lround(where.height() * ratio))));
-        if (part.width() < overlay_.width() || part.height() < overlay_.height())
-            painter.drawImage(where, overlayReduced_.Reduced(overlay_, part));
-        else
-            painter.drawImage(where, overlay_);
-    }
+    DrawPicture(painter, picture, target, QRectF(rect()), ratio, reduced_);
+    // The preview's part over it, in the same way.
+    if (!overlay_.isNull())
+        DrawPicture(painter, overlay_, PartPlacement(overlayWhere_, target, picture.size() * scale_), QRectF(rect()),
+                    ratio, overlayReduced_);
     painter.end();
     emit Painted();
 }

@@ -3,8 +3,8 @@
 // and moved by two scroll bars (and the wheel, and the hand dragging the picture), the
 // application icon in the corner where the bars meet, and the zoom keys (and Ctrl with the
 // wheel). Every paint draws the owner's picture again; a picture drawn smaller than its pixels
-// is drawn from a smoothly reduced copy, kept while picture and size stay. A part of another
-// picture (the live preview's) may be drawn over it.
+// is drawn from a smoothly reduced copy of the part on screen, kept while they stay. A part of
+// another picture (the live preview's) may be drawn over it.
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
@@ -17,10 +17,14 @@
 class QLabel;
 class QScrollBar;
 
-// Where a picture of natural size `himetric` (hundredths of a millimetre) is drawn, in twips from
-// the top-left of the client area, at zoom `zoom`, with the bars at h of mh and v of mv in a
-// window whose outer size is `outerTwips`. The full overflow is spread over the whole bar range.
-QRectF PicturePlacement(QSizeF himetric, double zoom, int h, int mh, int v, int mv, QSizeF outerTwips);
+// A picture is drawn at this share of its pixels at zoom 1: the size its pixels had at the
+// screen's resolution in hundredths of a millimetre, read as twips and halved (2540 / 2880).
+constexpr double kPictureScale = 127.0 / 144.0;
+
+// Where a picture of `pixels` is drawn, in pixels from the top-left of the client area, at zoom
+// `zoom`, with the bars at h of mh and v of mv in a window whose outer size is `outer` pixels.
+// The full overflow is spread over the whole bar range.
+QRectF PicturePlacement(QSizeF pixels, double zoom, int h, int mh, int v, int mv, QSizeF outer);
 
 class ImageView : public QWidget {
     Q_OBJECT

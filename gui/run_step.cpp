@@ -1,9 +1,11 @@
 #include "gui/run_step.h"
 
 #include "gui/jpeg_check.h"
-#include "gui/picture_file.h"
 #include "gui/working_files.h"
 #include "methods/method_table.h"
+
+#include <future>
+#include <system_error>
 
 namespace {
 
@@ -39,23 +41,28 @@ RunResult FinishStep(WorkingFiles& files, const PreparedStep& step, const RunOut
     result.output = outcome.output;
     result.failure = Failure(outcome);
     if (result.Succeeded()) {
-        const JpegCheck check = CheckJpeg(files.CurPath(), step.expected);
+        // The one decode of the result: the check that accepts it gives the picture shown. The
+        // input's hash is read meanwhile; the working files stay on this thread.
+        const auto decode = [path = files.CurPath(), expected = step.expected, &result] {
+            return CheckJpeg(path, expected, &result.current);
+        };
+        std::future<JpegCheck> decoded;
+        try {
+            decoded = std::async(std::launch::async, decode);
+        } catch (const std::system_error&) {
+            // No thread to be had: decoded here, after the hash.
+        }
+        const bool intact = files.InputIntact();
+        const JpegCheck check = decoded.valid() ? decoded.get() : decode();
         if (!check.sound)
             result.failure = QStringLiteral("The image written by vekcli is not usable: %1.").arg(check.problem);
-        else if (!files.InputIntact())
+        else if (!intact)
             result.failure = QStringLiteral("vekcli changed its input file.");
-    }
-    if (result.Succeeded()) {
-        result.current = DecodePicture(files.CurPath());
-        result.previous = DecodePicture(files.PrevPath());
-        if (result.current.isNull() || result.previous.isNull())
-            result.failure = QStringLiteral("The image written by vekcli could not be read.");
     }
     if (result.Succeeded()) {
         files.FinishRun();
     } else {
         result.current = QImage();
-        result.previous = QImage();
         result.state = files.RestoreRun();
     }
     return result;

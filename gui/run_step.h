@@ -26,8 +26,7 @@ struct RunResult {
     QString failure;        // why the step failed; empty when it did not
     QString state;          // after a failure: where the images are, checked against the files
     QString output;         // what the program printed
-    QImage current;         // on success: the result
-    QImage previous;        // on success: the image before the step
+    QImage current;         // on success: the result, decoded by the check that took it
 
     bool Succeeded() const { return failure.isEmpty(); }
 };
@@ -36,7 +35,8 @@ struct RunResult {
 // input's name. On failure nothing has changed.
 PreparedStep PrepareStep(WorkingFiles& files, const CommandLine& line);
 
-// After vekcli ended: takes the result or puts both images back; on failure nothing of either image is lost and state says where each is.
+// After vekcli ended: takes the result (the previous image is the one already in memory) or
+// puts both images back; on failure nothing of either image is lost and state says where each is.
 RunResult FinishStep(WorkingFiles& files, const PreparedStep& step, const RunOutcome& outcome);
 
 // Starts the program of a command line (the program word first) and waits for its end,

@@ -64,11 +64,9 @@ Thumbs::Thumbs(QWidget* owner)
 }
 
 void Thumbs::draw(const QImage& current, const QImage& previous) {
-    const QSizeF box(PixelsToTwips(current_->width()), PixelsToTwips(current_->height()));
-    const QSizeF picture(PixelsToHimetric(current.width()), PixelsToHimetric(current.height()));
     clear(current_);
     clear(previous_);
-    const QSizeF size = ThumbnailSize(box, picture);
+    const QSizeF size = ThumbnailSize(current_->size(), current.size());
     drawInto(current_, current, size);
     drawInto(previous_, previous, size);
 }
@@ -79,11 +77,11 @@ void Thumbs::clear(QLabel* box) {
     box->setPixmap(blank);
 }
 
-void Thumbs::drawInto(QLabel* box, const QImage& picture, QSizeF twips) {
+void Thumbs::drawInto(QLabel* box, const QImage& picture, QSizeF size) {
     // Box coordinates start inside the border, so a thumbnail sized from the outer box is cut there.
     QPixmap drawing = box->pixmap();
     QPainter painter(&drawing);
-    painter.drawImage(QRectF(0, 0, TwipsToPixelsF(twips.width()), TwipsToPixelsF(twips.height())), picture);
+    painter.drawImage(QRectF(QPointF(0, 0), size), picture);
     painter.end();
     box->setPixmap(drawing);
 }

@@ -7,8 +7,8 @@
 class QImage;
 class QLabel;
 
-// The thumbnail size, in twips, of a picture of natural size `picture` in a box of outer size
-// `box`: the picture's proportions, filling the box in one direction (ties fit the height).
+// The thumbnail size of a picture of size `picture` in a box of outer size `box`, in the box's
+// units: the picture's proportions, filling the box in one direction (ties fit the height).
 QSizeF ThumbnailSize(QSizeF box, QSizeF picture);
 
 class Thumbs : public QWidget {
@@ -23,8 +23,8 @@ public:
 private:
     // Fill a box with its background colour.
     void clear(QLabel* box);
-    // Draw the whole picture into the box at its top-left corner, `twips` in size, clipped to the box.
-    void drawInto(QLabel* box, const QImage& picture, QSizeF twips);
+    // Draw the whole picture into the box at its top-left corner, `size` pixels, clipped to the box.
+    void drawInto(QLabel* box, const QImage& picture, QSizeF size);
 
     // The two boxes, named "Current" and "Previous".
     QLabel* const current_;

@@ -20,6 +20,7 @@
 #include "gui/view_geometry.h"
 #include "gui/working_files.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
@@ -262,8 +263,10 @@ void Vek::setUpDialog() {
     dialog_->setNameFilter(QStringLiteral("JPEG files (*.jpg *.JPG *.jpeg *.JPEG)"));
     // A name saved without an extension gets ".jpg".
     dialog_->setDefaultSuffix(QStringLiteral("jpg"));
-    // Shown, not executed: the choice comes back as a signal, with no event loop of its own.
+    // Shown, not executed: the choice comes back as a signal, with no event loop of its own. The
+    // question before a file is replaced is asked the same way, by fileChosen.
     dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->setOption(QFileDialog::DontConfirmOverwrite);
     connect(dialog_, &QFileDialog::accepted, this, &Vek::fileChosen);
     // A Save As asked for by the question and then cancelled keeps everything as it was.
     connect(dialog_, &QFileDialog::rejected, this, [this] { afterSave_ = AfterSave::Nothing; });
@@ -290,16 +293,37 @@ void Vek::fileChosen() {
         return;
     }
     lastName_ = WithJpegExtension(chosen.first());
+    if (!QFileInfo::exists(lastName_)) {
+        saveTo(lastName_);
+        return;
+    }
+    auto* question = new QMessageBox(QMessageBox::Warning, dialog_->windowTitle(),
+                                     QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                         .arg(QFileInfo(lastName_).fileName()),
+                                     QMessageBox::Yes | QMessageBox::No, dialog_);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setWindowModality(Qt::ApplicationModal);
+    connect(question, &QMessageBox::buttonClicked, this,
+            [this, question, target = lastName_](QAbstractButton* button) {
+                if (button == question->button(QMessageBox::Yes))
+                    saveTo(target);
+                else
+                    afterSave_ = AfterSave::Nothing;  // not replaced: nothing that follows a save happens
+            });
+    question->show();
+}
+
+void Vek::saveTo(const QString& target) {
     const AfterSave then = std::exchange(afterSave_, AfterSave::Nothing);
-    if (!files_->SaveAs(lastName_)) {
-        // Not saved: nothing that follows a save happens, and the user is told.
-        // A failure leaves the target and the working files as they were: say why.
+    // A failure leaves the target and the working files as they were: say why; nothing that
+    // follows a save happens.
+    if (!files_->SaveAs(target)) {
         reportFileFailure(files_->Error());
         return;
     }
     currentSaved_ = true;
     previousSaved_ = false;
-    photoNamed(lastName_);
+    photoNamed(target);
     if (then == AfterSave::Close) {
         discarded_ = true;
         close();
@@ -404,15 +428,8 @@ void Vek::undo() {
         reportFileFailure(files_->Error());
         return;
     }
-    QImage current = DecodePicture(files_->CurPath());
-    QImage previous = DecodePicture(files_->PrevPath());
-    if (current.isNull() || previous.isNull()) {
-        // Pictures and files stay paired: swap the files back.
-        files_->Undo();
-        return;
-    }
-    current_ = current;
-    previous_ = previous;
+    // The files were checked by size and hash as they moved: the pictures swap as they are.
+    std::swap(current_, previous_);
     std::swap(currentSaved_, previousSaved_);
     orientation_ = FileOrientation(files_->CurPath());
     preview_->setSourceFile(files_->CurPath());
@@ -469,7 +486,8 @@ void Vek::run(const QString& command, const QList<int>& values) {
 }
 
 void Vek::finishRun(const RunOutcome& outcome) {
-    // Called by the runner itself: it goes once its signal has returned.
+    // Called by the runner itself: it goes once its signal has returned, or with this window.
+    runner_->setParent(this);
     runner_.release()->deleteLater();
     console_->finish();
     console_.reset();
@@ -484,11 +502,12 @@ void Vek::finishRun(const RunOutcome& outcome) {
 
     // On failure the pictures stay those of the images from before the run.
     if (result.Succeeded()) {
-        current_ = result.current;
-        previous_ = result.previous;
+        // The result keeps the orientation tag of its input: shown turned as the tag says.
+        orientation_ = FileOrientation(files_->CurPath());
+        previous_ = std::move(current_);
+        current_ = Oriented(result.current, orientation_);
         previousSaved_ = currentSaved_;
         currentSaved_ = false;
-        orientation_ = FileOrientation(files_->CurPath());
         preview_->setSourceFile(files_->CurPath());
         setWindowModified(true);
     }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -22,7 +23,6 @@ class VekcliRun;
 class WorkingFiles;
 class QAction;
 class QFileDialog;
-#include <QMessageBox>
 
 class Vek : public QMainWindow {
     Q_OBJECT
@@ -137,6 +137,8 @@ private:
     void setUpDialog();
     // Shows the file dialog for Open or Save As; fileChosen follows when a name is chosen.
     void chooseFile(FileDialogMode mode);
+    // Save As's copy of the current image to target, replacing it.
+    void saveTo(const QString& target);
     void zoomBoth(double factor);
     // Redraw Vek, then Old: what follows every change of the pictures or of both zooms.
     void redrawViews();

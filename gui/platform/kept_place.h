@@ -1,7 +1,7 @@
 #pragma once
-// Stands in for the first platform's hide and show, which kept a window's place: a window the
-// program hides comes back where it was, at its size. A window manager places a newly mapped
-// window anew unless the program has named its position, so the position is named again on show.
+// Stands in for a hide and show that keep a window's place: a window the program hides comes
+// back where it was, at its size. A window manager places a newly mapped window anew unless the
+// program has named its position, so the position is named again on show.
 class QWidget;
 
 void KeepPlaceWhileHidden(QWidget* window);

@@ -11,8 +11,6 @@ double LogicalDpi() {
 
 int TwipsToPixels(double twips) { return static_cast<int>(std::lround(twips * LogicalDpi() / 1440.0)); }
 
-double TwipsToPixelsF(double twips) { return twips * LogicalDpi() / 1440.0; }
-
 double PixelsToTwips(double pixels) { return pixels * 1440.0 / LogicalDpi(); }
 
 QSize TwipsToPixels(QSize twips) { return {TwipsToPixels(twips.width()), TwipsToPixels(twips.height())}; }
@@ -20,5 +18,3 @@ QSize TwipsToPixels(QSize twips) { return {TwipsToPixels(twips.width()), TwipsTo
 QPoint TwipsToPixels(QPoint twips) { return {TwipsToPixels(twips.x()), TwipsToPixels(twips.y())}; }
 
 QRect TwipsToPixels(QRect twips) { return {TwipsToPixels(twips.topLeft()), TwipsToPixels(twips.size())}; }
-
-double PixelsToHimetric(double pixels) { return pixels * 2540.0 / LogicalDpi(); }

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -134,6 +135,19 @@ private slots:
         });
         QTRY_VERIFY(QFile::exists(target));
         QCOMPARE(Read(target), Read(vek.files().CurPath()));
+
+        // Save As over that file: the question whether to replace it is answered from an event.
+        Write(target, "old");
+        FromAnEvent([&] { vek.action("MSave")->trigger(); });
+        QTRY_VERIFY(vek.fileDialog()->isVisible());
+        FromAnEvent([&] {
+            vek.fileDialog()->findChild<QLineEdit*>("fileNameEdit")->setText(target);
+            static_cast<QDialog*>(vek.fileDialog())->accept();
+        });
+        QTRY_VERIFY(vek.fileDialog()->findChild<QMessageBox*>() &&
+                    vek.fileDialog()->findChild<QMessageBox*>()->isVisible());
+        FromAnEvent([&] { vek.fileDialog()->findChild<QMessageBox*>()->button(QMessageBox::Yes)->click(); });
+        QTRY_COMPARE(Read(target), Read(vek.files().CurPath()));
 
         QCOMPARE(App()->reentries, 0);
     }

@@ -15,12 +15,12 @@ private slots:
 };
 
 void TestFitZoom::wholePictureFitsTheView_data() {
-    QTest::addColumn<QSizeF>("himetric");
+    QTest::addColumn<QSizeF>("picture");
     QTest::addColumn<QSizeF>("view");
     QTest::addColumn<bool>("widthBound");  // whether the width fills the view (else the height)
-    // Sizes as a 96 dpi screen gives them: a pixel is 2540 / 96 hundredths of a millimetre.
-    const double px = 2540.0 / 96;
-    const double tw = 15;  // twips per pixel
+    // Pictures and views in pixels.
+    const double px = 1;
+    const double tw = 1;
     QTest::newRow("landscape photo, landscape window") << QSizeF(6000 * px, 4000 * px) << QSizeF(1000 * tw, 800 * tw) << true;
     QTest::newRow("landscape photo, wide window") << QSizeF(6000 * px, 4000 * px) << QSizeF(1800 * tw, 700 * tw) << false;
     QTest::newRow("portrait photo, landscape window") << QSizeF(4000 * px, 6000 * px) << QSizeF(1000 * tw, 800 * tw) << false;
@@ -30,12 +30,12 @@ void TestFitZoom::wholePictureFitsTheView_data() {
 }
 
 void TestFitZoom::wholePictureFitsTheView() {
-    QFETCH(QSizeF, himetric);
+    QFETCH(QSizeF, picture);
     QFETCH(QSizeF, view);
     QFETCH(bool, widthBound);
-    const double zoom = FitZoom(himetric, view);
+    const double zoom = FitZoom(picture, view);
     // Placed with the bars at 0, as Fit Window leaves them: at the top-left, and within the view.
-    const QRectF placed = PicturePlacement(himetric, zoom, 0, 32767, 0, 32767, view);
+    const QRectF placed = PicturePlacement(picture, zoom, 0, 32767, 0, 32767, view);
     QCOMPARE(placed.topLeft(), QPointF(0, 0));
     QVERIFY(placed.width() <= view.width() * (1 + 1e-12));
     QVERIFY(placed.height() <= view.height() * (1 + 1e-12));
@@ -45,7 +45,7 @@ void TestFitZoom::wholePictureFitsTheView() {
     else
         QCOMPARE(placed.height(), view.height());
     // Any larger step would not fit.
-    const QRectF larger = PicturePlacement(himetric, zoom * 1.001, 0, 32767, 0, 32767, view);
+    const QRectF larger = PicturePlacement(picture, zoom * 1.001, 0, 32767, 0, 32767, view);
     QVERIFY(larger.width() > view.width() || larger.height() > view.height());
 }
 

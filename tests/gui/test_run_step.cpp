@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "gui/command_line.h"
+#include "gui/jpeg_check.h"
 #include "tests/gui/gui_fixtures.h"
 #include "gui/run_step.h"
 #include "gui/working_files.h"
@@ -71,7 +73,6 @@ private slots:
         QVERIFY(run.prepared);
         QCOMPARE(seen, Line(files).arguments);
         QCOMPARE(run.current, QImage(result));
-        QCOMPARE(run.previous.size(), QSize(40, 30));
         QCOMPARE(run.output, QStringLiteral("SmartBlur Started\n"));
         QCOMPARE(Read(files.CurPath()), Read(result));
         QCOMPARE(Read(files.PrevPath()), before);
@@ -157,7 +158,7 @@ private slots:
         if (ending != Ending::DamagedInputStatus0)
             QCOMPARE(run.state, QStringLiteral("The images are as they were before the run."));
         QVERIFY(run.prepared);
-        QVERIFY(run.current.isNull() && run.previous.isNull());
+        QVERIFY(run.current.isNull());
         QVERIFY(!QFile::exists(unfinished));
         if (ending == Ending::DamagedInputStatus0) {
             // Its output replaced the current file and its input, the only copy left, is gone:
@@ -194,6 +195,43 @@ private slots:
         });
         QCOMPARE(run.Succeeded(), taken);
         QCOMPARE(Read(files.CurPath()) == result, taken);
+    }
+
+    // A result tall enough to be decoded in several bands at once comes out as Qt's reader decodes
+    // it, and damage anywhere, in the first band or the last, refuses it.
+    void resultDecodedInBands_data() {
+        QTest::addColumn<double>("cutAt");  // where the damage goes, as a share of the file; 0: none
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("sound") << 0.0 << "";
+        QTest::newRow("end of data in the first band") << 0.1 << "Corrupt JPEG data";
+        QTest::newRow("end of data in a middle band") << 0.5 << "Corrupt JPEG data";
+        QTest::newRow("truncated in the last band") << -0.95 << "Premature end of JPEG file";
+        QTest::newRow("progressive, in one band") << 2.0 << "";
+    }
+    void resultDecodedInBands() {
+        QFETCH(double, cutAt);
+        QFETCH(QString, problem);
+        const QString path = MakeJpeg(scratch_.filePath("tall.jpg"), 48, 1400);
+        if (cutAt > 1) {
+            QImageWriter progressive(path, "JPEG");
+            progressive.setProgressiveScanWrite(true);
+            QVERIFY(progressive.write(QImage(path)));
+            cutAt = 0;
+        }
+        const QImage qt(path);
+        QByteArray bytes = Read(path);
+        if (cutAt > 0) bytes.insert(qsizetype(bytes.size() * cutAt), "\xff\xd9");  // an end marker inside the data
+        if (cutAt < 0) bytes.truncate(qsizetype(bytes.size() * -cutAt));
+        Write(path, bytes);
+        QImage picture(8, 8, QImage::Format_RGB32);
+        const JpegCheck check = CheckJpeg(path, QSize(48, 1400), &picture);
+        QCOMPARE(check.sound, problem.isEmpty());
+        if (problem.isEmpty()) {
+            QCOMPARE(picture, qt);
+        } else {
+            QVERIFY2(check.problem.contains(problem), qPrintable(check.problem));
+            QVERIFY(picture.isNull());
+        }
     }
 
     void withoutWorkingFilesNothingStarts() {

@@ -150,8 +150,15 @@ class TestRuns : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!vek.isRunning(), 60000);
     }
 
-    // The file dialog is answered from the event loop; its choice is taken when it closes.
-    static void WaitForDialog(Vek& vek) { QTRY_VERIFY_WITH_TIMEOUT(!vek.fileDialog()->isVisible(), 20000); }
+    // The file dialog is answered from the event loop; its choice is taken when it closes, or
+    // when the question whether to replace a file, which comes up as it closes, is answered.
+    static void WaitForDialog(Vek& vek) {
+        const auto answered = [&vek] {
+            const auto* question = vek.fileDialog()->findChild<QMessageBox*>();
+            return !vek.fileDialog()->isVisible() && !(question && question->isVisible());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(answered(), 20000);
+    }
 
     // Closes the run's failure message, checking it is there and names the reason.
     void CloseFailureMessage(Vek& vek, const QString& expected) {

@@ -56,26 +56,26 @@ void TestViewGeometry::partIsDrawnWhereThePictureHasIt() {
 }
 
 void TestViewGeometry::dragMovesThePictureWithTheHand_data() {
-    QTest::addColumn<double>("width");  // the picture as drawn, twips
+    QTest::addColumn<double>("width");  // the picture as drawn at zoom 1, pixels
     QTest::addColumn<int>("value");
     QTest::addColumn<double>("move");
-    QTest::newRow("wide picture, hand to the left") << 90000.0 << 10000 << -3000.0;
-    QTest::newRow("wide picture, hand to the right") << 90000.0 << 10000 << 2500.0;
+    QTest::newRow("wide picture, hand to the left") << 6000.0 << 10000 << -200.0;
+    QTest::newRow("wide picture, hand to the right") << 6000.0 << 10000 << 170.0;
     // Narrower than the window: the picture moves with the bar, so the hand takes the bar along.
-    QTest::newRow("narrow picture, hand to the right") << 6000.0 << 1000 << 1500.0;
+    QTest::newRow("narrow picture, hand to the right") << 400.0 << 1000 << 100.0;
 }
 
 void TestViewGeometry::dragMovesThePictureWithTheHand() {
     QFETCH(double, width);
     QFETCH(int, value);
     QFETCH(double, move);
-    const QSizeF outer(24000, 15000);
+    const QSizeF outer(1600, 1000);
     const int max = ImageView::BarMaximum;
-    // The himetric size that is drawn `width` twips wide at zoom 1.
-    const QSizeF himetric(2 * width, 2 * 10000);
-    const double before = PicturePlacement(himetric, 1, value, max, 0, max, outer).x();
+    // The picture of the pixels that are drawn `width` pixels wide at zoom 1.
+    const QSizeF pixels(width / kPictureScale, 700 / kPictureScale);
+    const double before = PicturePlacement(pixels, 1, value, max, 0, max, outer).x();
     const int next = DraggedBarValue(value, max, move, width - outer.width());
-    const double after = PicturePlacement(himetric, 1, next, max, 0, max, outer).x();
+    const double after = PicturePlacement(pixels, 1, next, max, 0, max, outer).x();
     // Within one bar step's worth of the hand's move.
     QVERIFY2(std::abs(after - before - move) <= std::abs(width - outer.width()) / max + 1e-6,
              qPrintable(QStringLiteral("moved %1 for %2").arg(after - before).arg(move)));
