@@ -121,7 +121,8 @@ void ImageView::Resize() {
     image1_->move(width() - vscroll_->width(), height() - hscroll_->height());
 }
 
-double ImageView::FitZoom() const { return ::FitZoom(picture_().size(), Viewport().size()); }
+// The picture as drawn: during ResDouble's preview, the doubled one.
+double ImageView::FitZoom() const { return ::FitZoom(QSizeF(picture_().size() * scale_), Viewport().size()); }
 
 void ImageView::SetPictureScale(int scale) {
     // Where the picture lies in the bars' range is kept: the same fraction of the new overflow.

@@ -48,7 +48,8 @@ public:
     // One character key, by its character code (13 for Enter).
     void KeyPress(int k);
 
-    // The zoom at which the whole picture fits the client area less the bars.
+    // The zoom at which the whole picture as drawn (PictureScale times the owner's) fits the
+    // client area less the bars.
     double FitZoom() const;
 
     // Pixels of the picture as drawn for each pixel of the owner's picture: 2 while the view
