@@ -1,5 +1,6 @@
 // The kernels of the four methods with their defaults, on one thread: time per pixel (per
-// source pixel for ResDouble), each beside its plain reference kernel as the yardstick.
+// source pixel for ResDouble), each fast kernel in every build the processor can run
+// (baseline, avx2, avx512), beside its plain reference kernel as the yardstick.
 // Images: the built-in 3000 x 2000 scene, and real photographs given by --photo=PATH[:PATH...]
 // or VEK_BENCH_PHOTO=PATH[:PATH...] (default: Debian's Path wallpaper, when it is installed).
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include "methods/reference/kernels_reference.h"
 #include "cli/jpeg_io.h"
 #include "methods/res_double.h"
+#include "methods/simd_dispatch.h"
 #include "sample/scene.h"
 #include "methods/smart_blur.h"
 
@@ -94,18 +96,32 @@ void RegisterFor(const std::string& name, const Image* image) {
         {"ResDouble", "fast", [=](auto& st, std::int32_t b) { TimeKernel(st, image, doubling, ResDoubleRows, 2, b); }},
         {"ResDouble", "reference", [=](auto& st, std::int32_t b) { TimeKernel(st, image, doubling, ResDoubleRowsReference, 2, b); }},
     };
-    // The fast kernels also in calls of 16 rows and of one row, as a driver of row bands or
-    // of single rows makes them: what a call costs beyond its rows shows there.
+    // The fast kernels in each build, also in calls of 16 rows and of one row, as a driver of
+    // row bands or of single rows makes them: what a call costs beyond its rows shows there.
     for (const Entry& e : entries) {
-        const std::string base = std::string(e.method) + "/" + e.kind;
         const auto run = e.run;
-        benchmark::RegisterBenchmark((base + "/" + name).c_str(), [run](benchmark::State& st) { run(st, 0); })
-            ->Unit(benchmark::kMillisecond);
-        if (std::string(e.kind) != "fast") continue;
-        for (const std::int32_t band : {16, 1})
-            benchmark::RegisterBenchmark((base + "-" + std::to_string(band) + "rows/" + name).c_str(),
-                                         [run, band](benchmark::State& st) { run(st, band); })
+        if (std::string(e.kind) != "fast") {
+            benchmark::RegisterBenchmark((std::string(e.method) + "/" + e.kind + "/" + name).c_str(),
+                                         [run](benchmark::State& st) { run(st, 0); })
                 ->Unit(benchmark::kMillisecond);
+            continue;
+        }
+        for (const SimdBuild build : kSimdBuilds) {
+            if (!CanRunBuild(build)) continue;
+            const std::string base = std::string(e.method) + "/" + SimdBuildName(build);
+            for (const std::int32_t band : {0, 16, 1}) {
+                const std::string full =
+                    band > 0 ? base + "-" + std::to_string(band) + "rows/" + name : base + "/" + name;
+                benchmark::RegisterBenchmark(full.c_str(),
+                                             [run, band, build](benchmark::State& st) {
+                                                 const SimdBuild before = ActiveBuild();
+                                                 UseBuild(build);
+                                                 run(st, band);
+                                                 UseBuild(before);
+                                             })
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
     }
 }
 

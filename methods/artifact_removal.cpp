@@ -1,7 +1,7 @@
 // HCleanup and VCleanup: every pixel becomes the weighted mean of the unbroken run of similar
 // pixels through it, along its column (HCleanup) or its row (VCleanup).
 //
-// The runs are walked for 16 neighbouring pixels at once, one step k at a time, with a
+// The runs are walked for kLanes (8) neighbouring pixels at once, one step k at a time, with a
 // per-pixel "still running" mask instead of a branch per pixel, so the compiler turns each
 // step into a few vector instructions; a group stops as soon as all its runs have ended.
 #include "methods/artifact_removal.h"
@@ -36,9 +36,8 @@ CleanupSettings CleanupSettingsFrom(const Slots& slots) {
 
 namespace {
 
-// Pixels walked at once: one AVX2 register of floats. Every sum here is an integer below
-// 2^24 (at most 46 x 255 x 255), so float arithmetic on them is exact.
-constexpr int kLanes = 8;
+// The pixels of a group fill one AVX2 register of floats (kLanes). Every sum here is an
+// integer below 2^24 (at most 46 x 255 x 255), so float arithmetic on them is exact.
 
 // The last step a run can take: it ends after the first weight below 3 (w[23] is 0).
 std::int32_t LastStep(const std::array<std::uint8_t, 24>& w) {

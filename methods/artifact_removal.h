@@ -1,6 +1,7 @@
 #pragma once
 // HCleanup and VCleanup as kernels: each computes a range of output rows from a read-only
-// source and prints nothing. The drivers (drivers.h) own progress and scheduling.
+// source and prints nothing. The drivers (drivers.h, and methods.h for a whole image in memory)
+// own progress and scheduling.
 #include <array>
 #include <cstdint>
 

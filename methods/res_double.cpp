@@ -13,6 +13,7 @@
 #include "methods/method_params.h"
 #include "methods/pixel_rand.h"
 #include "methods/res_double_lanes.h"
+#include "methods/simd_dispatch.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ ResDoubleTally PlainRows(const ResDoubleSettings& settings, const Image& source,
     return tally;
 }
 
-#if VEK_WIDE_VECTORS
+#if VEK_SIMD_BUILDS
 
 // Where an accepted call (1 to 8) takes newRight and newBelow from, as byte offsets in a
 // block whose rows lie `stride` bytes apart; newDiagonal is always the centre.
@@ -277,7 +278,7 @@ inline Middles MiddlesOf(std::int32_t call, std::size_t stride) {
     return Middles{3u * at[0] + at[1] * stride, 3u * at[2] + at[3] * stride};
 }
 
-VEK_WIDE_TARGET inline __m256i LoadLanes(const std::int32_t* values) {
+VEK_AVX2_TARGET inline __m256i LoadLanes(const std::int32_t* values) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
 }
 
@@ -289,7 +290,7 @@ struct LaneGroup {
     std::int32_t x0 = 0, lanes = 0;
 };
 
-VEK_WIDE_TARGET inline void StartGroup(LaneGroup& g, const ResDoubleSettings& settings, const Image& source,
+VEK_AVX2_TARGET inline void StartGroup(LaneGroup& g, const ResDoubleSettings& settings, const Image& source,
                                        const RowAt& row, std::int32_t x0, std::int32_t y, const Neighbourhood& n) {
     g.x0 = x0;
     g.lanes = std::min(kLanes, source.width - x0);
@@ -319,7 +320,7 @@ VEK_WIDE_TARGET inline void StartGroup(LaneGroup& g, const ResDoubleSettings& se
     s.stateOdd = _mm256_add_epi64(seed, _mm256_set1_epi64x(1));
 }
 
-VEK_WIDE_TARGET inline void FinishGroup(LaneGroup& g, const ResDoubleSettings& settings, const RowAt& row,
+VEK_AVX2_TARGET inline void FinishGroup(LaneGroup& g, const ResDoubleSettings& settings, const RowAt& row,
                                         const Neighbourhood& n, ResDoubleTally& tally) {
     alignas(32) std::int32_t bestTotal[kLanes], bestOffset[kLanes], bestCall[kLanes];
     _mm256_store_si256(reinterpret_cast<__m256i*>(bestTotal), g.s.bestTotal);
@@ -339,32 +340,36 @@ VEK_WIDE_TARGET inline void FinishGroup(LaneGroup& g, const ResDoubleSettings& s
     }
 }
 
-// Sixteen pixels at a time: two groups of eight, their samples taken in turn, so that one
-// group's loads and scoring overlap the other's.
-template <int Depth>
-VEK_WIDE_TARGET __attribute__((flatten)) ResDoubleTally LaneRows(const ResDoubleSettings& settings,
-                                                                 const Image& source, std::int32_t first,
-                                                                 std::int32_t last, RowPointers dst,
-                                                                 const Neighbourhood& n) {
+// Groups searched in turn: one group's loads and scoring overlap the other's. Three or four,
+// with the AVX-512 build's 32 registers, were no faster.
+constexpr int kGroups = 2;
+
+// kGroups x kLanes pixels at a time, the groups' samples taken in turn.
+template <int Depth, bool Native64>
+VEK_AVX2_TARGET inline ResDoubleTally LaneRows(const ResDoubleSettings& settings, const Image& source,
+                                               std::int32_t first, std::int32_t last, RowPointers dst,
+                                               const Neighbourhood& n) {
     const LaneConstants k(static_cast<std::uint32_t>(2 * n.radius + 1), n.maxCx, n.maxCy,
                           static_cast<std::int32_t>(n.stride));
     ResDoubleTally tally;
     for (std::int32_t y = first; y < last; ++y) {
         const RowAt row = RowOf(source, first, y, dst, n);
-        for (std::int32_t x0 = 0; x0 < source.width; x0 += 2 * kLanes) {
-            LaneGroup a, b;
-            StartGroup(a, settings, source, row, x0, y, n);
-            const bool two = x0 + kLanes < source.width;
-            if (two) StartGroup(b, settings, source, row, x0 + kLanes, y, n);
-            else b.s = LaneSearch{};  // no lane searching
+        for (std::int32_t x0 = 0; x0 < source.width; x0 += kGroups * kLanes) {
+            LaneGroup group[kGroups];
+            int used = 0;
+            for (; used < kGroups && x0 + used * kLanes < source.width; ++used)
+                StartGroup(group[used], settings, source, row, x0 + used * kLanes, y, n);
+            for (int i = used; i < kGroups; ++i) group[i].s = LaneSearch{};  // no lane searching
             for (std::int32_t samples = 0; samples < n.sampleSize; ++samples) {
-                const bool runA = !None(a.s.active), runB = !None(b.s.active);
-                if (!runA && !runB) break;
-                if (runA) SampleLanes<Depth>(a.s, k, n.src, n.stride);
-                if (runB) SampleLanes<Depth>(b.s, k, n.src, n.stride);
+                bool any = false;
+                for (LaneGroup& g : group)
+                    if (!None(g.s.active)) {
+                        any = true;
+                        SampleLanes<Depth, Native64>(g.s, k, n.src, n.stride);
+                    }
+                if (!any) break;
             }
-            FinishGroup(a, settings, row, n, tally);
-            if (two) FinishGroup(b, settings, row, n, tally);
+            for (int i = 0; i < used; ++i) FinishGroup(group[i], settings, row, n, tally);
         }
     }
     return tally;
@@ -372,6 +377,23 @@ VEK_WIDE_TARGET __attribute__((flatten)) ResDoubleTally LaneRows(const ResDouble
 
 // The lanes address pixels by 32-bit byte offsets from the image's start.
 bool OffsetsFit(const Image& source) { return source.Bytes() <= static_cast<std::size_t>(INT32_MAX); }
+
+// The wide builds' rows: the searches side by side where the offsets fit.
+template <int Depth, bool Native64>
+ResDoubleTally WideRows(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
+                        std::int32_t last, RowPointers dst, const Neighbourhood& n) {
+    if (!OffsetsFit(source)) return PlainRows<Depth>(settings, source, first, last, dst, n);
+    return LaneRows<Depth, Native64>(settings, source, first, last, dst, n);
+}
+
+#else
+
+// No wide builds here: every build is the plain one.
+template <int Depth, bool Native64>
+ResDoubleTally WideRows(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
+                        std::int32_t last, RowPointers dst, const Neighbourhood& n) {
+    return PlainRows<Depth>(settings, source, first, last, dst, n);
+}
 
 #endif
 
@@ -386,10 +408,8 @@ ResDoubleTally RowsAtDepth(const ResDoubleSettings& settings, const Image& sourc
                           settings.sampleSize,
                           DrawMod(static_cast<std::uint32_t>(2 * settings.radius + 1)),
                           DrawMod(7)};
-#if VEK_WIDE_VECTORS
-    if (HasWideVectors() && OffsetsFit(source)) return LaneRows<Depth>(settings, source, first, last, dst, n);
-#endif
-    return PlainRows<Depth>(settings, source, first, last, dst, n);
+    return DispatchEach<PlainRows<Depth>, WideRows<Depth, false>, WideRows<Depth, true>>(settings, source, first,
+                                                                                          last, dst, n);
 }
 
 }  // namespace

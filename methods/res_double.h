@@ -1,6 +1,7 @@
 #pragma once
 // ResDouble as a kernel: the doubled rows of a range of source rows, printing nothing. The
-// driver (methods.h) owns progress, scheduling and the closing statistics.
+// driver (drivers.h, and methods.h for a whole image in memory) owns progress, scheduling
+// and the closing statistics.
 #include <cstdint>
 
 #include "methods/image.h"

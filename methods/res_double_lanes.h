@@ -1,47 +1,45 @@
 #pragma once
-// Eight ResDouble searches side by side, for the wide build (AVX2): the pixels x0 .. x0 + 7
-// of one row, one in each 32-bit lane. Each lane keeps its own generator, limits, focus and
-// best block, and every step takes one sample in every lane still searching, exactly as the
+// Eight ResDouble searches side by side, for the wide builds (written for AVX2, inlined as
+// they are into the AVX-512 build too): the pixels x0 .. x0 + 7 of one row, one in each
+// 32-bit lane. Each lane keeps its own generator, limits, focus and best block, and every step takes one sample in every lane still searching, exactly as the
 // plain code takes it: the same draws (column before row, each drawn again until
 // admissible), the same orientations in the same order, each seeing the state the calls
 // before it left, with the same results. Nothing a lane does depends on another lane; a lane
 // that stops (Sample Size reached, or a perfect match) is masked off while the others go on.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "methods/pixel_rand.h"
 #include "methods/simd_dispatch.h"
 
-#if VEK_WIDE_VECTORS
+#if VEK_SIMD_BUILDS
 #include <immintrin.h>
-
-#define VEK_WIDE_TARGET __attribute__((target("arch=x86-64-v3")))
-
-// Pixels searched side by side.
-inline constexpr int kLanes = 8;
 
 // What stays the same for a whole run, in vectors.
 struct LaneConstants {
     __m256i step1, step2;                     // the generator's step and twice it (64-bit lanes)
-    __m256i mix1Lo, mix1Hi, mix2Lo, mix2Hi;   // the mix multipliers' 32-bit halves (64-bit lanes)
-    // value mod n = value - n * ((value * m) >> 32), m = ceil(2^32 / n): exact for drawn values
-    // (below 2^15) and n >= 2 (see DrawMod). A window 1 wide (m and n 0) is cleared by keep.
-    __m256i windowMul, windowDiv, windowKeep, focusMul, focusDiv;
+    __m256i mix1, mix2;                       // the mix multipliers (64-bit lanes)
+    __m256i mix1Lo, mix1Hi, mix2Lo, mix2Hi;   // their 32-bit halves (64-bit lanes)
+    // value mod n = value - n * trunc(value * c), c = 1 / n rounded up to a float (ModLanes).
+    __m256 windowInverse, focusInverse;
+    __m256i windowDiv, focusDiv;
     __m256i maxCx, maxCy, stride;
     __m256i channelWeights, ones16, three;
 
-    VEK_WIDE_TARGET LaneConstants(std::uint32_t window, std::int32_t maxCxValue, std::int32_t maxCyValue,
+    VEK_AVX2_TARGET LaneConstants(std::uint32_t window, std::int32_t maxCxValue, std::int32_t maxCyValue,
                                   std::int32_t strideBytes) {
         step1 = _mm256_set1_epi64x(static_cast<long long>(PixelRand::kStep));
         step2 = _mm256_set1_epi64x(static_cast<long long>(2 * PixelRand::kStep));
+        mix1 = _mm256_set1_epi64x(static_cast<long long>(PixelRand::kMix1));
+        mix2 = _mm256_set1_epi64x(static_cast<long long>(PixelRand::kMix2));
         mix1Lo = _mm256_set1_epi64x(Half(PixelRand::kMix1, 0));
         mix1Hi = _mm256_set1_epi64x(Half(PixelRand::kMix1, 32));
         mix2Lo = _mm256_set1_epi64x(Half(PixelRand::kMix2, 0));
         mix2Hi = _mm256_set1_epi64x(Half(PixelRand::kMix2, 32));
-        windowMul = _mm256_set1_epi32(Multiplier(window));
-        windowDiv = _mm256_set1_epi32(window < 2 ? 0 : static_cast<int>(window));
-        windowKeep = _mm256_set1_epi32(window < 2 ? 0 : -1);
-        focusMul = _mm256_set1_epi32(Multiplier(7));
+        windowInverse = _mm256_set1_ps(InverseAbove(window));
+        windowDiv = _mm256_set1_epi32(static_cast<int>(window));
+        focusInverse = _mm256_set1_ps(InverseAbove(7));
         focusDiv = _mm256_set1_epi32(7);
         maxCx = _mm256_set1_epi32(maxCxValue);
         maxCy = _mm256_set1_epi32(maxCyValue);
@@ -52,8 +50,11 @@ struct LaneConstants {
     }
 
     static long long Half(std::uint64_t v, int shift) { return static_cast<long long>((v >> shift) & 0xFFFFFFFFu); }
-    static int Multiplier(std::uint32_t n) {
-        return n < 2 ? 0 : static_cast<int>(static_cast<std::uint32_t>(((std::uint64_t{1} << 32) + n - 1) / n));
+    // 1 / n as a float no smaller than it.
+    static float InverseAbove(std::uint32_t n) {
+        float c = static_cast<float>(1.0 / n);
+        if (static_cast<double>(c) < 1.0 / n) c = std::nextafter(c, 2.0f);
+        return c;
     }
 };
 
@@ -68,63 +69,72 @@ struct LaneSearch {
     __m256i stateEven, stateOdd;     // generators of lanes 0, 2, 4, 6 and of lanes 1, 3, 5, 7
 };
 
-// 64-bit products modulo 2^64 of a and the constant whose halves are lo and hi.
-VEK_WIDE_TARGET inline __m256i MulLow64(__m256i a, __m256i lo, __m256i hi) {
+// 64-bit products modulo 2^64 of a and the constant m, whose 32-bit halves are lo and hi.
+// AVX2 has 32 x 32-bit multiplies only; where Native64, the product is written as one of 64
+// bits, which the AVX-512 build this is then inlined into makes a single vpmullq.
+template <bool Native64>
+VEK_AVX2_TARGET inline __m256i MulLow64(__m256i a, __m256i m, __m256i lo, __m256i hi) {
+    if constexpr (Native64)
+        return reinterpret_cast<__m256i>(reinterpret_cast<__v4du>(a) * reinterpret_cast<__v4du>(m));
     const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), lo), _mm256_mul_epu32(a, hi));
     return _mm256_add_epi64(_mm256_mul_epu32(a, lo), _mm256_slli_epi64(cross, 32));
 }
 
 // The values (0 to 32767, in the low half of each 64-bit lane) PixelRand draws from these states.
-VEK_WIDE_TARGET inline __m256i DrawFrom(__m256i z, const LaneConstants& k) {
+template <bool Native64>
+VEK_AVX2_TARGET inline __m256i DrawFrom(__m256i z, const LaneConstants& k) {
     z = _mm256_xor_si256(z, _mm256_srli_epi64(z, 30));
-    z = MulLow64(z, k.mix1Lo, k.mix1Hi);
+    z = MulLow64<Native64>(z, k.mix1, k.mix1Lo, k.mix1Hi);
     z = _mm256_xor_si256(z, _mm256_srli_epi64(z, 27));
-    z = MulLow64(z, k.mix2Lo, k.mix2Hi);
+    z = MulLow64<Native64>(z, k.mix2, k.mix2Lo, k.mix2Hi);
     return _mm256_srli_epi64(z, 49);
 }
 
 // Draws of the even and the odd lanes' generators as eight 32-bit lanes in order.
-VEK_WIDE_TARGET inline __m256i Interleave(__m256i even, __m256i odd) {
+VEK_AVX2_TARGET inline __m256i Interleave(__m256i even, __m256i odd) {
     return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
 }
 
 // The 64-bit lanes of the even (or odd) 32-bit lanes of a mask.
-VEK_WIDE_TARGET inline __m256i EvenLanes(__m256i mask) { return _mm256_shuffle_epi32(mask, _MM_SHUFFLE(2, 2, 0, 0)); }
-VEK_WIDE_TARGET inline __m256i OddLanes(__m256i mask) { return _mm256_shuffle_epi32(mask, _MM_SHUFFLE(3, 3, 1, 1)); }
+VEK_AVX2_TARGET inline __m256i EvenLanes(__m256i mask) { return _mm256_shuffle_epi32(mask, _MM_SHUFFLE(2, 2, 0, 0)); }
+VEK_AVX2_TARGET inline __m256i OddLanes(__m256i mask) { return _mm256_shuffle_epi32(mask, _MM_SHUFFLE(3, 3, 1, 1)); }
 
-// value mod n lane by lane, for values below 2^15.
-VEK_WIDE_TARGET inline __m256i ModLanes(__m256i value, __m256i mul, __m256i div) {
-    const __m256i evenQuotient = _mm256_srli_epi64(_mm256_mul_epu32(value, mul), 32);
-    const __m256i oddQuotient = _mm256_mul_epu32(_mm256_srli_epi64(value, 32), mul);
-    const __m256i quotient = _mm256_blend_epi32(evenQuotient, oddQuotient, 0xAA);
-    // Quotient and divisor are below 2^16, and so is their product.
-    return _mm256_sub_epi32(value, _mm256_mullo_epi16(quotient, div));
+// value mod n lane by lane, for values v below 2^15 and n from 1 to 511, inverse being 1 / n
+// rounded up to a float c. The quotient is v * c rounded to a float and truncated: v * c is at
+// least v / n (so a whole quotient is kept whole, rounding being monotonic), and at most
+// v / n + 2^-8 / n, plus 2^-9 / n of rounding: below the next integer, at least 1 / n away.
+VEK_AVX2_TARGET inline __m256i ModLanes(__m256 value, __m256i whole, __m256 inverse, __m256i div) {
+    const __m256i quotient = _mm256_cvttps_epi32(_mm256_mul_ps(value, inverse));
+    // Quotient times divisor is at most v, below 2^16.
+    return _mm256_sub_epi32(whole, _mm256_mullo_epi16(quotient, div));
 }
 
 // The corner coordinate a draw gives: around the focus in focused lanes, else in the window.
-VEK_WIDE_TARGET inline __m256i CornerFrom(__m256i draw, __m256i wide, __m256i focus, __m256i focused,
+VEK_AVX2_TARGET inline __m256i CornerFrom(__m256i draw, __m256i wide, __m256i focus, __m256i focused,
                                           const LaneConstants& k) {
-    const __m256i inWindow = _mm256_add_epi32(wide, _mm256_and_si256(ModLanes(draw, k.windowMul, k.windowDiv), k.windowKeep));
-    const __m256i aroundFocus = _mm256_add_epi32(focus, ModLanes(draw, k.focusMul, k.focusDiv));
+    const __m256 value = _mm256_cvtepi32_ps(draw);
+    const __m256i inWindow = _mm256_add_epi32(wide, ModLanes(value, draw, k.windowInverse, k.windowDiv));
+    const __m256i aroundFocus = _mm256_add_epi32(focus, ModLanes(value, draw, k.focusInverse, k.focusDiv));
     return _mm256_blendv_epi8(inWindow, aroundFocus, focused);
 }
 
 // Lanes where 0 <= c <= max, as one unsigned comparison.
-VEK_WIDE_TARGET inline __m256i WithinLanes(__m256i c, __m256i max) {
+VEK_AVX2_TARGET inline __m256i WithinLanes(__m256i c, __m256i max) {
     return _mm256_cmpeq_epi32(_mm256_min_epu32(c, max), c);
 }
 
-VEK_WIDE_TARGET inline bool None(__m256i mask) { return _mm256_testz_si256(mask, mask) != 0; }
+VEK_AVX2_TARGET inline bool None(__m256i mask) { return _mm256_testz_si256(mask, mask) != 0; }
 
 // One coordinate of the corner drawn again and again in the `need` lanes until admissible, as
 // the method draws it; each lane's generator advances by the draws it took.
-VEK_WIDE_TARGET inline __m256i DrawUntilWithin(LaneSearch& s, __m256i need, __m256i wide, __m256i focus,
+template <bool Native64>
+VEK_AVX2_TARGET inline __m256i DrawUntilWithin(LaneSearch& s, __m256i need, __m256i wide, __m256i focus,
                                                __m256i focused, __m256i max, const LaneConstants& k) {
     __m256i c = _mm256_setzero_si256();
     while (!None(need)) {
         s.stateEven = _mm256_add_epi64(s.stateEven, _mm256_and_si256(EvenLanes(need), k.step1));
         s.stateOdd = _mm256_add_epi64(s.stateOdd, _mm256_and_si256(OddLanes(need), k.step1));
-        const __m256i draw = Interleave(DrawFrom(s.stateEven, k), DrawFrom(s.stateOdd, k));
+        const __m256i draw = Interleave(DrawFrom<Native64>(s.stateEven, k), DrawFrom<Native64>(s.stateOdd, k));
         c = _mm256_blendv_epi8(c, CornerFrom(draw, wide, focus, focused, k), need);
         need = _mm256_andnot_si256(WithinLanes(c, max), need);
     }
@@ -132,7 +142,7 @@ VEK_WIDE_TARGET inline __m256i DrawUntilWithin(LaneSearch& s, __m256i need, __m2
 }
 
 // |R1 - R2| + |G1 - G2| + |B1 - B2| of packed pixels, lane by lane; fourth bytes are ignored.
-VEK_WIDE_TARGET inline __m256i DifferenceLanes(__m256i a, __m256i b, const LaneConstants& k) {
+VEK_AVX2_TARGET inline __m256i DifferenceLanes(__m256i a, __m256i b, const LaneConstants& k) {
     const __m256i bytes = _mm256_sub_epi8(_mm256_max_epu8(a, b), _mm256_min_epu8(a, b));
     return _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, k.channelWeights), k.ones16);
 }
@@ -142,7 +152,7 @@ VEK_WIDE_TARGET inline __m256i DifferenceLanes(__m256i a, __m256i b, const LaneC
 // bestTotal, tightening the limits. At Depth 0 every acceptance is by call 1, so the call is
 // not kept.
 template <int Depth, int Call>
-VEK_WIDE_TARGET inline void ScoreLanes(LaneSearch& s, __m256i d0, __m256i d1, __m256i d2, __m256i d3,
+VEK_AVX2_TARGET inline void ScoreLanes(LaneSearch& s, __m256i d0, __m256i d1, __m256i d2, __m256i d3,
                                        __m256i offset, __m256i& accepted) {
     const __m256i largest = _mm256_max_epi32(_mm256_max_epi32(d0, d1), _mm256_max_epi32(d2, d3));
     const __m256i total = _mm256_add_epi32(_mm256_add_epi32(d0, d1), _mm256_add_epi32(d2, d3));
@@ -177,7 +187,7 @@ struct CornerShuffles {
 // lane j's first pixel in 32-bit lane j and its second in lane j + 2 (mod 4), so two ORs and
 // two blends sort them out. Loads instead of gathers, which are slow here.
 template <int First, int Second>
-VEK_WIDE_TARGET inline void CornersOfRow(const std::uint8_t* base, const std::int32_t* at, __m256i& first,
+VEK_AVX2_TARGET inline void CornersOfRow(const std::uint8_t* base, const std::int32_t* at, __m256i& first,
                                          __m256i& second) {
     static constexpr CornerShuffles kShuffles(First, Second);
     __m256i part[4];
@@ -195,8 +205,8 @@ VEK_WIDE_TARGET inline void CornersOfRow(const std::uint8_t* base, const std::in
 
 // One sample in every active lane. src is the image, rows strideBytes apart; every pixel's
 // byte offset fits in 32 bits.
-template <int Depth>
-VEK_WIDE_TARGET inline void SampleLanes(LaneSearch& s, const LaneConstants& k, const std::uint8_t* src,
+template <int Depth, bool Native64>
+VEK_AVX2_TARGET inline void SampleLanes(LaneSearch& s, const LaneConstants& k, const std::uint8_t* src,
                                         std::size_t strideBytes) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i focused = _mm256_cmpgt_epi32(s.focusCount, zero);
@@ -204,16 +214,18 @@ VEK_WIDE_TARGET inline void SampleLanes(LaneSearch& s, const LaneConstants& k, c
     // both are admissible; where one is not, the draws are taken again one by one.
     const __m256i next = _mm256_add_epi64(s.stateEven, k.step1), nextOdd = _mm256_add_epi64(s.stateOdd, k.step1);
     const __m256i after = _mm256_add_epi64(s.stateEven, k.step2), afterOdd = _mm256_add_epi64(s.stateOdd, k.step2);
-    __m256i cx = CornerFrom(Interleave(DrawFrom(next, k), DrawFrom(nextOdd, k)), s.wideX, s.focusX, focused, k);
-    __m256i cy = CornerFrom(Interleave(DrawFrom(after, k), DrawFrom(afterOdd, k)), s.wideY, s.focusY, focused, k);
+    __m256i cx = CornerFrom(Interleave(DrawFrom<Native64>(next, k), DrawFrom<Native64>(nextOdd, k)), s.wideX,
+                            s.focusX, focused, k);
+    __m256i cy = CornerFrom(Interleave(DrawFrom<Native64>(after, k), DrawFrom<Native64>(afterOdd, k)), s.wideY,
+                            s.focusY, focused, k);
     const __m256i redraw =
         _mm256_andnot_si256(_mm256_and_si256(WithinLanes(cx, k.maxCx), WithinLanes(cy, k.maxCy)), s.active);
     if (__builtin_expect(None(redraw), 1)) {
         s.stateEven = after;
         s.stateOdd = afterOdd;
     } else {
-        cx = DrawUntilWithin(s, s.active, s.wideX, s.focusX, focused, k.maxCx, k);
-        cy = DrawUntilWithin(s, s.active, s.wideY, s.focusY, focused, k.maxCy, k);
+        cx = DrawUntilWithin<Native64>(s, s.active, s.wideX, s.focusX, focused, k.maxCx, k);
+        cy = DrawUntilWithin<Native64>(s, s.active, s.wideY, s.focusY, focused, k.maxCy, k);
     }
     s.focusCount = _mm256_add_epi32(s.focusCount, focused);  // one focused draw used (focused is -1)
 

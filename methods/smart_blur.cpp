@@ -24,9 +24,8 @@ namespace {
 
 constexpr std::int32_t kCentreWeight = 100;
 
-// Rows are worked in strips of kStrip columns, 8 pixels at a time, on float planes: the
+// Rows are worked in strips of kStrip columns, kLanes pixels at a time, on float planes: the
 // rows above, at and below in a small ring, so each source row is converted once per strip.
-constexpr std::int32_t kLanes = 8;
 constexpr std::int32_t kStrip = 256;
 constexpr std::int32_t kRing = 4;
 

@@ -1,6 +1,7 @@
 #pragma once
 // SmartBlur as a kernel: one pass over a range of rows from a read-only source, printing
-// nothing. The driver (drivers.h) runs the passes and owns progress and scheduling.
+// nothing. The driver (drivers.h, and methods.h for a whole image in memory) runs the passes
+// and owns progress and scheduling.
 #include <cstdint>
 
 #include "methods/image.h"

@@ -1,19 +1,27 @@
 // The fast kernels against the plain reference kernels, byte for byte, over textured images of
-// awkward sizes and tables of parameters; and any split of the rows gives the same bytes.
+// awkward sizes and tables of parameters; and any split of the rows gives the same bytes. Each
+// test runs once for every build of the kernels (baseline, AVX2, AVX-512) this processor can
+// run, so the code other processors get is checked here too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <ostream>
 #include <random>
+#include <string>
 #include <type_traits>
 #include <vector>
 
 #include "methods/artifact_removal.h"
 #include "methods/reference/kernels_reference.h"
 #include "methods/res_double.h"
+#include "methods/res_double_lanes.h"
+#include "methods/simd_dispatch.h"
 #include "methods/smart_blur.h"
 #include "tests/support/fixtures.h"
+
+// A build by its name in test output.
+void PrintTo(SimdBuild build, std::ostream* os) { *os << SimdBuildName(build); }
 
 namespace {
 
@@ -121,11 +129,33 @@ const Method kMethods[] = {
       MakeSlots({10, 40, 10, 9, 2}),
       // Long searches with many acceptances, where later calls and samples replace earlier ones.
       MakeSlots({40, 120, 2, 255, 1}), MakeSlots({80, 254, 4, 200, 2}), MakeSlots({127, 127, 127, 30, 2, 1}),
-      // Windows 1 and 3 wide with every depth; Pixel Max -1 and -128.
+      // Windows 1, 3 and 511 (the widest) wide with every depth; Pixel Max -1 and -128.
+      MakeSlots({60, 200, 254, 30, 2}),
       MakeSlots({20, 60, 255, 40, 2}), MakeSlots({20, 60, 0, 40, 2, 7}), MakeSlots({255}), MakeSlots({128, 40, 10, 20, 2})}},
 };
 
-TEST(FastKernels, MatchTheReferenceForEverySizeAndParameterSet) {
+// Runs its tests with the kernels forced to one build, and skips a build this processor
+// cannot run.
+class FastKernels : public testing::TestWithParam<SimdBuild> {
+protected:
+    void SetUp() override {
+        if (!UseBuild(GetParam()))
+            GTEST_SKIP() << "this processor cannot run the " << SimdBuildName(GetParam()) << " build";
+    }
+    void TearDown() override { UseBuild(before_); }
+
+private:
+    SimdBuild before_ = ActiveBuild();
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryBuild, FastKernels, testing::ValuesIn(kSimdBuilds),
+                         [](const testing::TestParamInfo<SimdBuild>& info) { return SimdBuildName(info.param); });
+
+TEST_P(FastKernels, RunTheBuildAskedFor) {
+    EXPECT_EQ(ActiveBuild(), GetParam());
+}
+
+TEST_P(FastKernels, MatchTheReferenceForEverySizeAndParameterSet) {
     const int widths[] = {1, 2, 3, 4, 7, 8, 9, 16, 17, 33, 50};
     const int heights[] = {1, 2, 3, 4, 23, 24, 45, 46, 47};
     for (const Method& m : kMethods)
@@ -140,7 +170,7 @@ TEST(FastKernels, MatchTheReferenceForEverySizeAndParameterSet) {
             }
 }
 
-TEST(FastKernels, AnySplitOfTheRowsGivesTheSameBytes) {
+TEST_P(FastKernels, AnySplitOfTheRowsGivesTheSameBytes) {
     const int w = 37, h = 61;  // not a multiple of any group or band size
     const Image src = ToImage(Textured(w, h, 5), w, h);
     for (const Method& m : kMethods)
@@ -155,7 +185,7 @@ TEST(FastKernels, AnySplitOfTheRowsGivesTheSameBytes) {
         }
 }
 
-TEST(FastKernels, RowsOutsideTheReachDoNotMatter) {
+TEST_P(FastKernels, RowsOutsideTheReachDoNotMatter) {
     // Rows [first, last) of HCleanup depend on source rows first - 22 .. last + 21 only, of
     // VCleanup on their own rows, of a SmartBlur pass on one row either side.
     const int w = 29, h = 90, first = 30, last = 41;
@@ -176,5 +206,67 @@ TEST(FastKernels, RowsOutsideTheReachDoNotMatter) {
         EXPECT_EQ(band(scrambled), band(base));
     }
 }
+
+// vekcli run with VEK_SIMD naming each build writes the same bytes and text as the widest
+// (on one thread: the thread counts are compared elsewhere).
+TEST_P(FastKernels, VekcliWritesTheSameBytesAndTextInEveryBuild) {
+    const int w = 61, h = 45;
+    TempDir dir;
+    WriteTestJpeg(dir / "in.jpg", w, h, 3, Textured(w, h, 3), 85);
+    const std::vector<std::vector<std::string>> methods = {
+        {"HCleanup"}, {"VCleanup", "200", "1", "0"}, {"SmartBlur", "20", "40", "10", "3"},
+        {"ResDouble"}, {"ResDouble", "10", "40", "3", "20", "2", "1"}};
+    const std::string widest = std::string("VEK_SIMD=") + SimdBuildName(WidestBuild());
+    const std::string asked = std::string("VEK_SIMD=") + SimdBuildName(GetParam());
+    for (const auto& method : methods) {
+        SCOPED_TRACE(testing::PrintToString(method));
+        std::vector<std::string> args = {(dir / "in.jpg").string(), (dir / "widest.jpg").string()};
+        args.insert(args.end(), method.begin(), method.end());
+        const RunResult expected = RunVekcli(args, RunOptions{{widest, "VEK_THREADS=1"}});
+        ASSERT_EQ(expected.status, 0);
+        args[1] = (dir / "asked.jpg").string();
+        const RunResult run = RunVekcli(args, RunOptions{{asked, "VEK_THREADS=1"}});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, expected.out);
+        EXPECT_TRUE(FileBytes(dir / "asked.jpg") == FileBytes(dir / "widest.jpg"));
+    }
+}
+
+TEST(SimdBuilds, TheEnvironmentNamesABuildTheProcessorCanRun) {
+    for (const SimdBuild build : kSimdBuilds) {
+        SCOPED_TRACE(SimdBuildName(build));
+        EXPECT_EQ(SimdBuildFromName(SimdBuildName(build)), CanRunBuild(build) ? build : WidestBuild());
+    }
+    EXPECT_TRUE(CanRunBuild(SimdBuild::kBaseline));
+    EXPECT_EQ(SimdBuildFromName(nullptr), WidestBuild());
+    EXPECT_EQ(SimdBuildFromName(""), WidestBuild());
+    EXPECT_EQ(SimdBuildFromName("AVX2x"), WidestBuild());
+    EXPECT_EQ(SimdBuildFromName("sse2"), WidestBuild());
+}
+
+TEST(SimdBuilds, ABuildTheProcessorCannotRunIsNeverUsed) {
+    const SimdBuild before = ActiveBuild();
+    for (const SimdBuild build : kSimdBuilds) {
+        SCOPED_TRACE(SimdBuildName(build));
+        const SimdBuild was = ActiveBuild();
+        EXPECT_EQ(UseBuild(build), CanRunBuild(build));
+        EXPECT_EQ(ActiveBuild(), CanRunBuild(build) ? build : was);
+    }
+    UseBuild(before);
+}
+
+#if VEK_SIMD_BUILDS
+TEST(SimdBuilds, TheLanesFloatQuotientIsExactForEveryDrawAndWindow) {
+    // The wide builds take draw mod n as draw - n * trunc(draw * c), c = 1 / n rounded up to a
+    // float: exact for every draw (below 2^15) and every window width (1 to 511) and 7.
+    for (std::uint32_t n = 1; n <= 511; ++n) {
+        const float c = LaneConstants::InverseAbove(n);
+        std::uint32_t wrong = 0;
+        for (std::uint32_t v = 0; v < 32768; ++v)
+            wrong += static_cast<std::uint32_t>(static_cast<float>(v) * c) != v / n;
+        ASSERT_EQ(wrong, 0u) << "n = " << n;
+    }
+}
+#endif
 
 }  // namespace
