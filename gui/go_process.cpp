@@ -93,7 +93,8 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     setWindowIcon(AppIcon());
     // The main window alone decides when the program ends.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedSize(TwipsToPixels(QSize(5055, 2835)));
+    // Grown below the buttons by a row for the Preview box; the other controls keep their places.
+    setFixedSize(TwipsToPixels(QSize(5055, 3195)));
 
     title_ = new QLabel(QStringLiteral("Horizontal Artifact Removal"), this);
     title_->setObjectName(QStringLiteral("Title"));
@@ -126,6 +127,7 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
         QLabel* caption = value_[i];
         connect(slider_[i], &QScrollBar::valueChanged, caption,
                 [caption](int value) { caption->setText(QString::number(value)); });
+        connect(slider_[i], &QScrollBar::valueChanged, this, &GoProcess::previewChanged);
     }
 
     auto* icon = new QLabel(this);
@@ -142,6 +144,13 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     Place(check_, 1080, 2280, 1335, 375);
     check_->setChecked(false);
     check_->hide();
+    connect(check_, &QCheckBox::toggled, this, &GoProcess::previewChanged);
+
+    preview_ = new QCheckBox(QStringLiteral("Preview"), this);
+    preview_->setObjectName(QStringLiteral("PreviewCheck"));
+    Place(preview_, 2640, 2760, 2175, 315);
+    preview_->setChecked(true);
+    connect(preview_, &QCheckBox::toggled, this, &GoProcess::previewChanged);
 
     auto* goButton = new QPushButton(QStringLiteral("Go"), this);
     goButton->setObjectName(QStringLiteral("Command1"));
@@ -210,6 +219,7 @@ bool GoProcess::showFor(const QString& word) {
     show();
     raise();
     activateWindow();
+    emit previewChanged();
     return true;
 }
 
@@ -229,4 +239,12 @@ void GoProcess::cancel() { hide(); }
 void GoProcess::suggest() {
     for (int i = 0; i < suggestion_.values.size() && i < int(slider_.size()); ++i)
         slider_[static_cast<std::size_t>(i)]->setValue(suggestion_.values[i]);
+}
+
+bool GoProcess::previewWanted() const { return isVisible() && preview_->isChecked(); }
+
+void GoProcess::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Cancel, Go and closing all hide the dialog: the main view is put back.
+    emit previewChanged();
 }

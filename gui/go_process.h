@@ -1,6 +1,7 @@
 #pragma once
 // The processing dialog: one window for all four methods, configured by the Process menu
-// with a title, the method word and up to five labelled sliders and a check box.
+// with a title, the method word and up to five labelled sliders and a check box, and a
+// "Preview" box that asks the main window to show the method's effect while the dialog is open.
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -38,10 +39,18 @@ public:
     // decoded picture; without photoPath the button is off.
     std::function<QString()> photoPath;
     std::function<QImage()> photoPicture;
+    // Whether the main window is to show the preview now: the dialog on screen, Preview ticked.
+    bool previewWanted() const;
+    QCheckBox* previewBox() const { return preview_; }
 
 signals:
     // "Go": the run takes the method word and the values from here.
     void runRequested(const QString& command, const QList<int>& values);
+    // The method, a value, the Preview box or the dialog's being on screen changed.
+    void previewChanged();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private slots:
     void go();
@@ -57,4 +66,5 @@ private:
     QCheckBox* check_;
     QPushButton* suggested_;  // "Suggested": the sliders to the suggestion for the open photo
     SliderSuggestion suggestion_;
+    QCheckBox* preview_;
 };

@@ -1,10 +1,13 @@
 #include "gui/image_view.h"
 
 #include "gui/app_icon.h"
+#include "gui/fit_zoom.h"
 #include "gui/platform/twips.h"
+#include "gui/view_geometry.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
@@ -60,6 +63,11 @@ ImageView::ImageView(QWidget* window, PictureSource picture, double& zoom, QWidg
     image1_->setPixmap(AppIconPixmap());
     image1_->setScaledContents(true);
     image1_->resize(TwipsToPixels(QSize(CornerBoxTwips, CornerBoxTwips)));
+    // The hand that drags the picture; the bars and the corner box keep their own cursors.
+    setCursor(Qt::OpenHandCursor);
+    hscroll_->setCursor(Qt::ArrowCursor);
+    vscroll_->setCursor(Qt::ArrowCursor);
+    image1_->setCursor(Qt::ArrowCursor);
     // A refresh erases the client area to the window's face colour before painting.
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -72,16 +80,16 @@ void ImageView::Load() { zoom_ = 1; }
 void ImageView::Refresh() { repaint(); }
 
 void ImageView::KeyPress(int k) {
-    if (k == '+') zoom_ = zoom_ * 1.2;
-    if (k == '-') zoom_ = zoom_ / 1.2;
+    if (k == '+') zoom_ = zoom_ * kZoomStep;
+    if (k == '-') zoom_ = zoom_ / kZoomStep;
     if (k == 13) {
         zoom_ = 1;
         // Each change runs the bar's handler at once, as a user's change would.
         hscroll_->setValue(0);
         vscroll_->setValue(0);
     }
-    if (zoom_ < 0.001) zoom_ = 0.001;
-    if (zoom_ > 50) zoom_ = 50;
+    if (zoom_ < kMinZoom) zoom_ = kMinZoom;
+    if (zoom_ > kMaxZoom) zoom_ = kMaxZoom;
     Refresh();
 }
 
@@ -113,25 +121,51 @@ void ImageView::Resize() {
     image1_->move(width() - vscroll_->width(), height() - hscroll_->height());
 }
 
-void ImageView::paintEvent(QPaintEvent*) {
+// The picture as drawn: during ResDouble's preview, the doubled one.
+double ImageView::FitZoom() const { return ::FitZoom(QSizeF(picture_().size() * scale_), Viewport().size()); }
+
+void ImageView::SetPictureScale(int scale) {
+    // Where the picture lies in the bars' range is kept: the same fraction of the new overflow.
+    scale_ = scale;
+}
+
+void ImageView::SetOverlay(const QImage& part, QRect where) {
+    overlay_ = part;
+    overlayWhere_ = where;
+}
+
+void ImageView::ClearOverlay() {
+    overlay_ = QImage();
+    overlayWhere_ = QRect();
+}
+
+QRectF ImageView::Placement() const {
     const QImage& picture = picture_();
-    if (picture.isNull()) return;
-    const QRectF target = PicturePlacement(picture.size(), zoom_, hscroll_->value(), hscroll_->maximum(),
-                                           vscroll_->value(), vscroll_->maximum(), window_->frameGeometry().size());
-    // Drawn on the client area itself, so it stays below the bars and the corner box and is clipped.
-    QPainter painter(this);
-    const double ratio = devicePixelRatioF();
+    if (picture.isNull()) return {};
+    return PicturePlacement(QSizeF(picture.size() * scale_), zoom_, hscroll_->value(), hscroll_->maximum(),
+                            vscroll_->value(), vscroll_->maximum(), window_->frameGeometry().size());
+}
+
+QRectF ImageView::Viewport() const {
+    return QRectF(0, 0, std::max(0, width() - vscroll_->width()), std::max(0, height() - hscroll_->height()));
+}
+
+namespace {
+
+// Draws picture into target (view pixels), clipped to the view's rectangle. At its own size or
+// larger every pixel shows, as a sharp square when enlarged; smaller than its pixels it is drawn
+// from a smoothly reduced copy of the part on screen, into the same place. Only that part: a
+// large picture drawn near its own size would otherwise cost a copy nearly as large as itself
+// at every change.
+void DrawPicture(QPainter& painter, const QImage& picture, const QRectF& target, const QRectF& view, double ratio,
+                 SmoothCopy& reduced) {
     const QSize device(std::max(1, int(std::lround(target.width() * ratio))),
                        std::max(1, int(std::lround(target.height() * ratio))));
-    // At its own size or larger every pixel shows, as a sharp square when enlarged.
     if (device.width() >= picture.width() && device.height() >= picture.height()) {
         painter.drawImage(target, picture);
         return;
     }
-    // Smaller than its pixels: drawn from a smoothly reduced copy of the part on screen, into the
-    // same place. Only that part: a large picture drawn near its own size would otherwise cost a
-    // copy nearly as large as itself at every change.
-    const QRectF visible = target & QRectF(rect());
+    const QRectF visible = target & view;
     if (visible.isEmpty()) return;
     const double sx = picture.width() / target.width(), sy = picture.height() / target.height();
     const QRect source = QRectF((visible.x() - target.x()) * sx, (visible.y() - target.y()) * sy,
@@ -143,7 +177,55 @@ void ImageView::paintEvent(QPaintEvent*) {
                       source.height() / sy);
     const QSize size(std::max(1, int(std::lround(part.width() * ratio))),
                      std::max(1, int(std::lround(part.height() * ratio))));
-    painter.drawImage(part, reduced_.Reduced(picture, source, size));
+    painter.drawImage(part, reduced.Reduced(picture, source, size));
+}
+
+}  // namespace
+
+void ImageView::paintEvent(QPaintEvent*) {
+    const QImage& picture = picture_();
+    if (picture.isNull()) return;
+    const QRectF target = Placement();
+    // Drawn on the client area itself, so it stays below the bars and the corner box and is clipped.
+    QPainter painter(this);
+    const double ratio = devicePixelRatioF();
+    DrawPicture(painter, picture, target, QRectF(rect()), ratio, reduced_);
+    // The preview's part over it, in the same way.
+    if (!overlay_.isNull())
+        DrawPicture(painter, overlay_, PartPlacement(overlayWhere_, target, picture.size() * scale_), QRectF(rect()),
+                    ratio, overlayReduced_);
+    painter.end();
+    emit Painted();
+}
+
+void ImageView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || picture_().isNull()) return QWidget::mousePressEvent(event);
+    dragging_ = true;
+    dragFrom_ = event->position();
+    setCursor(Qt::ClosedHandCursor);
+    event->accept();
+}
+
+void ImageView::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_) return QWidget::mouseMoveEvent(event);
+    const QPointF move = event->position() - dragFrom_;
+    dragFrom_ = event->position();
+    // The view spreads the picture's overflow beyond the window's outer size over each bar.
+    const QRectF placed = Placement();
+    const QRect outer = window_->frameGeometry();
+    const double overflowX = placed.width() - outer.width();
+    const double overflowY = placed.height() - outer.height();
+    // Through the bars' values, so their handlers (Locked Views, the redraws) follow.
+    hscroll_->setValue(DraggedBarValue(hscroll_->value(), hscroll_->maximum(), move.x(), overflowX));
+    vscroll_->setValue(DraggedBarValue(vscroll_->value(), vscroll_->maximum(), move.y(), overflowY));
+    event->accept();
+}
+
+void ImageView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!dragging_ || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    dragging_ = false;
+    setCursor(Qt::OpenHandCursor);
+    event->accept();
 }
 
 void ImageView::wheelEvent(QWheelEvent* event) {
@@ -155,6 +237,15 @@ void ImageView::wheelEvent(QWheelEvent* event) {
     }
     // One notch is 120 eighths of a degree; Shift turns the vertical wheel to the horizontal bar.
     QPoint delta = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        // Ctrl: the zoom keys' steps, a turn away from the user zooming in.
+        wheelRest_ += QPoint(0, delta.y());
+        const int notches = wheelRest_.y() / 120;
+        wheelRest_ -= QPoint(0, notches * 120);
+        for (int i = 0; i < std::abs(notches); ++i) KeyPress(notches > 0 ? '+' : '-');
+        event->accept();
+        return;
+    }
     if (event->modifiers() & Qt::ShiftModifier) delta = QPoint(delta.x() + delta.y(), 0);
     wheelRest_ += delta;
     const QPoint notches(wheelRest_.x() / 120, wheelRest_.y() / 120);

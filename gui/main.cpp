@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &vek, [&vek, file = files.first()] {
             QString why;
             if (!vek.openFile(file, &why))
-                std::fprintf(stderr, "vek: cannot open %s: %s\n", qPrintable(file), qPrintable(why));
+                std::fprintf(stderr, "vek: cannot open %s: %s\n", qPrintable(file), qPrintable(why.replace('\n', ' ')));
         });
     }
     return app.exec();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/jpeg_rows.h"
+#include "gui/orientation.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ QImage DecodePicture(const QString& path, QString* error) {
         JpegErrorTrap trap;
         const JpegRead end = ReadJpegFile(in, trap, JpegWarnings::kPrint, rows);
         std::fclose(in);
-        if (end == JpegRead::kDecoded) return rows.picture;
+        if (end == JpegRead::kDecoded) return Oriented(rows.picture, FileOrientation(path));
     }
     // What is left (no such file, another format, CMYK, damaged data) Qt's reader reads or
     // refuses with its own message.
@@ -53,5 +54,5 @@ QImage DecodePicture(const QString& path, QString* error) {
     reader.setAutoTransform(false);
     QImage picture = reader.read();
     if (picture.isNull() && error) *error = reader.errorString();
-    return picture;
+    return Oriented(picture, FileOrientation(path));
 }

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 
-// The picture in a file as it is stored (no turning by its orientation tag, which vekcli does
-// not apply either); null when the file does not decode, with the reason in error if given.
+// The picture in a file the right way up, turned as its orientation tag says (the file itself,
+// which vekcli reads and writes, stays the stored pixel grid, and vekcli keeps the tag); null
+// when the file does not decode, with the reason in error if given.
 QImage DecodePicture(const QString& path, QString* error = nullptr);

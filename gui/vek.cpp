@@ -6,13 +6,18 @@
 #include "gui/image_view.h"
 #include "gui/method_table.h"
 #include "gui/old.h"
+#include "gui/open_check.h"
+#include "gui/photo_names.h"
 #include "gui/picture_file.h"
+#include "gui/preview_region.h"
+#include "gui/preview_runner.h"
 #include "gui/platform/kept_place.h"
 #include "gui/platform/run_console.h"
 #include "gui/platform/twips.h"
 #include "gui/thumbs.h"
 #include "gui/vekcli_progress.h"
 #include "gui/vekcli_run.h"
+#include "gui/view_geometry.h"
 #include "gui/working_files.h"
 
 #include <QAbstractButton>
@@ -28,6 +33,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -56,15 +62,31 @@ QAction* AddMenu(QMenuBar* bar, const char* name, const QString& caption) {
 
 }  // namespace
 
-Vek::Vek(QWidget* parent) : QMainWindow(parent), files_(std::make_unique<WorkingFiles>()) {
+namespace {
+
+// The dialog's values as vekcli's slots take them from its command line: the low 8 bits of
+// each, the rest omitted.
+Slots SlotsOf(const QList<int>& values) {
+    Slots given = OmittedSlots();
+    for (int i = 0; i < values.size() && i < int(given.size()); ++i) given[std::size_t(i)] = std::uint8_t(values[i] & 0xFF);
+    return given;
+}
+
+}  // namespace
+
+Vek::Vek(QWidget* parent)
+    : QMainWindow(parent), preview_(std::make_unique<PreviewRunner>()), files_(std::make_unique<WorkingFiles>()) {
     setObjectName("Vek");
-    setWindowTitle("V E K - JPEG Enhancement");
+    setWindowTitle(WindowTitle(QString()));
     setWindowIcon(AppIcon());
     KeepPlaceWhileHidden(this);
     view_ = new ImageView(this, [this]() -> const QImage& { return current_; }, zoom_);
     setCentralWidget(view_);
     connect(view_->HScroll(), &QScrollBar::valueChanged, this, &Vek::followHorizontal);
     connect(view_->VScroll(), &QScrollBar::valueChanged, this, &Vek::followVertical);
+    // Whatever moved the view (bars, keys, zoom, size), the preview follows what shows.
+    connect(view_, &ImageView::Painted, this, &Vek::updatePreview);
+    connect(preview_.get(), &PreviewRunner::ready, this, &Vek::showPreview);
     buildMenus();
     view_->Load();
 
@@ -115,6 +137,8 @@ void Vek::buildMenus() {
     AddItem(zoom, "MHalf", "Zoom to 50%", this, &Vek::zoomToHalf);
     AddItem(zoom, "MOrigional", "Zoom to 100%", this, &Vek::zoomToOriginal);
     AddItem(zoom, "MDouble", "Zoom to 200%", this, &Vek::zoomToDouble);
+    QAction* fit = AddItem(zoom, "MFit", "Fit Window", this, &Vek::fitWindow);
+    fit->setShortcuts({QKeySequence(Qt::Key_F), QKeySequence(Qt::CTRL | Qt::Key_0)});
 
     QMenu* window = AddMenu(bar, "MWindow", "Window")->menu();
     thumbnailsItem_ = AddItem(window, "MPreview", "Thumbnails", this, &Vek::toggleThumbnails);
@@ -192,10 +216,22 @@ void Vek::zoomToOriginal() { zoomBoth(1); }
 
 void Vek::zoomToDouble() { zoomBoth(2); }
 
+void Vek::fitWindow() {
+    if (current_.isNull()) return;
+    // Both views take the zoom, as with the other items; the main view shows the whole photo
+    // from its top-left corner.
+    zoom_ = view_->FitZoom();
+    old()->setZoom(zoom_);
+    view_->HScroll()->setValue(0);
+    view_->VScroll()->setValue(0);
+    redrawViews();
+}
+
 // ---- the companion windows
 
 Old* Vek::old() {
-    if (!old_) old_ = std::make_unique<Old>([this]() -> const QImage& { return previous_; }, this);
+    // While the main view shows the preview, the previous-image window shows the current image.
+    if (!old_) old_ = std::make_unique<Old>([this]() -> const QImage& { return previewing_ ? current_ : previous_; }, this);
     return old_.get();
 }
 
@@ -210,6 +246,7 @@ GoProcess* Vek::goProcess() {
         go_->photoPath = [this] { return files_->CurPath(); };
         go_->photoPicture = [this] { return current_; };
         connect(go_.get(), &GoProcess::runRequested, this, &Vek::run);
+        connect(go_.get(), &GoProcess::previewChanged, this, &Vek::updatePreview);
     }
     return go_.get();
 }
@@ -226,11 +263,15 @@ void Vek::setUpDialog() {
     dialog_->setObjectName(QStringLiteral("Dialog"));
     dialog_->setOption(QFileDialog::DontUseNativeDialog);
     dialog_->setNameFilter(QStringLiteral("JPEG files (*.jpg *.JPG *.jpeg *.JPEG)"));
+    // A name saved without an extension gets ".jpg".
+    dialog_->setDefaultSuffix(QStringLiteral("jpg"));
     // Shown, not executed: the choice comes back as a signal, with no event loop of its own. The
     // question before a file is replaced is asked the same way, by fileChosen.
     dialog_->setWindowModality(Qt::ApplicationModal);
     dialog_->setOption(QFileDialog::DontConfirmOverwrite);
     connect(dialog_, &QFileDialog::accepted, this, &Vek::fileChosen);
+    // A Save As asked for by the question and then cancelled keeps everything as it was.
+    connect(dialog_, &QFileDialog::rejected, this, [this] { afterSave_ = AfterSave::Nothing; });
 }
 
 void Vek::chooseFile(FileDialogMode mode) {
@@ -248,11 +289,12 @@ void Vek::chooseFile(FileDialogMode mode) {
 void Vek::fileChosen() {
     const QStringList chosen = dialog_->selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty()) return;
-    lastName_ = chosen.first();
     if (dialogMode_ == FileDialogMode::Open) {
+        lastName_ = chosen.first();
         openFile(lastName_);
         return;
     }
+    lastName_ = WithJpegExtension(chosen.first());
     if (!QFileInfo::exists(lastName_)) {
         saveTo(lastName_);
         return;
@@ -265,21 +307,90 @@ void Vek::fileChosen() {
     question->setWindowModality(Qt::ApplicationModal);
     connect(question, &QMessageBox::buttonClicked, this,
             [this, question, target = lastName_](QAbstractButton* button) {
-                if (button == question->button(QMessageBox::Yes)) saveTo(target);
+                if (button == question->button(QMessageBox::Yes))
+                    saveTo(target);
+                else
+                    afterSave_ = AfterSave::Nothing;  // not replaced: nothing that follows a save happens
             });
     question->show();
 }
 
 void Vek::saveTo(const QString& target) {
-    // A failure leaves the target and the working files as they were: say why.
-    if (!files_->SaveAs(target)) reportFileFailure(files_->Error());
+    const AfterSave then = std::exchange(afterSave_, AfterSave::Nothing);
+    // A failure leaves the target and the working files as they were: say why; nothing that
+    // follows a save happens.
+    if (!files_->SaveAs(target)) {
+        reportFileFailure(files_->Error());
+        return;
+    }
+    currentSaved_ = true;
+    previousSaved_ = false;
+    photoNamed(target);
+    if (then == AfterSave::Close) {
+        discarded_ = true;
+        close();
+    } else if (then == AfterSave::Open) {
+        // Once this dialog's own accept has run its course.
+        QTimer::singleShot(0, this, [this] { chooseFile(FileDialogMode::Open); });
+    }
 }
 
-void Vek::open() { chooseFile(FileDialogMode::Open); }
+void Vek::open() {
+    if (askToSave(AfterSave::Open)) chooseFile(FileDialogMode::Open);
+}
+
+void Vek::photoNamed(const QString& path) {
+    setWindowTitle(WindowTitle(path));
+    setWindowModified(!currentSaved_);
+}
+
+bool Vek::askToSave(AfterSave then) {
+    if (currentSaved_ || current_.isNull()) return true;
+    if (saveQuestion_) return false;
+    auto* box = new QMessageBox(QMessageBox::Question, QString::fromUtf8(kCaption),
+                                QStringLiteral("Save the enhanced image before closing?"),
+                                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box->setObjectName(QStringLiteral("SaveQuestion"));
+    box->setDefaultButton(QMessageBox::Save);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Shown, not executed: the answer comes back as a signal, with no event loop of its own.
+    connect(box, &QMessageBox::finished, this, [this, box, then](int) {
+        const QMessageBox::StandardButton button = box->standardButton(box->clickedButton());
+        afterSave_ = then;
+        saveAnswered(button == QMessageBox::NoButton ? int(QMessageBox::Cancel) : int(button));
+    });
+    saveQuestion_ = box;
+    box->open();
+    return false;
+}
+
+void Vek::saveAnswered(int button) {
+    const AfterSave then = afterSave_;
+    if (button == QMessageBox::Save) {
+        // Through Save As; a cancelled or failed save leaves everything as it was.
+        chooseFile(FileDialogMode::Save);
+        return;
+    }
+    afterSave_ = AfterSave::Nothing;
+    if (button != QMessageBox::Discard) return;
+    if (then == AfterSave::Close) {
+        discarded_ = true;
+        close();
+    } else if (then == AfterSave::Open) {
+        chooseFile(FileDialogMode::Open);
+    }
+}
 
 void Vek::saveAs() { chooseFile(FileDialogMode::Save); }
 
 bool Vek::openFile(const QString& chosen, QString* error) {
+    // Looked at with vekcli's own decoder first: a file it would refuse changes nothing.
+    OpenCheck check = CheckOpen(chosen);
+    if (check.verdict == OpenCheck::Verdict::kRefused) {
+        if (error) *error = check.message;
+        reportFileFailure(check.message);
+        return false;
+    }
     // Decoded before anything is copied, so a file that does not decode changes nothing.
     const QImage picture = DecodePicture(chosen, error);
     if (picture.isNull()) return false;
@@ -294,13 +405,22 @@ bool Vek::openFile(const QString& chosen, QString* error) {
         return false;
     }
     if (lastName_.isEmpty()) lastName_ = QFileInfo(chosen).absoluteFilePath();
+    endPreview();
+    // The preview works on the pixels vekcli will read: the working file is a copy of these.
+    preview_->setSource(std::make_shared<const Image>(std::move(check.picture)));
+    orientation_ = FileOrientation(chosen);
     current_ = picture;
     previous_ = picture;
+    currentSaved_ = true;
+    previousSaved_ = true;
+    photoNamed(chosen);
     updateThumbs();
     redrawViews();
     saveItem_->setEnabled(true);
     processMenu_->setEnabled(true);
     zoomMenu_->setEnabled(true);
+    if (check.verdict == OpenCheck::Verdict::kDamaged) reportFileFailure(check.message);
+    updatePreview();
     return true;
 }
 
@@ -312,8 +432,15 @@ void Vek::undo() {
     }
     // The files were checked by size and hash as they moved: the pictures swap as they are.
     std::swap(current_, previous_);
+    std::swap(currentSaved_, previousSaved_);
+    orientation_ = FileOrientation(files_->CurPath());
+    preview_->setSourceFile(files_->CurPath());
+    setWindowModified(!currentSaved_);
+    // With the dialog open, the preview is asked afresh of the new current image.
+    endPreview();
     updateThumbs();
     redrawViews();
+    updatePreview();
 }
 
 // ---- the runs of vekcli
@@ -347,8 +474,10 @@ void Vek::run(const QString& command, const QList<int>& values) {
     RunOptions options;
     options.directory = QDir::currentPath();
     options.priority = ChildPriority::Idle;
-    runner_ = std::make_unique<VekcliRun>(
-        line.arguments, options, VekcliProgress(DotsPerPass(current_.height()), PassCount(command, values)));
+    // Progress counts the stored grid's rows, which vekcli works on.
+    const int rows = OrientedSize(current_.size(), orientation_).height();
+    runner_ = std::make_unique<VekcliRun>(line.arguments, options,
+                                          VekcliProgress(DotsPerPass(rows), PassCount(command, values)));
     console_ = std::make_unique<RunConsole>();
     FeedConsole(*runner_, *console_);
     connect(runner_.get(), &VekcliRun::finished, this, &Vek::finishRun);
@@ -375,8 +504,14 @@ void Vek::finishRun(const RunOutcome& outcome) {
 
     // On failure the pictures stay those of the images from before the run.
     if (result.Succeeded()) {
+        // The result keeps the orientation tag of its input: shown turned as the tag says.
+        orientation_ = FileOrientation(files_->CurPath());
         previous_ = std::move(current_);
-        current_ = result.current;
+        current_ = Oriented(result.current, orientation_);
+        previousSaved_ = currentSaved_;
+        currentSaved_ = false;
+        preview_->setSourceFile(files_->CurPath());
+        setWindowModified(true);
     }
     updateThumbs();
     if (step->thumbsShown) thumbs()->show();
@@ -433,9 +568,65 @@ void Vek::endOnSignal(std::function<void()> then) {
 }
 
 void Vek::closeEvent(QCloseEvent* event) {
+    // A result not saved is asked about first; a signal's ending does not ask.
+    if (!ending_ && !discarded_ && !askToSave(AfterSave::Close)) {
+        event->ignore();
+        return;
+    }
+    endPreview();
     if (thumbs_) thumbs_->close();
     if (old_) old_->close();
     if (go_) go_->close();
     files_->Cleanup();
     event->accept();
+}
+
+// ---- the live preview
+
+void Vek::updatePreview() {
+    if (!go_ || !go_->previewWanted() || current_.isNull() || step_ || !IsPreviewMethod(go_->command().isEmpty() ? 0 : go_->command().at(0).toLatin1())) {
+        endPreview();
+        return;
+    }
+    const char letter = go_->command().at(0).toLatin1();
+    const int scale = PreviewScale(letter);
+    if (!previewing_ || view_->PictureScale() != scale) {
+        // ResDouble's preview shows the doubled picture at the same zoom: twice as large.
+        previewing_ = true;
+        view_->SetPictureScale(scale);
+        view_->ClearOverlay();
+        previewAsked_ = QRect();
+        view_->update();
+        if (old_) old_->view()->update();
+    }
+    const QSize shown = current_.size() * scale;
+    const QRect part = ShownPart(view_->Placement(), view_->Viewport(), shown);
+    const QRect stored = StoredRect(part, OrientedSize(shown, orientation_), orientation_);
+    const QList<int> values = go_->values();
+    if (stored == previewAsked_ && go_->command() == previewCommand_ && values == previewValues_) return;
+    previewAsked_ = stored;
+    previewCommand_ = go_->command();
+    previewValues_ = values;
+    if (stored.isEmpty()) return;
+    preview_->request(letter, SlotsOf(values), stored);
+}
+
+void Vek::showPreview(const QImage& part, QRect stored) {
+    if (!previewing_) return;
+    const QSize storedResult = OrientedSize(current_.size() * view_->PictureScale(), orientation_);
+    view_->SetOverlay(Oriented(part, orientation_), ShownRect(stored, storedResult, orientation_));
+    view_->update();
+}
+
+void Vek::endPreview() {
+    if (!previewing_) return;
+    previewing_ = false;
+    preview_->cancel();
+    previewAsked_ = QRect();
+    previewCommand_.clear();
+    previewValues_.clear();
+    view_->ClearOverlay();
+    view_->SetPictureScale(1);
+    view_->update();
+    if (old_) old_->view()->update();
 }

@@ -10,10 +10,12 @@
 #include <functional>
 #include <memory>
 
+#include "gui/orientation.h"
 #include "gui/run_step.h"
 
 class GoProcess;
 class ImageView;
+class PreviewRunner;
 class Old;
 class RunConsole;
 class Thumbs;
@@ -52,8 +54,19 @@ public:
     WorkingFiles& files() { return *files_; }
 
     // The Open steps for a chosen file, without the dialog; false (nothing changed) when the file
-    // does not decode or cannot be copied, with the reason in error if given.
+    // is refused, does not decode or cannot be copied, with the reason in error if given (and
+    // on screen). A damaged JPEG opens, with a message saying how.
     bool openFile(const QString& chosen, QString* error = nullptr);
+
+    // Whether the current image is not the one last opened or saved.
+    bool isModified() const { return !currentSaved_; }
+    // The question asked before Exit or Open would drop it, while on screen.
+    QMessageBox* saveQuestion() const { return saveQuestion_; }
+    // How the pictures are turned from the stored grid of the working files.
+    Orientation orientation() const { return orientation_; }
+    // Whether the main view shows the live preview now, and the runner that computes it.
+    bool isPreviewing() const { return previewing_; }
+    PreviewRunner* previewRunner() const { return preview_.get(); }
 
     // The program word of a run, vekcli unless told otherwise.
     void setProgram(const QString& program) { program_ = program; }
@@ -90,6 +103,7 @@ public slots:
     void zoomToHalf();
     void zoomToOriginal();
     void zoomToDouble();
+    void fitWindow();
     void toggleThumbnails();
     void togglePrevious();
     // "Go" of the processing dialog: one run of vekcli on the working files.
@@ -105,6 +119,10 @@ private slots:
     void followVertical(int value);
     void fileChosen();
     void finishRun(const RunOutcome& outcome);
+    // The dialog's method, values or Preview box changed, or the view moved: what the main
+    // view shows is asked for, or the view put back.
+    void updatePreview();
+    void showPreview(const QImage& part, QRect stored);
 
 private:
     enum class FileDialogMode { Open, Save };
@@ -126,6 +144,13 @@ private:
     void redrawViews();
     void reportRunFailure(const QString& reason, const QString& state, const QString& output);
     void reportFileFailure(const QString& text);
+    void endPreview();
+    // What follows the answer Save, once the image is saved.
+    enum class AfterSave { Nothing, Close, Open };
+    // Asks whether to save the current image before `then`; returns false when it asked.
+    bool askToSave(AfterSave then);
+    void saveAnswered(int button);
+    void photoNamed(const QString& path);
 
     QImage current_;
     QImage previous_;
@@ -146,6 +171,21 @@ private:
     QAction* previousItem_ = nullptr;
     QAction* lockedViewsItem_ = nullptr;
     bool centred_ = false;
+    Orientation orientation_ = QImageIOHandler::TransformationNone;
+    // Which picture is the image last opened or saved.
+    bool currentSaved_ = true;
+    bool previousSaved_ = true;
+    AfterSave afterSave_ = AfterSave::Nothing;
+    // Discard was chosen: the close goes through without asking again.
+    bool discarded_ = false;
+    QPointer<QMessageBox> saveQuestion_;
+    // The live preview: the part last asked for (the result's stored grid) with what it was
+    // asked with, and whether the main view shows it.
+    std::unique_ptr<PreviewRunner> preview_;
+    bool previewing_ = false;
+    QRect previewAsked_;
+    QString previewCommand_;
+    QList<int> previewValues_;
     std::function<void()> ending_;
     std::unique_ptr<Step> step_;
     // Declared last, so they go before the pictures the previous-image view reads. Old and Thumbs

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "tests/gui/gui_fixtures.h"
+
 class TestCommandLine : public QObject {
     Q_OBJECT
 
@@ -55,9 +57,19 @@ private slots:
         QVERIFY2(QRegularExpression(err).match(stdErr).hasMatch(), qPrintable(stdErr));
     }
 
+    void fileThatCannotBeOpened_data() {
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << false << "“missing.jpg” cannot be read.";
+        // Refused at start as Open refuses it, with what it is, on one line.
+        QTest::newRow("greyscale") << true << "“missing.jpg” is a greyscale JPEG. vek works on colour JPEG photos.";
+    }
     void fileThatCannotBeOpened() {
+        QFETCH(bool, grey);
+        QFETCH(QString, says);
         QTemporaryDir scratch;
         const QString missing = scratch.filePath("missing.jpg");
+        if (grey) MakeJpeg(missing, 40, 30, true);
         QProcess vek;
         QProcessEnvironment env = NoDisplay();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -74,7 +86,7 @@ private slots:
         vek.waitForFinished();
         const QStringList ours = QString::fromLocal8Bit(err).split('\n').filter(QRegularExpression("^vek:"));
         QCOMPARE(ours.size(), 1);
-        QVERIFY2(ours.first().startsWith("vek: cannot open " + missing + ": "), qPrintable(ours.first()));
+        QCOMPARE(ours.first(), "vek: cannot open " + missing + ": " + says);
     }
 };
 

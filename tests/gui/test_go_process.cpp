@@ -31,7 +31,11 @@ private slots:
         GoProcess d;
         QCOMPARE(d.windowTitle(), QStringLiteral("Process Current Image"));
         QVERIFY(!d.isVisible());
-        QCOMPARE(d.size(), TwipsToPixels(QSize(5055, 2835)));
+        QCOMPARE(d.size(), TwipsToPixels(QSize(5055, 3195)));
+        // Grown by a row for the Preview box, ticked from the start.
+        QCOMPARE(d.previewBox()->geometry(), TwipsToPixels(QRect(2640, 2760, 2175, 315)));
+        QVERIFY(d.previewBox()->isChecked());
+        QCOMPARE(d.previewBox()->text(), QStringLiteral("Preview"));
         QCOMPARE(d.minimumSize(), d.maximumSize());
         const Qt::WindowFlags flags = d.windowFlags();
         QVERIFY(!(flags & Qt::WindowCloseButtonHint));

@@ -336,7 +336,7 @@ private slots:
         QFETCH(QString, message);
         Vek vek;
         vek.show();
-        Open(vek, Fixture("fail.jpg", 40, 30, how == "grey"));
+        Open(vek, Fixture("fail.jpg", 40, 30));
         if (how != "grey") RunWithDefaults(vek, vek.action("HCleanup"));  // previous and current now differ
         vek.action("MPreview")->trigger();
         const QByteArray cur = Read(vek.files().CurPath());
@@ -345,6 +345,10 @@ private slots:
         const QImage previous = vek.previous();
 
         if (how == "missing") vek.setProgram("vek-no-such-program");
+        // Open refuses a greyscale photo: vekcli itself is given one in place of its input.
+        if (how == "grey")
+            vek.setProgram(StandIn("standin-grey", "exec '" VEKCLI_PATH "' '" +
+                                                       QFile::encodeName(Fixture("grey.jpg", 40, 30, true)) + "' \"$2\" \"$3\"\n"));
         if (how == "status") vek.setProgram(StandIn("standin-status", "exit 1\n"));
         if (how == "garbage") vek.setProgram(StandIn("standin-garbage", "echo garbage > \"$2\"\n"));
         if (how == "damage") vek.setProgram(StandIn("standin-damage", "echo garbage > \"$1\"\nexit 1\n"));
@@ -424,19 +428,21 @@ private slots:
         const QByteArray prev = Read(vek.files().PrevPath());
         const QString target = scratch_.filePath("saved");
         Write(target, QByteArray(100000, 'x'));
+        Write(target + ".jpg", QByteArray(100000, 'y'));
         AnswerDialog(vek, target);
         vek.action("MSave")->trigger();
         WaitForDialog(vek);
-        QCOMPARE(Read(target), cur);
-        QVERIFY(!QFile::exists(target + ".jpg"));
+        // A name without an extension is saved with ".jpg"; the file of the bare name stays.
+        QCOMPARE(Read(target + ".jpg"), cur);
+        QCOMPARE(Read(target), QByteArray(100000, 'x'));
         QCOMPARE(Read(vek.files().CurPath()), cur);
         QCOMPARE(Read(vek.files().PrevPath()), prev);
         // Cancelled, nothing is written.
-        Write(target, "keep");
+        Write(target + ".jpg", "keep");
         AnswerDialog(vek, QString());
         vek.action("MSave")->trigger();
         WaitForDialog(vek);
-        QCOMPARE(Read(target), QByteArray("keep"));
+        QCOMPARE(Read(target + ".jpg"), QByteArray("keep"));
         // A failure is shown, naming the file and the reason.
         const QString nowhere = scratch_.filePath("no/such/folder/x.jpg");
         AnswerDialog(vek, nowhere);

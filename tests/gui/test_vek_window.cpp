@@ -72,6 +72,7 @@ void TestVekWindow::menuBarHoldsEveryItemInOrder() {
         "MHalf|Zoom to 50%|1|0",
         "MOrigional|Zoom to 100%|1|0",
         "MDouble|Zoom to 200%|1|0",
+        "MFit|Fit Window|1|0",
         "MWindow|Window|1|0",
         "MPreview|Thumbnails|1|1",
         "MPrevious|Previous|1|1",
@@ -102,6 +103,7 @@ void TestVekWindow::shortcutsTriggerTheirItems_data() {
     QTest::newRow("Save As...") << "MSave" << QKeySequence(Qt::CTRL | Qt::Key_S);
     QTest::newRow("Undo") << "MUndo" << QKeySequence(Qt::CTRL | Qt::Key_Z);
     QTest::newRow("Exit") << "MExit" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("Fit Window") << "MFit" << QKeySequence(Qt::Key_F);
 }
 
 void TestVekWindow::shortcutsTriggerTheirItems() {

@@ -1,0 +1,86 @@
+// How long the live preview takes from a slider's move to the part on hand, for a large
+// photograph, each method with its defaults: the part a 1600 x 1000 view shows at 100 % at the
+// top-left corner (as a photo opens) and at the bottom-right one (ResDouble's dearest), and the
+// whole picture as Fit Window shows it; through the preview's runner, as the processing dialog
+// asks. Wall time on every core.
+// Usage: vekbench-preview [PHOTO.jpg] [benchmark flags]; without a photo, a 6000 x 4000 picture
+// is made up (bench/side-by-side shows how to make one from Debian's wallpapers).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <cstring>
+#include <random>
+
+#include "cli/jpeg_io.h"
+#include "gui/preview_runner.h"
+
+namespace {
+
+std::shared_ptr<const Image> g_photo;
+// The view at 100 % shows its pixels times 144 / 127 of the picture's.
+constexpr int kViewWidth = 1600 * 144 / 127;
+constexpr int kViewHeight = 1000 * 144 / 127;
+
+Image MadeUpPhoto() {
+    Image image = AllocateImage(6000, 4000);
+    std::mt19937 random(7);
+    for (int y = 0; y < image.height; ++y) {
+        std::uint8_t* row = image.Row(y);
+        for (int x = 0; x < image.width; ++x) {
+            const int noise = int(random() % 24);
+            row[3 * x] = std::uint8_t((x / 24 + noise) & 255);
+            row[3 * x + 1] = std::uint8_t((y / 16 + noise) & 255);
+            row[3 * x + 2] = std::uint8_t(((x + y) / 40) & 255);
+        }
+    }
+    return image;
+}
+
+enum class View { kTopLeft, kBottomRight, kFit };
+
+void Preview(benchmark::State& state, char letter, View view) {
+    PreviewRunner runner;
+    runner.setSource(g_photo);
+    const int scale = letter == 'R' ? 2 : 1;
+    const QSize result(g_photo->width * scale, g_photo->height * scale);
+    QRect region(0, 0, kViewWidth, kViewHeight);
+    if (view == View::kBottomRight) region.moveBottomRight(QPoint(result.width() - 1, result.height() - 1));
+    if (view == View::kFit) region = QRect(QPoint(0, 0), result);
+    QEventLoop loop;
+    QObject::connect(&runner, &PreviewRunner::ready, &loop, &QEventLoop::quit);
+    for (auto _ : state) {
+        runner.request(letter, OmittedSlots(), region);
+        loop.exec();
+    }
+    state.counters["megapixels"] = region.width() * double(region.height()) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const bool given = argc > 1 && argv[1][0] != '-';
+    if (given) {
+        Image photo = LoadJpeg(argv[1]);
+        if (!photo) return 1;
+        g_photo = std::make_shared<const Image>(std::move(photo));
+        for (int i = 1; i < argc - 1; ++i) argv[i] = argv[i + 1];
+        --argc;
+    } else {
+        g_photo = std::make_shared<const Image>(MadeUpPhoto());
+    }
+    const char* names[] = {"HCleanup", "VCleanup", "SmartBlur", "ResDouble"};
+    for (const char* name : names)
+        for (const auto& [view, label] : {std::pair{View::kTopLeft, "/100%/top-left"},
+                                          std::pair{View::kBottomRight, "/100%/bottom-right"},
+                                          std::pair{View::kFit, "/fit"}})
+            benchmark::RegisterBenchmark((std::string(name) + label).c_str(),
+                                         [name, view = view](benchmark::State& s) { Preview(s, name[0], view); })
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,515 @@
+// vek as a photo editor, in its windows: the live preview while the dialog is open and the
+// ways it is put back, Fit Window, dragging the picture, photos turned by their orientation tag
+// in every view while the working files stay as stored, the question before a result is lost,
+// and the files Open refuses.
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QWheelEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#include "cli/jpeg_io.h"
+#include "gui/go_process.h"
+#include "gui/image_view.h"
+#include "gui/old.h"
+#include "gui/orientation.h"
+#include "gui/preview_region.h"
+#include "gui/preview_runner.h"
+#include "gui/thumbs.h"
+#include "gui/vek.h"
+#include "gui/working_files.h"
+#include "tests/gui/gui_fixtures.h"
+
+namespace {
+
+// A photo-like JPEG of width x height, with the orientation tag when it is given (not 0).
+QString WriteJpeg(const QString& path, int width, int height, int orientation = 0) {
+    QImage picture(width, height, QImage::Format_RGB888);
+    quint32 seed = 99;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int n = int(seed >> 28);
+            picture.setPixel(x, y, qRgb((x * 9 + n) & 255, (y * 5 + (x > width / 2 ? 90 : 0)) & 255, (x + y + n * 3) & 255));
+        }
+    FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 92, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (orientation) {
+        // EXIF, big-endian: one entry, the orientation tag (0x0112) as a SHORT.
+        QByteArray exif("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 24);
+        exif += char(0);
+        exif += char(orientation);
+        exif += QByteArray(6, '\0');
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.constData()), unsigned(exif.size()));
+    }
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(out);
+    return path;
+}
+
+// Answers the next file dialog with `path` (empty: Cancel), confirming a replace if asked.
+void AnswerDialog(Vek& vek, const QString& path) {
+    auto* timer = new QTimer(&vek);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, &vek, path] {
+        if (!vek.fileDialog()->isVisible()) return;
+        timer->deleteLater();
+        if (path.isEmpty()) {
+            vek.fileDialog()->reject();
+            return;
+        }
+        auto* confirm = new QTimer(&vek);
+        QObject::connect(confirm, &QTimer::timeout, confirm, [confirm, &vek] {
+            if (auto* box = vek.fileDialog()->findChild<QMessageBox*>(); box && box->isVisible())
+                box->button(QMessageBox::Yes)->click();
+            if (!vek.fileDialog()->isVisible()) confirm->deleteLater();
+        });
+        confirm->start(10);
+        vek.fileDialog()->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+        static_cast<QDialog*>(vek.fileDialog())->accept();
+    });
+    timer->start(10);
+}
+
+void PressGo(Vek& vek) {
+    QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!vek.isRunning(), 60000);
+}
+
+QScrollBar* Slider(Vek& vek, int n) { return vek.goProcess()->findChild<QScrollBar*>(QStringLiteral("HScroll%1").arg(n)); }
+
+Slots SlotsOf(const QList<int>& values) {
+    Slots s = OmittedSlots();
+    for (int i = 0; i < values.size(); ++i) s[std::size_t(i)] = std::uint8_t(values[i]);
+    return s;
+}
+
+// What the main view's preview part must hold: the method's kernels over the current working
+// file as vekcli decodes it, turned as the photo is shown.
+QImage Expected(Vek& vek, const QString& word) {
+    const Image source = LoadJpeg(QFile::encodeName(vek.files().CurPath()).constData());
+    const int scale = PreviewScale(word.at(0).toLatin1());
+    const QSize storedResult = OrientedSize(vek.current().size() * scale, vek.orientation());
+    const QRect stored = StoredRect(vek.view()->OverlayWhere(), storedResult, vek.orientation());
+    const Image part = PreviewRegion(source, word.at(0).toLatin1(), SlotsOf(vek.goProcess()->values()), stored);
+    const QImage picture(part.pixels.get(), part.width, part.height, qsizetype(part.RowBytes()), QImage::Format_RGB888);
+    return Oriented(picture.copy(), vek.orientation());
+}
+
+// Waits until the main view shows the preview part of the values now on the sliders.
+bool WaitForPreview(Vek& vek) {
+    return QTest::qWaitFor([&] { return vek.view()->HasOverlay() && !vek.previewRunner()->busy(); }, 20000);
+}
+
+}  // namespace
+
+class TestEditorWindow : public QObject {
+    Q_OBJECT
+    QTemporaryDir scratch_;
+    QTemporaryDir tmpdir_;
+
+    QString Photo(const QString& name, int width = 64, int height = 48, int orientation = 0) {
+        return WriteJpeg(scratch_.filePath(name), width, height, orientation);
+    }
+
+    // A window with a photo open and one HCleanup run, so the current image is not the one opened.
+    void OpenAndRun(Vek& vek, const QString& photo) {
+        vek.show();
+        QVERIFY(vek.openFile(photo));
+        QVERIFY(!vek.isModified());
+        vek.action("HCleanup")->trigger();
+        PressGo(vek);
+        QVERIFY(vek.isModified());
+        QVERIFY(vek.isWindowModified());
+    }
+
+private slots:
+    void initTestCase() { qputenv("TMPDIR", QFile::encodeName(tmpdir_.path())); }
+
+    void previewShowsTheMethodAndIsPutBack_data();
+    void previewShowsTheMethodAndIsPutBack();
+    void previewFollowsTheSliders();
+    void previewFollowsUndo();
+    void fitWindowShowsTheWholePhoto();
+    void dragMovesBothBarsAndTheLockedView();
+    void photoTurnedInEveryViewFilesStored_data();
+    void photoTurnedInEveryViewFilesStored();
+    void askedBeforeAResultIsLost_data();
+    void askedBeforeAResultIsLost();
+    void notAskedWithoutAResultOrOnASignal();
+    void openRefusesWhatVekcliCannotTake_data();
+    void openRefusesWhatVekcliCannotTake();
+    void titleNamesThePhoto();
+};
+
+void TestEditorWindow::previewShowsTheMethodAndIsPutBack_data() {
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("end");  // how the preview ends
+    QTest::newRow("HCleanup, Cancel") << "HCleanup" << "cancel";
+    QTest::newRow("VCleanup, Preview off") << "VCleanup" << "untick";
+    QTest::newRow("SmartBlur, dialog closed") << "SmartBlur" << "close";
+    QTest::newRow("ResDouble, Go") << "ResDouble" << "go";
+}
+
+void TestEditorWindow::previewShowsTheMethodAndIsPutBack() {
+    QFETCH(QString, word);
+    QFETCH(QString, end);
+    Vek vek;
+    // After a run, so the previous image differs from the current one.
+    OpenAndRun(vek, Photo("kite.jpg", 90, 70));
+    QVERIFY(vek.previous() != vek.current());
+    vek.action("MPrevious")->trigger();
+    vek.action(word)->trigger();
+    QVERIFY(vek.goProcess()->previewBox()->isChecked());
+    QVERIFY(vek.isPreviewing());
+    QVERIFY(WaitForPreview(vek));
+    // ResDouble shows the doubled picture at the same zoom.
+    QCOMPARE(vek.view()->PictureScale(), word == "ResDouble" ? 2 : 1);
+    QCOMPARE(vek.view()->Overlay(), Expected(vek, word));
+    QVERIFY(!vek.view()->OverlayWhere().isEmpty());
+    // Meanwhile the previous-image window shows the current image as it is.
+    QCOMPARE(vek.old()->view()->Picture(), vek.current());
+
+    const QImage before = vek.current();
+    const QByteArray file = Read(vek.files().CurPath());
+    if (end == "cancel") QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command2"), Qt::LeftButton);
+    if (end == "untick") vek.goProcess()->previewBox()->setChecked(false);
+    if (end == "close") vek.goProcess()->close();
+    if (end == "go") PressGo(vek);
+    QVERIFY(!vek.isPreviewing());
+    QVERIFY(!vek.view()->HasOverlay());
+    QCOMPARE(vek.view()->PictureScale(), 1);
+    QCOMPARE(vek.old()->view()->Picture(), vek.previous());
+    if (end == "go") {
+        // vekcli's own result, as after any run.
+        QCOMPARE(vek.current().size(), before.size() * 2);
+        QVERIFY(Read(vek.files().CurPath()) != file);
+    } else {
+        QCOMPARE(vek.current(), before);
+        QCOMPARE(Read(vek.files().CurPath()), file);
+    }
+    if (end == "untick") {
+        // Ticked again, the preview comes back.
+        vek.goProcess()->previewBox()->setChecked(true);
+        QVERIFY(vek.isPreviewing());
+        QVERIFY(WaitForPreview(vek));
+    }
+}
+
+void TestEditorWindow::previewFollowsTheSliders() {
+    Vek vek;
+    vek.show();
+    QVERIFY(vek.openFile(Photo("blur.jpg", 90, 70)));
+    vek.action("SmartBlur")->trigger();
+    QVERIFY(WaitForPreview(vek));
+    const QImage first = vek.view()->Overlay();
+    // Moves in a row: each cancels the one before; the last one's part is what shows.
+    for (int v : {40, 80, 120}) Slider(vek, 1)->setValue(v);
+    Slider(vek, 4)->setValue(8);
+    QVERIFY(vek.previewRunner()->busy());
+    QVERIFY(WaitForPreview(vek));
+    QTest::qWait(30);
+    QCOMPARE(vek.view()->Overlay(), Expected(vek, "SmartBlur"));
+    QVERIFY(vek.view()->Overlay() != first);
+    // Zoomed in, the part follows what the view shows.
+    const QRect whole = vek.view()->OverlayWhere();
+    vek.setZoom(20);
+    vek.refresh();
+    QTRY_VERIFY(vek.view()->OverlayWhere() != whole && !vek.previewRunner()->busy());
+    QVERIFY(whole.contains(vek.view()->OverlayWhere()));
+    QCOMPARE(vek.view()->Overlay(), Expected(vek, "SmartBlur"));
+}
+
+void TestEditorWindow::previewFollowsUndo() {
+    Vek vek;
+    OpenAndRun(vek, Photo("undo-preview.jpg", 90, 70));
+    vek.action("SmartBlur")->trigger();
+    QVERIFY(WaitForPreview(vek));
+    const QImage ofResult = vek.view()->Overlay();
+    // Undo with the dialog open: the preview is of the image now current.
+    vek.action("MUndo")->trigger();
+    QVERIFY(vek.isPreviewing());
+    QVERIFY(WaitForPreview(vek));
+    QCOMPARE(vek.view()->Overlay(), Expected(vek, "SmartBlur"));
+    QVERIFY(vek.view()->Overlay() != ofResult);
+}
+
+void TestEditorWindow::fitWindowShowsTheWholePhoto() {
+    Vek vek;
+    vek.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&vek));
+    QVERIFY(vek.openFile(Photo("wide.jpg", 1600, 500)));
+    vek.view()->HScroll()->setValue(9000);
+    QCOMPARE(vek.action("MFit")->shortcuts(),
+             (QList<QKeySequence>{QKeySequence(Qt::Key_F), QKeySequence(Qt::CTRL | Qt::Key_0)}));
+    vek.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&vek));
+    QTest::keyClick(&vek, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(vek.zoom(), vek.view()->FitZoom());
+    QCOMPARE(vek.old()->zoom(), vek.zoom());
+    QCOMPARE(vek.view()->HScroll()->value(), 0);
+    QCOMPARE(vek.view()->VScroll()->value(), 0);
+    // The whole photo lies in the view, filling its width.
+    const QRectF placed = vek.view()->Placement();
+    QVERIFY(vek.view()->Viewport().adjusted(-0.5, -0.5, 0.5, 0.5).contains(placed));
+    QVERIFY(std::abs(placed.width() - vek.view()->Viewport().width()) < 1);
+    // The zoom menu's factors stay; Ctrl with the wheel steps as the zoom keys do.
+    vek.action("MOrigional")->trigger();
+    QCOMPARE(vek.zoom(), 1.0);
+    const QPoint at = vek.view()->rect().center();
+    QWheelEvent up(at, vek.view()->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vek.view(), &up);
+    QCOMPARE(vek.zoom(), 1.2);
+    QCOMPARE(vek.view()->HScroll()->value(), 0);
+}
+
+void TestEditorWindow::dragMovesBothBarsAndTheLockedView() {
+    Vek vek;
+    vek.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&vek));
+    QVERIFY(vek.openFile(Photo("big.jpg", 2000, 1500)));
+    vek.action("MPrevious")->trigger();
+    vek.action("MLockedViews")->trigger();
+    vek.view()->HScroll()->setValue(16000);
+    vek.view()->VScroll()->setValue(16000);
+    ImageView* view = vek.view();
+    QCOMPARE(view->cursor().shape(), Qt::OpenHandCursor);
+    const QPoint from = view->Viewport().center().toPoint();
+    const double x0 = view->Placement().x();
+    const double y0 = view->Placement().y();
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QCOMPARE(view->cursor().shape(), Qt::ClosedHandCursor);
+    // The hand moves left and up: the picture follows it, both bars move on.
+    QMouseEvent move(QEvent::MouseMove, QPointF(from - QPoint(120, 80)), view->mapToGlobal(QPointF(from - QPoint(120, 80))),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, from - QPoint(120, 80));
+    QCOMPARE(view->cursor().shape(), Qt::OpenHandCursor);
+    QVERIFY(view->HScroll()->value() > 16000);
+    QVERIFY(view->VScroll()->value() > 16000);
+    QVERIFY(std::abs(view->Placement().x() - x0 + 120) < 2);
+    QVERIFY(std::abs(view->Placement().y() - y0 + 80) < 2);
+    // The locked previous-image view with them.
+    QCOMPARE(vek.old()->view()->HScroll()->value(), view->HScroll()->value());
+    QCOMPARE(vek.old()->view()->VScroll()->value(), view->VScroll()->value());
+}
+
+void TestEditorWindow::photoTurnedInEveryViewFilesStored_data() {
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("6, a quarter turn") << 6 << QSize(48, 80);
+    QTest::newRow("3, upside down") << 3 << QSize(80, 48);
+}
+
+void TestEditorWindow::photoTurnedInEveryViewFilesStored() {
+    QFETCH(int, tag);
+    QFETCH(QSize, shown);
+    Vek vek;
+    vek.show();
+    const QString photo = Photo(QStringLiteral("turned%1.jpg").arg(tag), 80, 48, tag);
+    QVERIFY(vek.openFile(photo));
+    QImageReader stored(photo);
+    stored.setAutoTransform(false);
+    const QImage grid = stored.read();
+    QCOMPARE(vek.current().size(), shown);
+    QCOMPARE(vek.current().convertToFormat(QImage::Format_RGB32),
+             Oriented(grid, FileOrientation(photo)).convertToFormat(QImage::Format_RGB32));
+    // The previous-image window and the thumbnails draw the same turned pictures.
+    QCOMPARE(vek.old()->view()->Picture(), vek.current());
+    QCOMPARE(vek.previous(), vek.current());
+    // The working files are the photo's bytes: the stored grid, the tag kept.
+    QCOMPARE(Read(vek.files().CurPath()), Read(photo));
+    QCOMPARE(Read(vek.files().PrevPath()), Read(photo));
+    // The preview is turned the same way; vekcli's result comes back turned by the tag it keeps.
+    vek.action("SmartBlur")->trigger();
+    QVERIFY(WaitForPreview(vek));
+    QCOMPARE(vek.view()->Overlay().size(), vek.view()->OverlayWhere().size());
+    QCOMPARE(vek.view()->Overlay(), Expected(vek, "SmartBlur"));
+    PressGo(vek);
+    QCOMPARE(vek.current().size(), shown);
+    QImageReader result(vek.files().CurPath());
+    result.setAutoTransform(false);
+    QCOMPARE(result.size(), QSize(80, 48));
+    QCOMPARE(FileOrientation(vek.files().CurPath()), FileOrientation(photo));
+}
+
+void TestEditorWindow::askedBeforeAResultIsLost_data() {
+    QTest::addColumn<QString>("action");   // MExit or MOpen
+    QTest::addColumn<QString>("answer");   // Save, Discard, Cancel, or "failed save"
+    for (const char* action : {"MExit", "MOpen"})
+        for (const char* answer : {"Save", "Discard", "Cancel", "failed save", "cancelled save"})
+            QTest::addRow("%s, %s", action, answer) << action << answer;
+}
+
+void TestEditorWindow::askedBeforeAResultIsLost() {
+    QFETCH(QString, action);
+    QFETCH(QString, answer);
+    Vek vek;
+    OpenAndRun(vek, Photo("lost.jpg"));
+    const QByteArray result = Read(vek.files().CurPath());
+    const QString target = scratch_.filePath(QStringLiteral("kept-%1-%2").arg(action, answer).replace(' ', '-'));
+    const QString saved = target + ".jpg";
+    QFile::remove(saved);
+
+    vek.action(action)->trigger();
+    QMessageBox* box = vek.saveQuestion();
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->text(), QString("Save the enhanced image before closing?"));
+    QCOMPARE(box->standardButtons(), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    // The window waits for the answer, as it was.
+    QVERIFY(vek.isVisible());
+    QVERIFY(!vek.fileDialog()->isVisible());
+
+    QMessageBox::StandardButton button = QMessageBox::Cancel;
+    if (answer == "Discard") button = QMessageBox::Discard;
+    if (answer == "Save" || answer == "failed save" || answer == "cancelled save") button = QMessageBox::Save;
+    if (answer == "Save") AnswerDialog(vek, target);
+    if (answer == "failed save") AnswerDialog(vek, scratch_.filePath("no/such/folder/x.jpg"));
+    if (answer == "cancelled save") AnswerDialog(vek, QString());
+    // After a save, Open goes on to its own dialog: cancelled here.
+    if (action == "MOpen" && answer == "Save") QTimer::singleShot(400, &vek, [&vek] { AnswerDialog(vek, QString()); });
+    box->button(button)->click();
+    QTRY_VERIFY(!vek.saveQuestion());
+    if (button == QMessageBox::Save) QTRY_VERIFY_WITH_TIMEOUT(!vek.fileDialog()->isVisible(), 20000);
+
+    const bool closes = action == "MExit" && (answer == "Save" || answer == "Discard");
+    const bool opens = action == "MOpen" && (answer == "Save" || answer == "Discard");
+    if (answer == "Save") {
+        QCOMPARE(Read(saved), result);
+        QVERIFY(!vek.isModified());
+    } else {
+        QVERIFY(!QFile::exists(saved));
+    }
+    if (answer == "failed save") {
+        QVERIFY(vek.fileMessage());
+        vek.fileMessage()->close();
+    }
+    if (opens) {
+        QTRY_VERIFY_WITH_TIMEOUT(vek.fileDialog()->isVisible() || vek.fileDialog()->acceptMode() == QFileDialog::AcceptOpen,
+                                 5000);
+        QCOMPARE(vek.fileDialog()->acceptMode(), QFileDialog::AcceptOpen);
+        if (vek.fileDialog()->isVisible()) vek.fileDialog()->reject();
+    }
+    if (closes) {
+        QVERIFY(!vek.isVisible());
+        QVERIFY(!vek.files().HasFolder());
+    } else {
+        // Everything as it was: open, the result current and its file in place.
+        QVERIFY(vek.isVisible());
+        QCOMPARE(Read(vek.files().CurPath()), result);
+        QCOMPARE(vek.isModified(), answer != "Save");
+    }
+}
+
+void TestEditorWindow::notAskedWithoutAResultOrOnASignal() {
+    {
+        // Undo back to the photo as opened: nothing to lose.
+        Vek vek;
+        OpenAndRun(vek, Photo("undo.jpg"));
+        vek.action("MUndo")->trigger();
+        QVERIFY(!vek.isModified());
+        QVERIFY(!vek.isWindowModified());
+        vek.action("MExit")->trigger();
+        QVERIFY(!vek.saveQuestion());
+        QVERIFY(!vek.isVisible());
+    }
+    {
+        // A signal ends vek with the clean-up, without asking.
+        Vek vek;
+        OpenAndRun(vek, Photo("signal.jpg"));
+        bool ended = false;
+        vek.endOnSignal([&ended] { ended = true; });
+        QVERIFY(ended);
+        QVERIFY(!vek.saveQuestion());
+        QVERIFY(!vek.isVisible());
+        QVERIFY(!vek.files().HasFolder());
+    }
+}
+
+void TestEditorWindow::openRefusesWhatVekcliCannotTake_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("PNG") << "png" << "is a PNG picture, not a JPEG file.";
+    QTest::newRow("greyscale") << "grey" << "is a greyscale JPEG.";
+    QTest::newRow("damaged, opens") << "cut" << "is damaged: Premature end of JPEG file.";
+}
+
+void TestEditorWindow::openRefusesWhatVekcliCannotTake() {
+    QFETCH(QString, kind);
+    QFETCH(QString, says);
+    Vek vek;
+    vek.show();
+    const QString first = Photo("first.jpg");
+    QVERIFY(vek.openFile(first));
+    const QImage before = vek.current();
+    QString path = scratch_.filePath("other." + kind);
+    if (kind == "png") QImage(first).save(path, "PNG");
+    if (kind == "grey") MakeJpeg(path, 40, 30, true);
+    if (kind == "cut") Write(path, Read(Photo("whole.jpg", 120, 90)).left(900));
+    QString why;
+    const bool opened = vek.openFile(path, &why);
+    QVERIFY(vek.fileMessage());
+    QVERIFY2(vek.fileMessage()->text().contains(says), qPrintable(vek.fileMessage()->text()));
+    if (kind == "cut") {
+        QVERIFY(opened);
+        QCOMPARE(Read(vek.files().CurPath()), Read(path));
+    } else {
+        // Nothing changed: the photo open before, its files, its title.
+        QVERIFY(!opened);
+        QCOMPARE(why, vek.fileMessage()->text());
+        QVERIFY(why.endsWith("vek works on colour JPEG photos."));
+        QCOMPARE(vek.current(), before);
+        QCOMPARE(Read(vek.files().CurPath()), Read(first));
+        QVERIFY(vek.windowTitle().startsWith("first.jpg"));
+    }
+}
+
+void TestEditorWindow::titleNamesThePhoto() {
+    Vek vek;
+    vek.show();
+    QCOMPARE(vek.windowTitle(), QString("V E K - JPEG Enhancement"));
+    QVERIFY(vek.openFile(Photo("kite.jpg")));
+    QCOMPARE(vek.windowTitle(), QString("kite.jpg[*] \u2014 V E K - JPEG Enhancement"));
+    QVERIFY(!vek.isWindowModified());
+    vek.action("HCleanup")->trigger();
+    PressGo(vek);
+    QVERIFY(vek.isWindowModified());
+    // Saved, the title names the saved file and the mark goes.
+    AnswerDialog(vek, scratch_.filePath("kite-better"));
+    vek.action("MSave")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!vek.fileDialog()->isVisible(), 20000);
+    QCOMPARE(vek.windowTitle(), QString("kite-better.jpg[*] \u2014 V E K - JPEG Enhancement"));
+    QVERIFY(!vek.isWindowModified());
+    vek.endOnSignal({});
+}
+
+QTEST_MAIN(TestEditorWindow)
+#include "test_editor_window.moc"

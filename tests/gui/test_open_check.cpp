@@ -1,0 +1,172 @@
+// Open's look at a file before anything is replaced: what vekcli would refuse is refused with
+// one message saying what the file is; a damaged JPEG opens with the library's first warning;
+// a sound one opens with its pixels as vekcli decodes them.
+#include "gui/open_check.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "cli/jpeg_io.h"
+
+namespace {
+
+// A width x height JPEG of 1 (greyscale), 3 (RGB) or 4 (CMYK) components, written by libjpeg.
+QByteArray JpegBytes(int width, int height, int components, bool progressive = false) {
+    std::vector<unsigned char> pixels(std::size_t(width) * height * components);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>((i * 7 + i / 97) % 251);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = &pixels[std::size_t(cinfo.next_scanline) * width * components];
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
+}
+
+// The frame header's height and width set to claim a picture of that size.
+QByteArray ClaimSize(QByteArray jpeg, int width, int height) {
+    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height & 0xFF);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
+QByteArray PngBytes() {
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString Put(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+    return path;
+}
+
+}  // namespace
+
+class TestOpenCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void refusedWithWhatItIs_data();
+    void refusedWithWhatItIs();
+    void damagedOpensWithTheFirstWarning();
+    void soundOpensWithVekclisPixels_data();
+    void soundOpensWithVekclisPixels();
+    void memoryTooSmallIsRefused();
+};
+
+void TestOpenCheck::refusedWithWhatItIs_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("PNG") << "logo.png" << PngBytes() << "\u201Clogo.png\u201D is a PNG picture, not a JPEG file.";
+    QTest::newRow("text named .jpg") << "notes.jpg" << QByteArray("just some words\n") << "\u201Cnotes.jpg\u201D is not a JPEG file.";
+    QTest::newRow("empty") << "empty.jpg" << QByteArray() << "\u201Cempty.jpg\u201D is not a JPEG file.";
+    QTest::newRow("greyscale") << "grey.jpg" << JpegBytes(32, 24, 1) << "\u201Cgrey.jpg\u201D is a greyscale JPEG.";
+    QTest::newRow("CMYK") << "print.jpg" << JpegBytes(32, 24, 4) << "\u201Cprint.jpg\u201D is a CMYK JPEG.";
+    QTest::newRow("65500 x 65500 header")
+        << "huge.jpg" << ClaimSize(JpegBytes(16, 16, 3), 65500, 65500)
+        << "\u201Chuge.jpg\u201D is a JPEG of 65500 \u00D7 65500 pixels, more than this computer's memory can hold to work on it.";
+    QTest::newRow("cut in its header") << "cut.jpg" << JpegBytes(32, 24, 3).left(40)
+                                       << "\u201Ccut.jpg\u201D is a JPEG that cannot be decoded (";
+}
+
+void TestOpenCheck::refusedWithWhatItIs() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    const OpenCheck check = CheckOpen(Put(dir, name, bytes));
+    QCOMPARE(int(check.verdict), int(OpenCheck::Verdict::kRefused));
+    QVERIFY2(check.message.startsWith(what), qPrintable(check.message));
+    QVERIFY2(check.message.endsWith("\nvek works on colour JPEG photos."), qPrintable(check.message));
+    QVERIFY(!check.picture);
+}
+
+void TestOpenCheck::damagedOpensWithTheFirstWarning() {
+    QTemporaryDir dir;
+    const QByteArray whole = JpegBytes(64, 64, 3);
+    const QString path = Put(dir, "cut.jpg", whole.left(whole.size() * 3 / 5));
+    const OpenCheck check = CheckOpen(path);
+    QCOMPARE(int(check.verdict), int(OpenCheck::Verdict::kDamaged));
+    QCOMPARE(check.message, QString("\u201Ccut.jpg\u201D is damaged: Premature end of JPEG file.\n"
+                                    "What could not be decoded shows grey."));
+    QCOMPARE(check.size, QSize(64, 64));
+    QVERIFY(check.picture);
+    QCOMPARE(check.picture.width, 64);
+    // A missing file cannot be read.
+    const OpenCheck missing = CheckOpen(dir.filePath("gone.jpg"));
+    QCOMPARE(int(missing.verdict), int(OpenCheck::Verdict::kRefused));
+    QCOMPARE(missing.message, QString("\u201Cgone.jpg\u201D cannot be read."));
+}
+
+void TestOpenCheck::soundOpensWithVekclisPixels_data() {
+    QTest::addColumn<bool>("progressive");
+    QTest::newRow("baseline") << false;
+    QTest::newRow("progressive") << true;
+}
+
+void TestOpenCheck::soundOpensWithVekclisPixels() {
+    QFETCH(bool, progressive);
+    QTemporaryDir dir;
+    const QString path = Put(dir, "kite.jpg", JpegBytes(45, 31, 3, progressive));
+    const OpenCheck check = CheckOpen(path);
+    QCOMPARE(int(check.verdict), int(OpenCheck::Verdict::kOpens));
+    QVERIFY(check.message.isEmpty());
+    QCOMPARE(check.size, QSize(45, 31));
+    const Image vekcli = LoadJpeg(QFile::encodeName(path).constData());
+    QVERIFY(vekcli);
+    QCOMPARE(check.picture.width, vekcli.width);
+    QCOMPARE(check.picture.height, vekcli.height);
+    QVERIFY(std::memcmp(check.picture.pixels.get(), vekcli.pixels.get(), vekcli.Bytes()) == 0);
+}
+
+void TestOpenCheck::memoryTooSmallIsRefused() {
+    QTemporaryDir dir;
+    const QString path = Put(dir, "kite.jpg", JpegBytes(45, 31, 3));
+    QSize asked;
+    const OpenCheck check = CheckOpen(path, [&](std::int32_t w, std::int32_t h, std::uint64_t) {
+        asked = QSize(w, h);
+        return false;
+    });
+    QCOMPARE(asked, QSize(45, 31));
+    QCOMPARE(int(check.verdict), int(OpenCheck::Verdict::kRefused));
+    QVERIFY2(check.message.contains("45 \u00D7 31 pixels, more than this computer's memory"), qPrintable(check.message));
+    // The front end's own limit on a picture: 4 bytes a pixel within 4096 MB.
+    QVERIFY(FitsPictureLimit(32768, 32768));
+    QVERIFY(!FitsPictureLimit(32768, 32769));
+}
+
+QTEST_GUILESS_MAIN(TestOpenCheck)
+#include "test_open_check.moc"
