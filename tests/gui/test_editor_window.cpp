@@ -29,6 +29,7 @@
 #include "gui/thumbs.h"
 #include "gui/vek.h"
 #include "gui/working_files.h"
+#include "tests/gui/dialog_answers.h"
 #include "tests/gui/gui_fixtures.h"
 
 namespace {
@@ -72,29 +73,6 @@ QString WriteJpeg(const QString& path, int width, int height, int orientation = 
     jpeg_destroy_compress(&cinfo);
     std::fclose(out);
     return path;
-}
-
-// Answers the next file dialog with `path` (empty: Cancel), confirming a replace if asked.
-void AnswerDialog(Vek& vek, const QString& path) {
-    auto* timer = new QTimer(&vek);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, &vek, path] {
-        if (!vek.fileDialog()->isVisible()) return;
-        timer->deleteLater();
-        if (path.isEmpty()) {
-            vek.fileDialog()->reject();
-            return;
-        }
-        auto* confirm = new QTimer(&vek);
-        QObject::connect(confirm, &QTimer::timeout, confirm, [confirm, &vek] {
-            if (auto* box = vek.fileDialog()->findChild<QMessageBox*>(); box && box->isVisible())
-                box->button(QMessageBox::Yes)->click();
-            if (!vek.fileDialog()->isVisible()) confirm->deleteLater();
-        });
-        confirm->start(10);
-        vek.fileDialog()->findChild<QLineEdit*>("fileNameEdit")->setText(path);
-        static_cast<QDialog*>(vek.fileDialog())->accept();
-    });
-    timer->start(10);
 }
 
 void PressGo(Vek& vek) {

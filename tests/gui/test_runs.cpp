@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "gui/go_process.h"
+#include "tests/gui/dialog_answers.h"
 #include "tests/gui/gui_fixtures.h"
 #include "gui/image_view.h"
 #include "gui/old.h"
@@ -32,31 +33,6 @@
 namespace {
 
 QImage Decode(const QString& path) { return QImage(path); }
-
-// Answers the next file dialog with `path` (empty: Cancel), confirming a replace if asked.
-void AnswerDialog(Vek& vek, const QString& path) {
-    auto* timer = new QTimer(&vek);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, &vek, path] {
-        if (!vek.fileDialog()->isVisible()) return;
-        timer->deleteLater();
-        if (path.isEmpty()) {
-            vek.fileDialog()->reject();
-            return;
-        }
-        // The question whether to replace a file comes up inside accept(): answer it from here.
-        auto* confirm = new QTimer(&vek);
-        QObject::connect(confirm, &QTimer::timeout, confirm, [confirm, &vek] {
-            if (auto* box = vek.fileDialog()->findChild<QMessageBox*>(); box && box->isVisible())
-                box->button(QMessageBox::Yes)->click();
-            if (!vek.fileDialog()->isVisible()) confirm->deleteLater();
-        });
-        confirm->start(10);
-        // Typed into the name field, then what the Open or Save button does.
-        vek.fileDialog()->findChild<QLineEdit*>("fileNameEdit")->setText(path);
-        static_cast<QDialog*>(vek.fileDialog())->accept();
-    });
-    timer->start(10);
-}
 
 // What vekcli itself makes of `input` with these arguments.
 QImage VekcliResult(const QString& input, const QStringList& methodAndValues, const QString& dir) {
