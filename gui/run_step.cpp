@@ -40,9 +40,11 @@ RunResult FinishStep(WorkingFiles& files, const PreparedStep& step, const RunOut
     result.prepared = step.prepared;
     result.output = outcome.output;
     result.failure = Failure(outcome);
+    std::optional<FileDigest> written;
     if (result.Succeeded()) {
         // The one decode of the result: the check that accepts it gives the picture shown. The
-        // input's hash is read meanwhile; the working files stay on this thread.
+        // input's and the result's hashes are read meanwhile; the working files stay on this
+        // thread.
         const auto decode = [path = files.CurPath(), expected = step.expected, &result] {
             return CheckJpeg(path, expected, &result.current);
         };
@@ -53,6 +55,7 @@ RunResult FinishStep(WorkingFiles& files, const PreparedStep& step, const RunOut
             // No thread to be had: decoded here, after the hash.
         }
         const bool intact = files.InputIntact();
+        written = files.ResultDigest();
         const JpegCheck check = decoded.valid() ? decoded.get() : decode();
         if (!check.sound)
             result.failure = QStringLiteral("The image written by vekcli is not usable: %1.").arg(check.problem);
@@ -60,7 +63,7 @@ RunResult FinishStep(WorkingFiles& files, const PreparedStep& step, const RunOut
             result.failure = QStringLiteral("vekcli changed its input file.");
     }
     if (result.Succeeded()) {
-        files.FinishRun();
+        files.FinishRun(written);
     } else {
         result.current = QImage();
         result.state = files.RestoreRun();

@@ -352,10 +352,12 @@ QString WorkingFiles::RestoreRun() {
     return Whereabouts(current_, previous_, QStringLiteral("The images are as they were before the run."));
 }
 
-void WorkingFiles::FinishRun() {
+std::optional<FileDigest> WorkingFiles::ResultDigest() { return fs_->Digest(CurPath()); }
+
+void WorkingFiles::FinishRun(std::optional<FileDigest> result) {
     previous_.digest = current_.digest;
     exists_[Cur] = fs_->Exists(CurPath());
-    holds_[Cur] = fs_->Digest(CurPath());
+    holds_[Cur] = result ? result : fs_->Digest(CurPath());
     if (holds_[Cur]) current_.digest = *holds_[Cur];
     // The image from before the last step is no longer reachable: one step is kept.
     fs_->Remove(TempPath());

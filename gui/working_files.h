@@ -60,8 +60,12 @@ public:
     QString RestoreRun();
     // After vekcli ended: whether the previous file still holds the current image, its input.
     bool InputIntact();
-    // After a good run: the result is current, the image before the run previous.
-    void FinishRun();
+    // After vekcli ended: what the current file holds now, its result (read while the result
+    // decodes, so the run's end waits for one read of it, not two in turn).
+    std::optional<FileDigest> ResultDigest();
+    // After a good run: the result is current, the image before the run previous. result is
+    // ResultDigest() when it was read already.
+    void FinishRun(std::optional<FileDigest> result = std::nullopt);
 
     // Exit clean-up: removes vek's files and the folder; the object makes no folder after it.
     void Cleanup();
