@@ -31,6 +31,7 @@
 #include "gui/working_files.h"
 #include "tests/gui/dialog_answers.h"
 #include "tests/gui/gui_fixtures.h"
+#include "tests/gui/oriented_jpeg.h"
 
 namespace {
 
@@ -44,34 +45,7 @@ QString WriteJpeg(const QString& path, int width, int height, int orientation = 
             const int n = int(seed >> 28);
             picture.setPixel(x, y, qRgb((x * 9 + n) & 255, (y * 5 + (x > width / 2 ? 90 : 0)) & 255, (x + y + n * 3) & 255));
         }
-    FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 92, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    if (orientation) {
-        // EXIF, big-endian: one entry, the orientation tag (0x0112) as a SHORT.
-        QByteArray exif("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 24);
-        exif += char(0);
-        exif += char(orientation);
-        exif += QByteArray(6, '\0');
-        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.constData()), unsigned(exif.size()));
-    }
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(picture.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(out);
+    WriteOrientedJpeg(path, picture, orientation, 92);
     return path;
 }
 

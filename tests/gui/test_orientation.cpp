@@ -8,51 +8,13 @@
 #include <QtTest>
 #include <cstdio>
 
-#include <jpeglib.h>
+#include "tests/gui/oriented_jpeg.h"
 
 namespace {
 
-// An EXIF block of one entry, the orientation tag (0x0112, a SHORT), in big-endian order.
-QByteArray ExifOrientation(int orientation) {
-    QByteArray exif("Exif\0\0", 6);
-    exif += QByteArray("MM\0\x2A\0\0\0\x08", 8);                      // TIFF header, IFD at 8
-    exif += QByteArray("\0\x01", 2);                                   // one entry
-    exif += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);                 // tag, SHORT, count 1
-    exif += char(0);
-    exif += char(orientation);
-    exif += QByteArray("\0\0", 2);
-    exif += QByteArray("\0\0\0\0", 4);                                 // no next IFD
-    return exif;
-}
-
-// A JPEG of picture with the orientation tag (none when 0), written by libjpeg itself.
+// A JPEG of picture with the orientation tag (none when 0).
 void WriteJpeg(const QString& path, const QImage& picture, int orientation) {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
-    QVERIFY(out);
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = JDIMENSION(rgb.width());
-    cinfo.image_height = JDIMENSION(rgb.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    if (orientation) {
-        const QByteArray exif = ExifOrientation(orientation);
-        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.constData()), unsigned(exif.size()));
-    }
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(out);
+    WriteOrientedJpeg(path, picture, orientation, 95);
 }
 
 // 48 x 32: red top-left quarter, green top-right, blue bottom-left, white bottom-right.
