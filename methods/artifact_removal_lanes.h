@@ -42,16 +42,18 @@ public:
 
     // n RGB pixels into slot `slot` from its column `at` on; the rest of the slot says kNever.
     void Load(std::int32_t slot, const std::uint8_t* rgb, std::int32_t at, std::int32_t n) {
-        std::int16_t* s = s_.data() + Offset(slot);
-        float* f = f_.data() + Offset(slot);
-        std::fill(s, s + 3 * plane_, kNever16);
-        std::fill(f, f + 3 * plane_, static_cast<float>(kNever16));
-        for (std::int32_t c = 0; c < n; ++c)
-            for (std::size_t ch = 0; ch < 3; ++ch) {
-                const std::size_t i = ch * plane_ + static_cast<std::size_t>(pad_ + at + c);
-                s[i] = rgb[3 * c + static_cast<std::int32_t>(ch)];
-                f[i] = rgb[3 * c + static_cast<std::int32_t>(ch)];
-            }
+        const std::size_t start = static_cast<std::size_t>(pad_ + at), end = start + static_cast<std::size_t>(n);
+        for (std::size_t ch = 0; ch < 3; ++ch) {
+            std::int16_t* s = s_.data() + Offset(slot) + ch * plane_;
+            float* f = f_.data() + Offset(slot) + ch * plane_;
+            std::fill(s, s + start, kNever16);
+            std::fill(s + end, s + plane_, kNever16);
+            std::fill(f, f + start, static_cast<float>(kNever16));
+            std::fill(f + end, f + plane_, static_cast<float>(kNever16));
+            const std::uint8_t* in = rgb + ch;
+            for (std::int32_t c = 0; c < n; ++c) s[start + static_cast<std::size_t>(c)] = in[3 * c];
+            for (std::int32_t c = 0; c < n; ++c) f[start + static_cast<std::size_t>(c)] = in[3 * c];
+        }
     }
 
     // Slot `slot` at column `column` (pad columns either side may be named too).
@@ -122,6 +124,21 @@ VEK_AVX2_TARGET inline void AddStep(LaneSums& s, __m256i alive, std::int16_t wei
     s.b[1] = _mm256_fmadd_ps(hi, _mm256_loadu_ps(q + 2 * plane + 8), s.b[1]);
 }
 
+// Where each byte of 16 RGB pixels comes from: byte j of part p (output byte 16 p + j) is
+// channel (16 p + j) % 3 of pixel (16 p + j) / 3; -1 gives 0, for the other channels.
+struct InterleaveTable {
+    alignas(16) std::int8_t pick[3][3][16];
+    constexpr InterleaveTable() : pick() {
+        for (int part = 0; part < 3; ++part)
+            for (int ch = 0; ch < 3; ++ch)
+                for (int j = 0; j < 16; ++j) {
+                    const int at = 16 * part + j;
+                    pick[part][ch][j] = static_cast<std::int8_t>(at % 3 == ch ? at / 3 : -1);
+                }
+    }
+};
+inline constexpr InterleaveTable kInterleave{};
+
 // One group: the centres at `centre`, counted `times` (16-bit lanes: 2, or 1 where only one run
 // starts); steps 1 .. last of both runs, down(k) and up(k) giving the pixels k steps away
 // (kNever where a run may not go); then the first n means, truncated, as RGB bytes at out.
@@ -156,17 +173,33 @@ VEK_AVX2_TARGET inline void WalkGroup(LanePlanes centre, std::size_t plane, __m2
         if (_mm256_testz_si256(_mm256_or_si256(aliveDown, aliveUp), _mm256_set1_epi16(-1))) break;
     }
     // Means: with both sides integers below 2^24 the float quotient truncates to the integer one.
-    alignas(32) std::int32_t mean[3][kWideLanes];
     const __m256 totalLo = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(s.total)));
     const __m256 totalHi = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(s.total, 1)));
+    alignas(16) std::uint8_t mean[3][kWideLanes];
     const __m256* sums[3] = {s.r, s.g, s.b};
     for (int ch = 0; ch < 3; ++ch) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(mean[ch]), _mm256_cvttps_epi32(_mm256_div_ps(sums[ch][0], totalLo)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(mean[ch] + 8),
-                           _mm256_cvttps_epi32(_mm256_div_ps(sums[ch][1], totalHi)));
+        const __m256i lo = _mm256_cvttps_epi32(_mm256_div_ps(sums[ch][0], totalLo));
+        const __m256i hi = _mm256_cvttps_epi32(_mm256_div_ps(sums[ch][1], totalHi));
+        // 0 .. 255 each: packed to 16 and then 8 bits, the lanes put back in order.
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(mean[ch]), bytes);
+    }
+    if (n == kWideLanes) {
+        const __m128i planes[3] = {_mm_load_si128(reinterpret_cast<const __m128i*>(mean[0])),
+                                   _mm_load_si128(reinterpret_cast<const __m128i*>(mean[1])),
+                                   _mm_load_si128(reinterpret_cast<const __m128i*>(mean[2]))};
+        for (int part = 0; part < 3; ++part) {
+            __m128i rgb = _mm_setzero_si128();
+            for (int ch = 0; ch < 3; ++ch)
+                rgb = _mm_or_si128(rgb, _mm_shuffle_epi8(planes[ch], _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                                          kInterleave.pick[part][ch]))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * part), rgb);
+        }
+        return;
     }
     for (std::int32_t i = 0; i < n; ++i)
-        for (int ch = 0; ch < 3; ++ch) out[3 * i + ch] = static_cast<std::uint8_t>(mean[ch][i]);
+        for (int ch = 0; ch < 3; ++ch) out[3 * i + ch] = mean[ch][i];
 }
 
 #endif
