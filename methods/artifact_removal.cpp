@@ -203,7 +203,7 @@ void VCleanupPlanes(const CleanupSettings& settings, const Image& src, std::int3
 
 // The wide builds' HCleanup: strips of kLaneStrip columns down the rows, the source rows in
 // reach kept as planes in a ring of kRing rows, each row converted once per strip and call.
-constexpr std::int32_t kLaneStrip = 32;
+constexpr std::int32_t kLaneStrip = 16;
 static_assert(kLaneStrip % kWideLanes == 0);
 
 VEK_AVX2_TARGET void HCleanupLanes(const CleanupSettings& settings, const Image& src, std::int32_t first,
