@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "cli/jpeg_io.h"
+#include "jpeg/jpeg_io.h"
 #include "tests/support/fixtures.h"
 
 namespace {
