@@ -145,7 +145,7 @@ void TestPreviewRegion::everyPixelIsTheWholeRunsPixel_data() {
     };
     for (const Set& set : sets) {
         // Large enough that a middle part lies further from every edge than any reach but
-        // ResDouble's; ResDouble's source smaller, as its part runs over whole source rows.
+        // ResDouble's; ResDouble's source smaller.
         const bool doubled = set.letter == 'R' || set.letter == 'r';
         const int w = doubled ? 2 * 101 : 97;
         const int h = doubled ? 2 * 77 : 89;
@@ -157,6 +157,11 @@ void TestPreviewRegion::everyPixelIsTheWholeRunsPixel_data() {
     QTest::addRow("SmartBlur, many threads") << 'S' << Given({60, 90, 20, 5}) << QRect(7, 20, 60, 50) << 12;
     // Odd edges in the doubled picture: a part that begins on a source row's second output row.
     QTest::addRow("ResDouble, odd part") << 'R' << OmittedSlots() << QRect(31, 17, 21, 15) << 4;
+    // Only the part's own source columns are computed: a part on even bounds (handed back as
+    // computed), columns narrower than a search's reach far from the left edge, the right half.
+    QTest::addRow("ResDouble, even part") << 'R' << OmittedSlots() << QRect(40, 20, 60, 50) << 4;
+    QTest::addRow("ResDouble, narrow far columns") << 'R' << Given({12, 60, 2, 8, 2, 0}) << QRect(151, 10, 3, 30) << 4;
+    QTest::addRow("ResDouble, right half") << 'R' << Given({30, 90, 3, 40, 2, 1}) << QRect(120, 61, 82, 93) << 4;
 }
 
 void TestPreviewRegion::everyPixelIsTheWholeRunsPixel() {
