@@ -251,18 +251,25 @@ VEK_AVX2_TARGET void VCleanupLanes(const CleanupSettings& settings, const Image&
     const std::int32_t lastStep = LastStep(settings.weights);
     const __m256i threshold = _mm256_set1_epi16(settings.threshold);
     const LaneWeights w(settings.weights);
+    // The backward runs of a group reach column 0 only when it starts within the reach of it:
+    // those groups read them from a copy of the row's first columns with column 0 kNever (the
+    // rest of that copy stays kNever), the others from the row itself.
+    const std::int32_t nearStart = std::min(width, (kHCleanupReach / kWideLanes + 1) * kWideLanes);
     LaneRows rows(width, kHCleanupReach + kWideLanes, 2);
     const std::size_t plane = rows.Plane();
+    const __m256i twice = _mm256_set1_epi16(2);
+    const __m256i firstOnce = _mm256_setr_epi16(1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2);
     for (std::int32_t r = first; r < last; ++r) {
         rows.Load(0, src.Row(r), 0, width);
-        rows.Load(1, src.Row(r) + 3, 1, width - 1);
+        rows.Put(1, src.Row(r) + 3, 1, nearStart - 1);
         std::uint8_t* out = dst[r - first];
         for (std::int32_t c = 0; c < width; c += kWideLanes) {
             // The centre counts twice but in column 0, where the backward run does not start.
+            const int back = c <= kHCleanupReach ? 1 : 0;
             WalkGroup(
-                rows.At(0, c), plane, c > 0 ? _mm256_set1_epi16(2) : _mm256_setr_epi16(1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2),
-                lastStep, threshold, w, [&](std::int32_t k) { return rows.At(0, c + k); },
-                [&](std::int32_t k) { return rows.At(1, c - k); }, std::min(kWideLanes, width - c), out + 3 * c);
+                rows.At(0, c), plane, c > 0 ? twice : firstOnce, lastStep, threshold, w,
+                [&](std::int32_t k) { return rows.At(0, c + k); }, [&](std::int32_t k) { return rows.At(back, c - k); },
+                std::min(kWideLanes, width - c), out + 3 * c);
         }
     }
 }

@@ -50,9 +50,19 @@ public:
             std::fill(s + end, s + plane_, kNever16);
             std::fill(f, f + start, static_cast<float>(kNever16));
             std::fill(f + end, f + plane_, static_cast<float>(kNever16));
+        }
+        Put(slot, rgb, at, n);
+    }
+
+    // The same, the rest of the slot left as it is.
+    void Put(std::int32_t slot, const std::uint8_t* rgb, std::int32_t at, std::int32_t n) {
+        const std::size_t start = static_cast<std::size_t>(pad_ + at);
+        for (std::size_t ch = 0; ch < 3; ++ch) {
+            std::int16_t* s = s_.data() + Offset(slot) + ch * plane_ + start;
+            float* f = f_.data() + Offset(slot) + ch * plane_ + start;
             const std::uint8_t* in = rgb + ch;
-            for (std::int32_t c = 0; c < n; ++c) s[start + static_cast<std::size_t>(c)] = in[3 * c];
-            for (std::int32_t c = 0; c < n; ++c) f[start + static_cast<std::size_t>(c)] = in[3 * c];
+            for (std::int32_t c = 0; c < n; ++c) s[c] = in[3 * c];
+            for (std::int32_t c = 0; c < n; ++c) f[c] = in[3 * c];
         }
     }
 
