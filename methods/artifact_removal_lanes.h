@@ -31,6 +31,21 @@ struct LanePlanes {
     const float* f;
 };
 
+// Where each pixel's channel comes from in 48 bytes of 16 RGB pixels: channel ch of pixel i is
+// byte 3 i + ch, in part (3 i + ch) / 16; -1 gives 0, for the other parts.
+struct DeinterleaveTable {
+    alignas(16) std::int8_t pick[3][3][16];
+    constexpr DeinterleaveTable() : pick() {
+        for (int ch = 0; ch < 3; ++ch)
+            for (int part = 0; part < 3; ++part)
+                for (int i = 0; i < 16; ++i) {
+                    const int at = 3 * i + ch;
+                    pick[ch][part][i] = static_cast<std::int8_t>(at / 16 == part ? at % 16 : -1);
+                }
+    }
+};
+inline constexpr DeinterleaveTable kDeinterleave{};
+
 // Rows of planes of both kinds, `width` values to a plane plus `pad` either side (kNever
 // outside the pixels given), one row per slot; slot `rows` holds kNever only.
 class LaneRows {
@@ -41,7 +56,7 @@ public:
           f_((static_cast<std::size_t>(rows) + 1) * 3 * plane_, static_cast<float>(kNever16)) {}
 
     // n RGB pixels into slot `slot` from its column `at` on; the rest of the slot says kNever.
-    void Load(std::int32_t slot, const std::uint8_t* rgb, std::int32_t at, std::int32_t n) {
+    VEK_AVX2_TARGET void Load(std::int32_t slot, const std::uint8_t* rgb, std::int32_t at, std::int32_t n) {
         const std::size_t start = static_cast<std::size_t>(pad_ + at), end = start + static_cast<std::size_t>(n);
         for (std::size_t ch = 0; ch < 3; ++ch) {
             std::int16_t* s = s_.data() + Offset(slot) + ch * plane_;
@@ -54,16 +69,33 @@ public:
         Put(slot, rgb, at, n);
     }
 
-    // The same, the rest of the slot left as it is.
-    void Put(std::int32_t slot, const std::uint8_t* rgb, std::int32_t at, std::int32_t n) {
+    // The same, the rest of the slot left as it is; 16 pixels at a time taken apart in registers.
+    VEK_AVX2_TARGET void Put(std::int32_t slot, const std::uint8_t* rgb, std::int32_t at, std::int32_t n) {
         const std::size_t start = static_cast<std::size_t>(pad_ + at);
-        for (std::size_t ch = 0; ch < 3; ++ch) {
-            std::int16_t* s = s_.data() + Offset(slot) + ch * plane_ + start;
-            float* f = f_.data() + Offset(slot) + ch * plane_ + start;
-            const std::uint8_t* in = rgb + ch;
-            for (std::int32_t c = 0; c < n; ++c) s[c] = in[3 * c];
-            for (std::int32_t c = 0; c < n; ++c) f[c] = in[3 * c];
+        std::int16_t* s = s_.data() + Offset(slot) + start;
+        float* f = f_.data() + Offset(slot) + start;
+        std::int32_t c = 0;
+        for (; c + 16 <= n; c += 16) {
+            const auto part = [rgb, c](int i) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * c + 16 * i));
+            };
+            const __m128i parts[3] = {part(0), part(1), part(2)};
+            for (std::size_t ch = 0; ch < 3; ++ch) {
+                __m128i v = _mm_setzero_si128();
+                for (int i = 0; i < 3; ++i)
+                    v = _mm_or_si128(v, _mm_shuffle_epi8(parts[i], _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                                       kDeinterleave.pick[ch][i]))));
+                const std::size_t to = ch * plane_ + static_cast<std::size_t>(c);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + to), _mm256_cvtepu8_epi16(v));
+                _mm256_storeu_ps(f + to, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v)));
+                _mm256_storeu_ps(f + to + 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(v, 8))));
+            }
         }
+        for (std::size_t ch = 0; ch < 3; ++ch)
+            for (std::int32_t i = c; i < n; ++i) {
+                s[ch * plane_ + static_cast<std::size_t>(i)] = rgb[3 * i + static_cast<std::int32_t>(ch)];
+                f[ch * plane_ + static_cast<std::size_t>(i)] = rgb[3 * i + static_cast<std::int32_t>(ch)];
+            }
     }
 
     // Slot `slot` at column `column` (pad columns either side may be named too).
