@@ -51,7 +51,9 @@ inline constexpr DeinterleaveTable kDeinterleave{};
 class LaneRows {
 public:
     LaneRows(std::int32_t width, std::int32_t pad, std::int32_t rows)
-        : pad_(pad), plane_(static_cast<std::size_t>(width + 2 * pad)), rows_(rows),
+        : pad_(pad),
+          plane_(static_cast<std::size_t>(width + 2 * pad)),
+          rows_(rows),
           s_((static_cast<std::size_t>(rows) + 1) * 3 * plane_, kNever16),
           f_((static_cast<std::size_t>(rows) + 1) * 3 * plane_, static_cast<float>(kNever16)) {}
 
@@ -83,8 +85,9 @@ public:
             for (std::size_t ch = 0; ch < 3; ++ch) {
                 __m128i v = _mm_setzero_si128();
                 for (int i = 0; i < 3; ++i)
-                    v = _mm_or_si128(v, _mm_shuffle_epi8(parts[i], _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                                       kDeinterleave.pick[ch][i]))));
+                    v = _mm_or_si128(
+                        v, _mm_shuffle_epi8(
+                               parts[i], _mm_load_si128(reinterpret_cast<const __m128i*>(kDeinterleave.pick[ch][i]))));
                 const std::size_t to = ch * plane_ + static_cast<std::size_t>(c);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + to), _mm256_cvtepu8_epi16(v));
                 _mm256_storeu_ps(f + to, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v)));
@@ -153,8 +156,8 @@ struct LaneSums {
 };
 
 // Adds step k of a run to the sums of the pixels in `alive`.
-VEK_AVX2_TARGET inline void AddStep(LaneSums& s, __m256i alive, std::int16_t weight16, __m256 weight,
-                                    const float* q, std::size_t plane) {
+VEK_AVX2_TARGET inline void AddStep(LaneSums& s, __m256i alive, std::int16_t weight16, __m256 weight, const float* q,
+                                    std::size_t plane) {
     s.total = _mm256_add_epi16(s.total, _mm256_and_si256(alive, _mm256_set1_epi16(weight16)));
     const __m256 lo = HalfWeights(_mm256_castsi256_si128(alive), weight);
     const __m256 hi = HalfWeights(_mm256_extracti128_si256(alive, 1), weight);
@@ -234,8 +237,9 @@ VEK_AVX2_TARGET inline void WalkGroup(LanePlanes centre, std::size_t plane, __m2
         for (int part = 0; part < 3; ++part) {
             __m128i rgb = _mm_setzero_si128();
             for (int ch = 0; ch < 3; ++ch)
-                rgb = _mm_or_si128(rgb, _mm_shuffle_epi8(planes[ch], _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                                          kInterleave.pick[part][ch]))));
+                rgb = _mm_or_si128(
+                    rgb, _mm_shuffle_epi8(
+                             planes[ch], _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.pick[part][ch]))));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * part), rgb);
         }
         return;
