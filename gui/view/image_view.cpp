@@ -40,15 +40,16 @@ QScrollBar* MakeBar(Qt::Orientation orientation, const char* name, QWidget* pare
 
 }  // namespace
 
-QRectF PicturePlacement(QSizeF pixels, double zoom, int h, int mh, int v, int mv, QSizeF outer) {
+QRectF PicturePlacement(QSizeF pixels, double zoom, int h, int mh, int v, int mv, QSizeF outer, double ratio) {
     // Single-precision quotients running from 0 down to -1.
     const float fx = static_cast<float>(-h) / static_cast<float>(mh);
     const float fy = static_cast<float>(-v) / static_cast<float>(mv);
-    const double dw = pixels.width() * zoom * kPictureScale;
-    const double dh = pixels.height() * zoom * kPictureScale;
+    const double dw = pixels.width() * zoom / ratio;
+    const double dh = pixels.height() * zoom / ratio;
     const float x = static_cast<float>((dw - outer.width()) * fx);
     const float y = static_cast<float>((dh - outer.height()) * fy);
-    return {x, y, dw, dh};
+    // On a device pixel's corner: a picture pixel then starts where a device pixel starts.
+    return {std::round(x * ratio) / ratio, std::round(y * ratio) / ratio, dw, dh};
 }
 
 ImageView::ImageView(QWidget* window, PictureSource picture, double& zoom, QWidget* parent)
@@ -122,7 +123,9 @@ void ImageView::Resize() {
 }
 
 // The picture as drawn: during ResDouble's preview, the doubled one.
-double ImageView::FitZoom() const { return ::FitZoom(QSizeF(picture_().size() * scale_), Viewport().size()); }
+double ImageView::FitZoom() const {
+    return ::FitZoom(QSizeF(picture_().size() * scale_), Viewport().size(), devicePixelRatioF());
+}
 
 void ImageView::SetPictureScale(int scale) {
     // Where the picture lies in the bars' range is kept: the same fraction of the new overflow.
@@ -143,7 +146,8 @@ QRectF ImageView::Placement() const {
     const QImage& picture = picture_();
     if (picture.isNull()) return {};
     return PicturePlacement(QSizeF(picture.size() * scale_), zoom_, hscroll_->value(), hscroll_->maximum(),
-                            vscroll_->value(), vscroll_->maximum(), window_->frameGeometry().size());
+                            vscroll_->value(), vscroll_->maximum(), window_->frameGeometry().size(),
+                            devicePixelRatioF());
 }
 
 QRectF ImageView::Viewport() const {

@@ -17,14 +17,13 @@
 class QLabel;
 class QScrollBar;
 
-// A picture is drawn at this share of its pixels at zoom 1: the size its pixels had at the
-// screen's resolution in hundredths of a millimetre, read as twips and halved (2540 / 2880).
-constexpr double kPictureScale = 127.0 / 144.0;
-
-// Where a picture of `pixels` is drawn, in pixels from the top-left of the client area, at zoom
-// `zoom`, with the bars at h of mh and v of mv in a window whose outer size is `outer` pixels.
-// The full overflow is spread over the whole bar range.
-QRectF PicturePlacement(QSizeF pixels, double zoom, int h, int mh, int v, int mv, QSizeF outer);
+// Where a picture of `pixels` is drawn, in logical pixels from the top-left of the client area,
+// at zoom `zoom`, with the bars at h of mh and v of mv in a window whose outer size is `outer`
+// logical pixels, on a screen of `ratio` device pixels per logical pixel. At zoom 1 one picture
+// pixel covers one device pixel, at zoom z a square z device pixels wide; the picture's corner
+// sits on a device pixel's corner, so at a whole-number zoom every picture pixel covers the same
+// number of device pixels. The full overflow is spread over the whole bar range.
+QRectF PicturePlacement(QSizeF pixels, double zoom, int h, int mh, int v, int mv, QSizeF outer, double ratio);
 
 class ImageView : public QWidget {
     Q_OBJECT
@@ -49,7 +48,7 @@ public:
     void KeyPress(int k);
 
     // The zoom at which the whole picture as drawn (PictureScale times the owner's) fits the
-    // client area less the bars.
+    // client area less the bars, on this view's screen.
     double FitZoom() const;
 
     // Pixels of the picture as drawn for each pixel of the owner's picture: 2 while the view

@@ -72,7 +72,10 @@ void Thumbs::draw(const QImage& current, const QImage& previous) {
 }
 
 void Thumbs::clear(QLabel* box) {
-    QPixmap blank(box->contentsRect().size());
+    // In device pixels, so a thumbnail is as sharp as the screen shows it.
+    const double ratio = box->devicePixelRatioF();
+    QPixmap blank(box->contentsRect().size() * ratio);
+    blank.setDevicePixelRatio(ratio);
     blank.fill(box->palette().color(box->backgroundRole()));
     box->setPixmap(blank);
 }

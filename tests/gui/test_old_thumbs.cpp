@@ -96,7 +96,8 @@ void TestOldThumbs::oldShowsPreviousOrOnlyItsControls() {
     old->refresh();
     const Painted painted(old->view());
     QCOMPARE(painted.At(0, 0), QPoint(0, 0));
-    QVERIFY(std::abs(painted.Right(5) + 1 - 100 * 127.0 / 144) <= 1);
+    // One picture pixel per device pixel at zoom 1.
+    QCOMPARE(painted.Right(5) + 1, 100);
 }
 
 void TestOldThumbs::keysAndBarsOfOldStayInOld() {
