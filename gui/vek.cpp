@@ -2,6 +2,7 @@
 
 #include "gui/app_icon.h"
 #include "gui/run/command_line.h"
+#include "gui/run/turned_method.h"
 #include "gui/dialog/go_process.h"
 #include "gui/view/image_view.h"
 #include "gui/dialog/method_labels.h"
@@ -447,14 +448,17 @@ void Vek::undo() {
 
 QString Vek::commandLine() {
     GoProcess* go = goProcess();
-    return BuildCommandLine(files_->PrevPath(), files_->CurPath(), go->command(), go->values(), program_).text;
+    const GridMethod grid = StoredGridMethod(go->command(), go->values(), orientation_);
+    return BuildCommandLine(files_->PrevPath(), files_->CurPath(), grid.word, grid.values, program_).text;
 }
 
 // The run is three steps: this one prepares the files, hides the windows and starts vekcli;
 // the runner's signals feed the console; finishRun takes the result and brings the windows back.
 void Vek::run(const QString& command, const QList<int>& values) {
     if (step_) return;
-    const CommandLine line = BuildCommandLine(files_->PrevPath(), files_->CurPath(), command, values, program_);
+    // What the user chose on the picture as shown, as vekcli runs it on the stored grid.
+    const GridMethod grid = StoredGridMethod(command, values, orientation_);
+    const CommandLine line = BuildCommandLine(files_->PrevPath(), files_->CurPath(), grid.word, grid.values, program_);
     lastCommandLine_ = line.text;
     auto step = std::make_unique<Step>();
     step->prepared = PrepareStep(*files_, line);
@@ -477,8 +481,10 @@ void Vek::run(const QString& command, const QList<int>& values) {
     // Progress counts the stored grid's rows, which vekcli works on.
     const int rows = OrientedSize(current_.size(), orientation_).height();
     runner_ = std::make_unique<VekcliRun>(line.arguments, options,
-                                          VekcliProgress(DotsPerPass(rows), PassCount(command, values)));
+                                          VekcliProgress(DotsPerPass(rows), PassCount(grid.word, grid.values)));
     console_ = std::make_unique<RunConsole>();
+    const MethodSpec* chosen = FindMethod(command);
+    console_->showCommand(line.text, TurnedMethodNote(chosen ? chosen->title : command, command, orientation_));
     FeedConsole(*runner_, *console_);
     connect(runner_.get(), &VekcliRun::finished, this, &Vek::finishRun);
     console_->show();
@@ -588,7 +594,9 @@ void Vek::updatePreview() {
         endPreview();
         return;
     }
-    const char letter = go_->command().at(0).toLatin1();
+    // The preview computes on the stored grid, as the run does.
+    const GridMethod grid = StoredGridMethod(go_->command(), go_->values(), orientation_);
+    const char letter = grid.word.at(0).toLatin1();
     const int scale = PreviewScale(letter);
     if (!previewing_ || view_->PictureScale() != scale) {
         // ResDouble's preview shows the doubled picture at the same zoom: twice as large.
@@ -602,10 +610,10 @@ void Vek::updatePreview() {
     const QSize shown = current_.size() * scale;
     const QRect part = ShownPart(view_->Placement(), view_->Viewport(), shown);
     const QRect stored = StoredRect(part, OrientedSize(shown, orientation_), orientation_);
-    const QList<int> values = go_->values();
-    if (stored == previewAsked_ && go_->command() == previewCommand_ && values == previewValues_) return;
+    const QList<int>& values = grid.values;
+    if (stored == previewAsked_ && grid.word == previewCommand_ && values == previewValues_) return;
     previewAsked_ = stored;
-    previewCommand_ = go_->command();
+    previewCommand_ = grid.word;
     previewValues_ = values;
     if (stored.isEmpty()) return;
     preview_->request(letter, SlotsOf(values), stored);
