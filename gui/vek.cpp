@@ -87,6 +87,7 @@ Vek::Vek(QWidget* parent)
     connect(view_->VScroll(), &QScrollBar::valueChanged, this, &Vek::followVertical);
     // Whatever moved the view (bars, keys, zoom, size), the preview follows what shows.
     connect(view_, &ImageView::Painted, this, &Vek::updatePreview);
+    connect(view_, &ImageView::Zoomed, this, &Vek::showTitle);
     connect(preview_.get(), &PreviewRunner::ready, this, &Vek::showPreview);
     buildMenus();
     view_->Load();
@@ -208,6 +209,7 @@ void Vek::followVertical(int value) {
 void Vek::zoomBoth(double factor) {
     zoom_ = factor;
     old()->setZoom(factor);
+    showTitle();
     redrawViews();
 }
 
@@ -223,6 +225,7 @@ void Vek::fitWindow() {
     // from its top-left corner.
     zoom_ = view_->FitZoom();
     old()->setZoom(zoom_);
+    showTitle();
     view_->HScroll()->setValue(0);
     view_->VScroll()->setValue(0);
     redrawViews();
@@ -295,24 +298,38 @@ void Vek::fileChosen() {
         openFile(lastName_);
         return;
     }
-    lastName_ = WithJpegExtension(chosen.first());
+    const QString target = WithJpegExtension(chosen.first());
+    if (NamesOtherImageFormat(target)) {
+        // Not written, and not offered again.
+        afterSave_ = AfterSave::Nothing;
+        reportFileFailure(OtherFormatRefusal(target));
+        return;
+    }
+    lastName_ = target;
     if (!QFileInfo::exists(lastName_)) {
         saveTo(lastName_);
         return;
     }
-    auto* question = new QMessageBox(QMessageBox::Warning, dialog_->windowTitle(),
-                                     QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                                         .arg(QFileInfo(lastName_).fileName()),
+    askToReplace(lastName_);
+}
+
+void Vek::askToReplace(const QString& target) {
+    const bool opened = !openedPhoto_.isEmpty() && QFileInfo(target).canonicalFilePath() == openedPhoto_;
+    auto* question = new QMessageBox(QMessageBox::Warning, dialog_->windowTitle(), ReplaceQuestion(target, opened),
                                      QMessageBox::Yes | QMessageBox::No, dialog_);
+    question->setObjectName(QStringLiteral("ReplaceQuestion"));
+    // Two presses of Enter must not replace a file: the original when it is the photo opened.
+    question->setDefaultButton(QMessageBox::No);
+    question->setEscapeButton(QMessageBox::No);
     question->setAttribute(Qt::WA_DeleteOnClose);
     question->setWindowModality(Qt::ApplicationModal);
-    connect(question, &QMessageBox::buttonClicked, this,
-            [this, question, target = lastName_](QAbstractButton* button) {
-                if (button == question->button(QMessageBox::Yes))
-                    saveTo(target);
-                else
-                    afterSave_ = AfterSave::Nothing;  // not replaced: nothing that follows a save happens
-            });
+    connect(question, &QMessageBox::buttonClicked, this, [this, question, target](QAbstractButton* button) {
+        if (button == question->button(QMessageBox::Yes))
+            saveTo(target);
+        else
+            afterSave_ = AfterSave::Nothing;  // not replaced: nothing that follows a save happens
+    });
+    replaceQuestion_ = question;
     question->show();
 }
 
@@ -341,15 +358,20 @@ void Vek::open() {
 }
 
 void Vek::photoNamed(const QString& path) {
-    setWindowTitle(WindowTitle(path));
+    titleName_ = path;
+    showTitle();
     setWindowModified(!currentSaved_);
 }
+
+void Vek::showTitle() { setWindowTitle(WindowTitle(titleName_, current_.size(), zoom_)); }
 
 bool Vek::askToSave(AfterSave then) {
     if (currentSaved_ || current_.isNull()) return true;
     if (saveQuestion_) return false;
     auto* box = new QMessageBox(QMessageBox::Question, QString::fromUtf8(kCaption),
-                                QStringLiteral("Save the enhanced image before closing?"),
+                                then == AfterSave::Open
+                                    ? QStringLiteral("Save the enhanced image before opening another photo?")
+                                    : QStringLiteral("Save the enhanced image before closing?"),
                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box->setObjectName(QStringLiteral("SaveQuestion"));
     box->setDefaultButton(QMessageBox::Save);
@@ -406,6 +428,7 @@ bool Vek::openFile(const QString& chosen, QString* error) {
         return false;
     }
     if (lastName_.isEmpty()) lastName_ = QFileInfo(chosen).absoluteFilePath();
+    openedPhoto_ = QFileInfo(chosen).canonicalFilePath();
     endPreview();
     // The preview works on the pixels vekcli will read: the working file is a copy of these.
     preview_->setSource(std::make_shared<const Image>(std::move(check.picture)));
@@ -436,6 +459,7 @@ void Vek::undo() {
     std::swap(currentSaved_, previousSaved_);
     orientation_ = FileOrientation(files_->CurPath());
     preview_->setSourceFile(files_->CurPath());
+    showTitle();
     setWindowModified(!currentSaved_);
     // With the dialog open, the preview is asked afresh of the new current image.
     endPreview();
@@ -517,6 +541,7 @@ void Vek::finishRun(const RunOutcome& outcome) {
         previousSaved_ = currentSaved_;
         currentSaved_ = false;
         preview_->setSourceFile(files_->CurPath());
+        showTitle();
         setWindowModified(true);
     }
     updateThumbs();

@@ -92,6 +92,26 @@ void ImageView::KeyPress(int k) {
     if (zoom_ < kMinZoom) zoom_ = kMinZoom;
     if (zoom_ > kMaxZoom) zoom_ = kMaxZoom;
     Refresh();
+    emit Zoomed();
+}
+
+void ImageView::ZoomAt(QPointF at, bool in) {
+    const QRectF before = Placement();
+    zoom_ = std::clamp(in ? zoom_ * kZoomStep : zoom_ / kZoomStep, kMinZoom, kMaxZoom);
+    if (!before.isEmpty()) {
+        // The point keeps its share of the picture's width and height.
+        const QRectF after = Placement();
+        const QSizeF outer = window_->frameGeometry().size();
+        const double x = at.x() - (at.x() - before.x()) / before.width() * after.width();
+        const double y = at.y() - (at.y() - before.y()) / before.height() * after.height();
+        const int h = BarValueForPlace(x, after.width(), outer.width(), hscroll_->maximum(), hscroll_->value());
+        const int v = BarValueForPlace(y, after.height(), outer.height(), vscroll_->maximum(), vscroll_->value());
+        // Through the bars' values, so their handlers (Locked Views, the redraws) follow.
+        hscroll_->setValue(h);
+        vscroll_->setValue(v);
+    }
+    Refresh();
+    emit Zoomed();
 }
 
 void ImageView::resizeEvent(QResizeEvent* event) {
@@ -242,11 +262,11 @@ void ImageView::wheelEvent(QWheelEvent* event) {
     // One notch is 120 eighths of a degree; Shift turns the vertical wheel to the horizontal bar.
     QPoint delta = event->angleDelta();
     if (event->modifiers() & Qt::ControlModifier) {
-        // Ctrl: the zoom keys' steps, a turn away from the user zooming in.
+        // Ctrl: the zoom keys' steps about the pointer, a turn away from the user zooming in.
         wheelRest_ += QPoint(0, delta.y());
         const int notches = wheelRest_.y() / 120;
         wheelRest_ -= QPoint(0, notches * 120);
-        for (int i = 0; i < std::abs(notches); ++i) KeyPress(notches > 0 ? '+' : '-');
+        for (int i = 0; i < std::abs(notches); ++i) ZoomAt(event->position(), notches > 0);
         event->accept();
         return;
     }

@@ -46,6 +46,9 @@ public:
     void Refresh();
     // One character key, by its character code (13 for Enter).
     void KeyPress(int k);
+    // One step of the zoom keys in (or out) that keeps the picture's point under `at` (view
+    // pixels) where it is, as far as the bars' range lets it; as for a key, the view is redrawn.
+    void ZoomAt(QPointF at, bool in);
 
     // The zoom at which the whole picture as drawn (PictureScale times the owner's) fits the
     // client area less the bars, on this view's screen.
@@ -73,6 +76,8 @@ public:
 signals:
     // The picture was drawn: what shows of it may have changed.
     void Painted();
+    // A key or the wheel may have changed the zoom.
+    void Zoomed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
