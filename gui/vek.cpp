@@ -248,7 +248,10 @@ GoProcess* Vek::goProcess() {
     if (!go_) {
         go_ = std::make_unique<GoProcess>();
         go_->photoPath = [this] { return files_->CurPath(); };
-        go_->photoPicture = [this] { return current_; };
+        // Measured on the stored grid, as vekcli --suggest measures it: the noise estimate is
+        // not the same on the turned picture.
+        go_->photoPicture = [this] { return Unoriented(current_, orientation_); };
+        go_->photoOrientation = [this] { return orientation_; };
         connect(go_.get(), &GoProcess::runRequested, this, &Vek::run);
         connect(go_.get(), &GoProcess::previewChanged, this, &Vek::updatePreview);
     }

@@ -12,6 +12,7 @@
 
 #include "gui/app_icon.h"
 #include "gui/dialog/method_labels.h"
+#include "gui/run/turned_method.h"
 #include "gui/platform/twips.h"
 
 namespace {
@@ -211,8 +212,7 @@ bool GoProcess::showFor(const QString& word) {
         check_->show();
     }
     // The sliders open at the defaults; the button offers the measured values instead.
-    suggestion_ = spec->check || !photoPath ? SliderSuggestion{}
-                  : SuggestSliders(word, photoPath(), photoPicture ? photoPicture() : QImage());
+    suggestion_ = spec->check || !photoPath ? SliderSuggestion{} : SuggestForShown(word);
     suggested_->setVisible(!spec->check);
     suggested_->setEnabled(!suggestion_.values.isEmpty());
     suggested_->setToolTip(suggestion_.tooltip);
@@ -221,6 +221,15 @@ bool GoProcess::showFor(const QString& word) {
     activateWindow();
     emit previewChanged();
     return true;
+}
+
+SliderSuggestion GoProcess::SuggestForShown(const QString& word) const {
+    const Orientation turn = photoOrientation ? photoOrientation() : QImageIOHandler::TransformationNone;
+    const GridMethod grid = StoredGridMethod(word, {}, turn);
+    SliderSuggestion s = SuggestSliders(grid.word, photoPath(), photoPicture ? photoPicture() : QImage());
+    // The swap undoes itself: the grid's values back to the sliders of the method as shown.
+    s.values = StoredGridMethod(grid.word, s.values, turn).values;
+    return s;
 }
 
 QList<int> GoProcess::values() const {

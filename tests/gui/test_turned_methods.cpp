@@ -3,6 +3,8 @@
 // grid, Vertical as HCleanup, and Smart Blur's two weights change places, in the run's command
 // line, in its console and in the live preview alike.
 #include <QLabel>
+#include <QCheckBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -29,6 +31,8 @@ private slots:
     void initTestCase() { qputenv("TMPDIR", QFile::encodeName(tmpdir_.path())); }
     void methodMeansWhatIsShown_data();
     void methodMeansWhatIsShown();
+    void suggestedIsVekclisOnTheStoredGrid_data();
+    void suggestedIsVekclisOnTheStoredGrid();
 };
 
 void TestTurnedMethods::methodMeansWhatIsShown_data() {
@@ -96,6 +100,63 @@ void TestTurnedMethods::methodMeansWhatIsShown() {
     QVERIFY(console.startsWith(prefix + runs));
     QCOMPARE(console.contains("orientation tag"), tag >= 5);
     QVERIFY(Read(vek.files().CurPath()) != Read(photo));
+    vek.endOnSignal({});
+}
+
+void TestTurnedMethods::suggestedIsVekclisOnTheStoredGrid_data() {
+    QTest::addColumn<int>("tag");
+    QTest::newRow("a quarter turn (6)") << 6;
+    QTest::newRow("transposed (5)") << 5;
+    QTest::newRow("upside down (3)") << 3;
+}
+
+// "Suggested", then Go, runs the very step `vekcli --suggest` prints for the photo: measured on
+// the stored grid, and handed to vekcli the grid's way round. The photo (1000 x 750, half of it
+// fine stripes, noise of sigma 8.57) estimates 5.92 on its stored grid and 5.84 turned a quarter,
+// on the two sides of the 5.9 where SmartBlur's suggestion goes from two passes to three.
+void TestTurnedMethods::suggestedIsVekclisOnTheStoredGrid() {
+    QFETCH(int, tag);
+    QImage stored(1000, 750, QImage::Format_RGB888);
+    quint32 seed = 4242;
+    auto gauss = [&seed] {
+        double sum = 0;  // twelve uniforms: close enough to a normal of sigma 1
+        for (int i = 0; i < 12; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            sum += (seed >> 8) / double(1 << 24);
+        }
+        return sum - 6;
+    };
+    for (int y = 0; y < stored.height(); ++y)
+        for (int x = 0; x < stored.width(); ++x) {
+            auto n = [&](int v) { return std::clamp(int(std::lround(v + 8.57 * gauss())), 0, 255); };
+            stored.setPixel(x, y, qRgb(n(y < 375 ? 120 : 120 + ((x / 3) % 2) * 40), n(80 + y / 6), n(140)));
+        }
+    const QString photo = scratch_.filePath(QStringLiteral("noisy%1.jpg").arg(tag));
+    WriteOrientedJpeg(photo, stored, tag, 92);
+
+    QProcess suggest;
+    suggest.start(VEKCLI_PATH, {"--suggest", photo});
+    QVERIFY(suggest.waitForFinished(60000));
+    const QStringList printed = QString::fromLocal8Bit(suggest.readAllStandardOutput()).split('\n');
+    QString smartBlur;
+    for (const QString& line : printed)
+        if (line.contains(" SmartBlur ")) smartBlur = line.mid(line.indexOf("SmartBlur"));
+    QVERIFY2(!smartBlur.isEmpty(), qPrintable(printed.join('\n')));
+
+    Vek vek;
+    vek.show();
+    QVERIFY(vek.openFile(photo));
+    vek.action("SmartBlur")->trigger();
+    auto* button = vek.goProcess()->findChild<QPushButton*>("Command3");
+    QVERIFY(button->isEnabled());
+    // The noise words the console printed.
+    const QString words = printed.value(1).mid(printed.value(1).indexOf('(') + 1).chopped(1);
+    QVERIFY2(button->toolTip().contains(words), qPrintable(button->toolTip() + " / " + printed.value(1)));
+    QTest::mouseClick(button, Qt::LeftButton);
+    vek.goProcess()->previewBox()->setChecked(false);
+    QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!vek.isRunning(), 60000);
+    QVERIFY2(vek.lastCommandLine().endsWith(" " + smartBlur), qPrintable(vek.lastCommandLine() + " / " + smartBlur));
     vek.endOnSignal({});
 }
 
