@@ -81,13 +81,15 @@ Vek::Vek(QWidget* parent)
     setWindowTitle(WindowTitle(QString()));
     setWindowIcon(AppIcon());
     KeepPlaceWhileHidden(this);
-    view_ = new ImageView(this, [this]() -> const QImage& { return current_; }, zoom_);
+    view_ = new ImageView(this, [this]() -> const QImage& { return comparing_ && !previewing_ ? previous_ : current_; },
+                          zoom_);
     setCentralWidget(view_);
     connect(view_->HScroll(), &QScrollBar::valueChanged, this, &Vek::followHorizontal);
     connect(view_->VScroll(), &QScrollBar::valueChanged, this, &Vek::followVertical);
     // Whatever moved the view (bars, keys, zoom, size), the preview follows what shows.
     connect(view_, &ImageView::Painted, this, &Vek::updatePreview);
     connect(view_, &ImageView::Zoomed, this, &Vek::showTitle);
+    connect(view_, &ImageView::CompareHeld, this, &Vek::compareHeld);
     connect(preview_.get(), &PreviewRunner::ready, this, &Vek::showPreview);
     buildMenus();
     view_->Load();
@@ -235,12 +237,19 @@ void Vek::fitWindow() {
 
 Old* Vek::old() {
     // While the main view shows the preview, the previous-image window shows the current image.
-    if (!old_) old_ = std::make_unique<Old>([this]() -> const QImage& { return previewing_ ? current_ : previous_; }, this);
+    if (!old_) {
+        old_ = std::make_unique<Old>([this]() -> const QImage& { return previewing_ ? current_ : previous_; }, this);
+        // Hidden from its frame, as by the menu item: the check mark follows.
+        connect(old_.get(), &Old::hiddenFromFrame, previousItem_, [item = previousItem_] { item->setChecked(false); });
+    }
     return old_.get();
 }
 
 Thumbs* Vek::thumbs() {
-    if (!thumbs_) thumbs_ = std::make_unique<Thumbs>(this);
+    if (!thumbs_) {
+        thumbs_ = std::make_unique<Thumbs>(this);
+        connect(thumbs_.get(), &Thumbs::hiddenFromFrame, thumbnailsItem_, [item = thumbnailsItem_] { item->setChecked(false); });
+    }
     return thumbs_.get();
 }
 
@@ -652,6 +661,12 @@ void Vek::showPreview(const QImage& part, QRect stored) {
     const QSize storedResult = OrientedSize(current_.size() * view_->PictureScale(), orientation_);
     view_->SetOverlay(Oriented(part, orientation_), ShownRect(stored, storedResult, orientation_));
     view_->update();
+}
+
+void Vek::compareHeld(bool held) {
+    comparing_ = held;
+    view_->ShowOverlay(!held);
+    refresh();
 }
 
 void Vek::endPreview() {

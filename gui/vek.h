@@ -66,6 +66,8 @@ public:
     QMessageBox* replaceQuestion() const { return replaceQuestion_; }
     // How the pictures are turned from the stored grid of the working files.
     Orientation orientation() const { return orientation_; }
+    // Whether the main view shows the picture before the step now (backslash held).
+    bool isComparing() const { return comparing_; }
     // Whether the main view shows the live preview now, and the runner that computes it.
     bool isPreviewing() const { return previewing_; }
     PreviewRunner* previewRunner() const { return preview_.get(); }
@@ -125,6 +127,9 @@ private slots:
     // view shows is asked for, or the view put back.
     void updatePreview();
     void showPreview(const QImage& part, QRect stored);
+    // Backslash held: the main view shows the picture before the step (the current one without
+    // the preview while previewing), released the picture after it again.
+    void compareHeld(bool held);
 
 private:
     enum class FileDialogMode { Open, Save };
@@ -194,6 +199,7 @@ private:
     // asked with, and whether the main view shows it.
     std::unique_ptr<PreviewRunner> preview_;
     bool previewing_ = false;
+    bool comparing_ = false;
     QRect previewAsked_;
     QString previewCommand_;
     QList<int> previewValues_;

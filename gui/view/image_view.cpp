@@ -157,6 +157,8 @@ void ImageView::SetOverlay(const QImage& part, QRect where) {
     overlayWhere_ = where;
 }
 
+void ImageView::ShowOverlay(bool shown) { overlayShown_ = shown; }
+
 void ImageView::ClearOverlay() {
     overlay_ = QImage();
     overlayWhere_ = QRect();
@@ -215,7 +217,7 @@ void ImageView::paintEvent(QPaintEvent*) {
     const double ratio = devicePixelRatioF();
     DrawPicture(painter, picture, target, QRectF(rect()), ratio, reduced_);
     // The preview's part over it, in the same way.
-    if (!overlay_.isNull())
+    if (!overlay_.isNull() && overlayShown_)
         DrawPicture(painter, overlay_, PartPlacement(overlayWhere_, target, picture.size() * scale_), QRectF(rect()),
                     ratio, overlayReduced_);
     painter.end();
@@ -282,8 +284,20 @@ void ImageView::wheelEvent(QWheelEvent* event) {
 }
 
 bool ImageView::eventFilter(QObject* watched, QEvent* event) {
+    if (compareHeld_ && watched == window_ && event->type() == QEvent::WindowDeactivate) {
+        // The key's release goes elsewhere now.
+        compareHeld_ = false;
+        emit CompareHeld(false);
+        return false;
+    }
     if (event->type() == QEvent::KeyRelease) {
         lastKey_ = nullptr;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (compareHeld_ && key->key() == Qt::Key_Backslash && !key->isAutoRepeat() && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            compareHeld_ = false;
+            emit CompareHeld(false);
+        }
         return false;
     }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
@@ -295,6 +309,10 @@ bool ImageView::eventFilter(QObject* watched, QEvent* event) {
     lastKeyReceiver_ = receiver;
 
     const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Backslash && !key->isAutoRepeat() && !compareHeld_) {
+        compareHeld_ = true;
+        emit CompareHeld(true);
+    }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         KeyPress(13);
     } else {

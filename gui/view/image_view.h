@@ -62,6 +62,8 @@ public:
     // owner's picture until cleared.
     void SetOverlay(const QImage& part, QRect where);
     void ClearOverlay();
+    // Whether the overlay is drawn; it is kept either way.
+    void ShowOverlay(bool shown);
     bool HasOverlay() const { return !overlay_.isNull(); }
     const QImage& Overlay() const { return overlay_; }
     QRect OverlayWhere() const { return overlayWhere_; }
@@ -78,6 +80,9 @@ signals:
     void Painted();
     // A key or the wheel may have changed the zoom.
     void Zoomed();
+    // The backslash key went down (held) or up in this view's window, or the window lost the
+    // keyboard while it was down; key repeats do not count.
+    void CompareHeld(bool held);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -102,6 +107,8 @@ private:
     QImage overlay_;
     QRect overlayWhere_;
     SmoothCopy overlayReduced_;
+    bool overlayShown_ = true;
+    bool compareHeld_ = false;
     // Where the hand took the picture, while the left button drags it.
     bool dragging_ = false;
     QPointF dragFrom_;

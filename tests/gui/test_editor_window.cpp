@@ -124,6 +124,7 @@ private slots:
     void saveAsGuardsThePhoto();
     void ctrlWheelKeepsThePointedPixel_data();
     void ctrlWheelKeepsThePointedPixel();
+    void backslashHeldShowsThePictureBefore();
 };
 
 void TestEditorWindow::previewShowsTheMethodAndIsPutBack_data() {
@@ -609,6 +610,51 @@ void TestEditorWindow::ctrlWheelKeepsThePointedPixel() {
     QVERIFY2(std::abs(after.x() - before.x()) <= tolerance && std::abs(after.y() - before.y()) <= tolerance,
              qPrintable(QStringLiteral("(%1, %2) -> (%3, %4)").arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
     if (vek.zoom() >= 2) QCOMPARE(Painted(vek.view()).At(at.x(), at.y()), QPoint(int(before.x()), int(before.y())));
+}
+
+// Holding backslash shows the picture before the last step in the main view, key repeats and
+// all; released, the picture after it. While the preview shows, before is the photo without it.
+void TestEditorWindow::backslashHeldShowsThePictureBefore() {
+    Vek vek;
+    OpenAndRun(vek, Photo("compare.jpg", 90, 70));
+    QVERIFY(QTest::qWaitForWindowExposed(&vek));
+    QVERIFY(vek.current() != vek.previous());
+    auto shown = [&] { return vek.view()->grab().toImage().copy(0, 0, 90, 70); };
+    const QImage after = shown();
+    auto key = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent event(type, Qt::Key_Backslash, Qt::NoModifier, QStringLiteral("\\"), repeat);
+        QApplication::sendEvent(vek.view()->HScroll(), &event);  // whichever control has the focus
+    };
+    key(QEvent::KeyPress, false);
+    QVERIFY(vek.isComparing());
+    QCOMPARE(vek.view()->Picture(), vek.previous());
+    const QImage before = shown();
+    QVERIFY(before != after);
+    // Held down, the key repeats as presses and releases: the picture stays the one before.
+    key(QEvent::KeyRelease, true);
+    key(QEvent::KeyPress, true);
+    QCOMPARE(shown(), before);
+    QCOMPARE(vek.zoom(), 1.0);
+    key(QEvent::KeyRelease, false);
+    QVERIFY(!vek.isComparing());
+    QCOMPARE(shown(), after);
+
+    // With the preview on: before is the current picture without the preview's part.
+    vek.action("SmartBlur")->trigger();
+    QVERIFY(WaitForPreview(vek));
+    const QImage previewed = shown();
+    QVERIFY(previewed != after);
+    key(QEvent::KeyPress, false);
+    QCOMPARE(shown(), after);
+    key(QEvent::KeyRelease, false);
+    QCOMPARE(shown(), previewed);
+    // The window losing the keyboard while the key is down lets go as well.
+    key(QEvent::KeyPress, false);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&vek, &deactivate);
+    QVERIFY(!vek.isComparing());
+    QCOMPARE(shown(), previewed);
+    vek.endOnSignal({});
 }
 
 QTEST_MAIN(TestEditorWindow)
