@@ -63,6 +63,7 @@ private slots:
 
 private:
     SliderSuggestion SuggestForShown(const QString& word) const;
+    void WidenLabelColumn();
 
     QString command_;
     QLabel* title_;
