@@ -23,13 +23,13 @@ enum class MethodSource { kRows };
 enum class PreviewPart { kHCleanup, kVCleanup, kSmartBlur, kResDouble };
 
 struct MethodEntry {
-    char letter;       // vekcli picks a method by the first letter of its word, in either case
-    const char* word;  // the word the front end sends, and its menu item's object name
-    const char* menuItem;     // the caption of its item in the Process menu
-    const char* title;        // the processing dialog's title
-    const char* startLine;    // printf format: a %d for each parameter in use, in slot order
-    const char* closingLine;  // printf format, beginning with a line break
-    std::int32_t scale;       // output width and height over the input's: 1, or 2 for ResDouble
+    char letter;                          // vekcli picks a method by the first letter of its word, in either case
+    const char* word;                     // the word the front end sends, and its menu item's object name
+    const char* menuItem;                 // the caption of its item in the Process menu
+    const char* title;                    // the processing dialog's title
+    const char* startLine;                // printf format: a %d for each parameter in use, in slot order
+    const char* closingLine;              // printf format, beginning with a line break
+    std::int32_t scale;                   // output width and height over the input's: 1, or 2 for ResDouble
     std::span<const MethodParam> params;  // in slot order
     // Passes a run makes over the image, each printing one row of dots (DotStep); a method
     // of several passes prints a pass header before each (kPassHeader).

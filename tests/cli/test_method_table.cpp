@@ -44,9 +44,12 @@ std::string FormatPattern(std::string_view format, const std::vector<int>* value
             ++i;
         } else if (c == '%') {
             i = format.find_first_of("diu", i);  // past the length modifiers
-            if (!values) pattern += "-?[0-9]+";
-            else if (next < values->size()) pattern += std::to_string((*values)[next++]);
-            else pattern += "(a value too many)";
+            if (!values)
+                pattern += "-?[0-9]+";
+            else if (next < values->size())
+                pattern += std::to_string((*values)[next++]);
+            else
+                pattern += "(a value too many)";
         } else {
             if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) pattern += '\\';
             pattern += c;
@@ -169,17 +172,18 @@ TEST(MethodTableLines, APatternHoldsAFormatsTextAndNothingElse) {
     const MethodEntry& h = *MethodNamed("HCleanup");
     const std::string dots(static_cast<std::size_t>(DotsPerPass(kH)), '.');
     const std::regex whole(OutputPattern(h, shown, 1, kH));
-    EXPECT_TRUE(std::regex_match(
-        "Starting Horizontal Artifact Removal, parameters: 16 64 12\n" + dots + "\nHorizontal Artifact Removal Concluded.\n",
-        whole));
-    EXPECT_FALSE(std::regex_match(
-        "Starting Horizontal Artifact Removal, parameters: 16 64 13\n" + dots + "\nHorizontal Artifact Removal Concluded.\n",
-        whole));
-    EXPECT_FALSE(std::regex_match(
-        "Starting Horizontal Artifact Removal, parameters: 16 64 12\n" + dots + ".\nHorizontal Artifact Removal Concluded.\n",
-        whole));
+    EXPECT_TRUE(std::regex_match("Starting Horizontal Artifact Removal, parameters: 16 64 12\n" + dots +
+                                     "\nHorizontal Artifact Removal Concluded.\n",
+                                 whole));
+    EXPECT_FALSE(std::regex_match("Starting Horizontal Artifact Removal, parameters: 16 64 13\n" + dots +
+                                      "\nHorizontal Artifact Removal Concluded.\n",
+                                  whole));
+    EXPECT_FALSE(std::regex_match("Starting Horizontal Artifact Removal, parameters: 16 64 12\n" + dots +
+                                      ".\nHorizontal Artifact Removal Concluded.\n",
+                                  whole));
     const std::regex closing(FormatPattern(MethodNamed("ResDouble")->closingLine, nullptr));
-    EXPECT_TRUE(std::regex_match("\nResDouble Concluded, 93% coverage.  Mismatch: 123456789012Debug count: 0\n", closing));
+    EXPECT_TRUE(
+        std::regex_match("\nResDouble Concluded, 93% coverage.  Mismatch: 123456789012Debug count: 0\n", closing));
     EXPECT_FALSE(std::regex_match("\nResDouble Concluded, 93% coverage. Mismatch: 1Debug count: 0\n", closing));
 }
 
@@ -220,7 +224,8 @@ TEST(MethodTableUsage, TheUsageTextNamesEveryMethodAndItsParameters) {
             EXPECT_EQ(said.substr(0, name.size()), name) << method.word << ": " << items[i] << " is not " << p.name;
             const std::string range = said.substr(std::min(name.size(), said.size()));
             if (!range.empty()) {
-                EXPECT_EQ(range, std::to_string(p.min) + "-" + std::to_string(p.max)) << method.word << ": " << items[i];
+                EXPECT_EQ(range, std::to_string(p.min) + "-" + std::to_string(p.max))
+                    << method.word << ": " << items[i];
             }
             EXPECT_GE(p.min, lowest) << method.word << ": " << p.name;
             EXPECT_LE(p.max, highest) << method.word << ": " << p.name;
