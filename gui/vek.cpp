@@ -5,7 +5,6 @@
 #include "gui/run/turned_method.h"
 #include "gui/dialog/go_process.h"
 #include "gui/view/image_view.h"
-#include "gui/dialog/method_labels.h"
 #include "gui/view/old.h"
 #include "gui/files/open_check.h"
 #include "gui/files/photo_names.h"
@@ -20,6 +19,7 @@
 #include "gui/run/vekcli_run.h"
 #include "gui/view/view_geometry.h"
 #include "gui/files/working_files.h"
+#include "methods/method_table.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -127,10 +127,10 @@ void Vek::buildMenus() {
     processMenu_ = AddMenu(bar, "MProcess", "Process");
     QMenu* process = processMenu_->menu();
     // Each method item configures the dialog for its method and shows it.
-    for (const MethodSpec& spec : MethodTable()) {
-        QAction* item = process->addAction(spec.itemCaption);
-        item->setObjectName(spec.word);
-        const QString word = spec.word;
+    for (const MethodEntry& method : kMethods) {
+        QAction* item = process->addAction(QString::fromLatin1(method.menuItem));
+        const QString word = QString::fromLatin1(method.word);
+        item->setObjectName(word);
         connect(item, &QAction::triggered, this, [this, word] { goProcess()->showFor(word); });
     }
     AddSeparator(process, "msep");
@@ -519,8 +519,9 @@ void Vek::run(const QString& command, const QList<int>& values) {
     runner_ = std::make_unique<VekcliRun>(line.arguments, options,
                                           VekcliProgress(DotsPerPass(rows), PassCount(grid.word, grid.values)));
     console_ = std::make_unique<RunConsole>();
-    const MethodSpec* chosen = FindMethod(command);
-    console_->showCommand(line.text, TurnedMethodNote(chosen ? chosen->title : command, command, orientation_));
+    const MethodEntry* chosen = MethodNamed(command.toStdString());
+    console_->showCommand(line.text,
+                          TurnedMethodNote(chosen ? QString::fromLatin1(chosen->title) : command, command, orientation_));
     FeedConsole(*runner_, *console_);
     connect(runner_.get(), &VekcliRun::finished, this, &Vek::finishRun);
     console_->show();

@@ -11,11 +11,21 @@
 #include <algorithm>
 
 #include "gui/app_icon.h"
-#include "gui/dialog/method_labels.h"
 #include "gui/run/turned_method.h"
 #include "gui/platform/twips.h"
+#include "methods/method_table.h"
 
 namespace {
+
+// Every method's controls fit the dialog.
+static_assert([] {
+    for (const MethodEntry& m : kMethods) {
+        int sliders = 0, checkBoxes = 0;
+        for (const MethodParam& p : m.params) ++(p.control == ParamControl::kSlider ? sliders : checkBoxes);
+        if (sliders > GoProcess::kRows || checkBoxes > GoProcess::kCheckBoxes) return false;
+    }
+    return true;
+}());
 
 // Places a control by its twips rectangle.
 void Place(QWidget* w, int left, int top, int width, int height) {
@@ -93,7 +103,7 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     MakeLine(this, "Line2", 4920, 480, 4920, 360);
     MakeLine(this, "Line3", 120, 480, 120, 360);
 
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kRows; ++i) {
         const int top = 480 + 360 * i;
         const QString n = QString::number(i + 1);
 
@@ -190,8 +200,10 @@ void GoProcess::WidenLabelColumn() {
     // column grows and the value captions and sliders move right, the sliders' right ends
     // staying where they were.
     int widest = 0;
-    for (const MethodSpec& spec : MethodTable())
-        for (const MethodRow& row : spec.rows) widest = std::max(widest, label_[0]->fontMetrics().horizontalAdvance(row.text));
+    for (const MethodEntry& method : kMethods)
+        for (const MethodParam& p : method.params)
+            if (p.control == ParamControl::kSlider)
+                widest = std::max(widest, label_[0]->fontMetrics().horizontalAdvance(QString::fromLatin1(p.label)));
     const int extra = std::max(0, widest + label_[0]->fontMetrics().averageCharWidth() / 2 - label_[0]->width());
     for (std::size_t i = 0; i < label_.size(); ++i) {
         label_[i]->resize(label_[i]->width() + extra, label_[i]->height());
@@ -201,20 +213,32 @@ void GoProcess::WidenLabelColumn() {
 }
 
 bool GoProcess::showFor(const QString& word) {
-    const MethodSpec* spec = FindMethod(word);
-    if (!spec) return false;
-    title_->setText(spec->title);
-    command_ = spec->word;
-    for (int row = 0; row < int(spec->rows.size()); ++row) setUpRow(row, spec->rows[row]);
-    if (spec->check) {
+    const MethodEntry* method = MethodNamed(word.toStdString());
+    if (!method) return false;
+    title_->setText(QString::fromLatin1(method->title));
+    command_ = QString::fromLatin1(method->word);
+    // The sliders in slot order, a row each; the rows left over hidden.
+    int row = 0;
+    const MethodParam* checkBox = nullptr;
+    for (const MethodParam& p : method->params) {
+        if (p.control == ParamControl::kCheckBox) {
+            checkBox = &p;
+            continue;
+        }
+        slider_[static_cast<std::size_t>(row)]->setMinimum(p.min);
+        setUpRow(row++, MethodRow{QString::fromLatin1(p.label), p.defaultValue, p.max});
+    }
+    for (; row < kRows; ++row) setUpRow(row, MethodRow{});
+    if (checkBox) {
         // The tick is left as the user last set it.
-        check_->setText(QStringLiteral("Brightness Correction"));
+        check_->setText(QString::fromLatin1(checkBox->label));
         static_cast<WrappingCheckBox*>(check_)->FitCaption();
         check_->show();
     }
-    // The sliders open at the defaults; the button offers the measured values instead.
-    suggestion_ = spec->check || !photoPath ? SliderSuggestion{} : SuggestForShown(word);
-    suggested_->setVisible(!spec->check);
+    // The sliders open at the defaults; the button offers the measured values instead. Its
+    // place is the check box's.
+    suggestion_ = checkBox || !photoPath ? SliderSuggestion{} : SuggestForShown(word);
+    suggested_->setVisible(!checkBox);
     suggested_->setEnabled(!suggestion_.values.isEmpty());
     suggested_->setToolTip(suggestion_.tooltip);
     show();
