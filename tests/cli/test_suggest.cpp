@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include <jpeglib.h>
 
@@ -203,8 +204,15 @@ TEST(SuggestText, NamesAndCommandLines) {
         {"it's;rm -rf ~.jpg", "'it'\\''s;rm -rf ~.jpg'"},
         {"$(x).jpg", "'$(x).jpg'"},
         {"", "''"},
+        {"a\tb\x1b[31m.jpg", "$'a\\011b\\033[31m.jpg'"},
+        {"it's\n\\x\x7f", "$'it\\'s\\012\\\\x\\177'"},
     };
     for (const auto& [name, word] : words) EXPECT_EQ(ShellWord(name), word) << name;
+    const std::pair<std::string, std::string> commandWords[] = {
+        {"--suggest", "./--suggest"}, {"-h.jpg", "./-h.jpg"}, {"-my photo.jpg", "'./-my photo.jpg'"},
+        {"/tmp/-x.jpg", "/tmp/-x.jpg"}, {"a/-x.jpg", "a/-x.jpg"}, {"x-.jpg", "x-.jpg"},
+    };
+    for (const auto& [name, word] : commandWords) EXPECT_EQ(CommandWord(name), word) << name;
 
     const CleanupRule& rule = kCleanupRules.front();
     const std::string v = std::to_string(rule.threshold) + " " + std::to_string(rule.speed) + " " +
@@ -277,4 +285,75 @@ TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
         EXPECT_EQ(u.status, 1);
         EXPECT_NE(u.out.find("Usage"), std::string::npos);
     }
+}
+
+namespace {
+
+// Runs vekcli --suggest NAME inside dir, then each printed step through bash as it is shown
+// (its "vekcli" the built one); gives what --suggest printed.
+RunResult SuggestAndFollow(const TempDir& dir, const std::string& name, bool follow = true) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    RunResult r = RunVekcli({"--suggest", name});
+    std::istringstream lines(r.out);
+    for (std::string line; follow && std::getline(lines, line);) {
+        if (line.rfind("vekcli ", 0) != 0) continue;
+        std::ofstream(dir / "step.sh") << VEKCLI_PATH << line.substr(6) << " >/dev/null\n";
+        EXPECT_EQ(std::system("bash step.sh"), 0) << line;
+    }
+    std::filesystem::remove(dir / "step.sh");
+    std::filesystem::current_path(before);
+    return r;
+}
+
+std::vector<std::string> StepLines(const std::string& out) {
+    std::vector<std::string> steps;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("vekcli ", 0) == 0) steps.push_back(line);
+    return steps;
+}
+
+}  // namespace
+
+// Three names whose lines misled: one that reads as an option, one whose numbered names are
+// all taken, one with control characters.
+TEST(SuggestProgram, LinesRunAsShownAndReplaceNothing) {
+    TempDir dir;
+    const Raster pixels = Detailed();
+    const int q = kCleanupRules.front().maxQuality;
+
+    WriteTestJpeg(dir / "--suggest", kW, kH, 3, pixels, q);
+    const RunResult dash = SuggestAndFollow(dir, "--suggest");
+    EXPECT_EQ(dash.status, 0);
+    ASSERT_EQ(StepLines(dash.out).size(), 2u) << dash.out;
+    EXPECT_EQ(StepLines(dash.out)[0].rfind("vekcli ./--suggest ./--suggest-1.jpg HCleanup ", 0), 0u) << dash.out;
+    int w = 0, h = 0;
+    Raster out;
+    EXPECT_TRUE(ReadTestJpeg(dir / "--suggest-1.jpg", w, h, out));
+
+    const std::string odd = "a\tb\x1b[31m\n.jpg", oddResult = "a\tb\x1b[31m\n-1.jpg";
+    WriteTestJpeg(dir / odd, kW, kH, 3, pixels, q);
+    const RunResult control = SuggestAndFollow(dir, odd);
+    EXPECT_EQ(control.status, 0);
+    ASSERT_EQ(StepLines(control.out).size(), 2u) << control.out;
+    EXPECT_EQ(StepLines(control.out)[0].rfind("vekcli $'a\\011b\\033[31m\\012.jpg' $'a\\011b\\033[31m\\012-1.jpg' ", 0),
+              0u)
+        << control.out;
+    for (const char ch : control.out) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << control.out;
+    EXPECT_TRUE(ReadTestJpeg(dir / oddResult, w, h, out));
+
+    WriteTestJpeg(dir / "src.jpg", kW, kH, 3, pixels, q);
+    for (int n = 1; n <= kMaxOutputNumber; ++n) std::ofstream(dir / ("src-" + std::to_string(n) + ".jpg")) << n;
+    const RunResult taken = SuggestAndFollow(dir, "src.jpg");
+    EXPECT_EQ(taken.status, 1);
+    EXPECT_TRUE(StepLines(taken.out).empty()) << taken.out;
+    EXPECT_NE(taken.out.find("\nNo free name for the result: src-1.jpg to src-1000.jpg all exist.\n"), std::string::npos)
+        << taken.out;
+    EXPECT_EQ(FileBytes(dir / "src-1000.jpg"), "1000");
+    EXPECT_EQ(FreeOutputName((dir / "src.jpg").string()), std::nullopt);
+    std::filesystem::remove(dir / "src-1000.jpg");
+    const RunResult last = SuggestAndFollow(dir, "src.jpg", false);
+    EXPECT_EQ(last.status, 0);
+    EXPECT_NE(last.out.find("vekcli src.jpg src-1000.jpg HCleanup "), std::string::npos) << last.out;
 }
