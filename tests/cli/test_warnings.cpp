@@ -57,7 +57,8 @@ TEST_F(Warnings, EachSurpriseIsToldAndTheRunStaysAsItWas) {
         {{"HCleanup", "16", "-1"},
          {"'-1' is outside the range of Speed, 0 to 127: it is read modulo 256, as 255"},
          {"HCleanup", "16", "255"}},
-        {{"VCleanup", "129"}, {"'129' is outside the range of Threshold, 0 to 127: Threshold takes its default, 16"},
+        {{"VCleanup", "129"},
+         {"'129' is outside the range of Threshold, 0 to 127: Threshold takes its default, 16"},
          {"VCleanup"}},
         {{"SmartBlur", "16", "30", "-127"},
          {"'-127' is outside the range of Horizontal Weight, 0 to 127: Horizontal Weight takes its default, the "
@@ -136,8 +137,8 @@ TEST(Help, NamesEveryMethodWithItsParametersRangesAndDefaults) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: vekcli INFILE OUTFILE METHOD [PARAMETER]...\n", 0), 0u) << r.out;
-    for (const std::string item : {"--suggest INFILE", "--help", "--version", "VEK_THREADS", "VEK_SIMD", "TMPDIR",
-                                   "Exit status:", "vekcli(1)"})
+    for (const std::string item :
+         {"--suggest INFILE", "--help", "--version", "VEK_THREADS", "VEK_SIMD", "TMPDIR", "Exit status:", "vekcli(1)"})
         EXPECT_NE(r.out.find(item), std::string::npos) << item;
     // Each method's lines: its word, then one line a parameter, in slot order.
     std::vector<std::string> lines;
