@@ -29,7 +29,7 @@ std::string MethodLines() {
             if (i > 0) text += std::string(wordWidth + 4, ' ');
             text += Padded(p.name, nameWidth + 2) +
                     Padded(std::to_string(ParamMin(m, i)) + "-" + std::to_string(m.params[i].max), 8) +
-                    "default " + p.defaultText + "\n";
+                    "default: " + p.defaultText + "\n";
         }
     }
     return text;
@@ -44,14 +44,16 @@ std::string HelpText() {
            "  or:  vekcli --suggest INFILE\n"
            "  or:  vekcli --help | --version\n"
            "Decode the colour JPEG INFILE, run one enhancement METHOD on it and write the\n"
-           "result to OUTFILE as a baseline JPEG of quality 90. OUTFILE may be INFILE; it is\n"
-           "replaced only once the new file is complete.\n"
+           "result to OUTFILE as a baseline JPEG of quality 90. OUTFILE may be INFILE; it\n"
+           "is replaced only once the new file is complete.\n"
            "\n"
-           "METHOD is picked by its first letter, in either case (" + letters + "); any other\n"
+           "METHOD is picked by its first letter, in either case (" +
+           letters +
+           "); any other\n"
            "word, such as x, writes the photo again unchanged. The PARAMETERs are whole\n"
            "numbers in the order below; one left out, or given as 129, takes its default.\n"
-           "A word taken by its letter alone, a parameter out of range and the like are run\n"
-           "all the same, with a warning on standard error.\n"
+           "A word other than a method's name or letter (or x), a parameter out of range\n"
+           "and the like are run all the same, with a warning on standard error.\n"
            "\n"
            "Methods and their parameters (range, default):\n" +
            MethodLines() +

@@ -152,11 +152,15 @@ TEST(Help, NamesEveryMethodWithItsParametersRangesAndDefaults) {
         for (std::size_t i = 0; i < m.params.size(); ++i) {
             const std::string& line = lines[at + i];
             const std::string range = std::to_string(ParamMin(m, i)) + "-" + std::to_string(m.params[i].max);
-            const std::string name = ParamTextOf(m, i).name;
-            const std::size_t n = line.find(" " + name + " "), g = line.find(" " + range + " "),
-                              d = line.find(" default " + ParamTextOf(m, i).defaultText);
+            const ParamText text = ParamTextOf(m, i);
+            // The table's default, but where the method reads an omitted value otherwise.
+            if (std::string(m.word) != "SmartBlur" || i != 2)
+                EXPECT_EQ(text.defaultText, std::to_string(m.params[i].defaultValue)) << m.word << " " << i;
+            const std::size_t n = line.find(" " + text.name + " "), g = line.find(" " + range + " "),
+                              d = line.find(" default: ");
             EXPECT_NE(n, std::string::npos) << m.word << ": " << line;
             EXPECT_TRUE(n < g && g < d && d != std::string::npos) << m.word << ": " << line;
+            if (d != std::string::npos) EXPECT_EQ(line.substr(d), " default: " + text.defaultText) << line;
         }
     }
     // Without arguments the historical usage stays, and fails.
