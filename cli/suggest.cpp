@@ -58,7 +58,9 @@ std::string ShellWord(const std::string& name) {
     return quoted + "'";
 }
 
-std::string CommandWord(const std::string& name) { return ShellWord(!name.empty() && name[0] == '-' ? "./" + name : name); }
+std::string CommandWord(const std::string& name) {
+    return ShellWord(!name.empty() && name[0] == '-' ? "./" + name : name);
+}
 
 namespace {
 
