@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "cli/param_names.h"
-#include "cli/warnings.h"
 #include "methods/method_table.h"
 
 namespace {
@@ -28,7 +27,7 @@ std::string MethodLines() {
             const ParamText p = ParamTextOf(m, i);
             if (i > 0) text += std::string(wordWidth + 4, ' ');
             text += Padded(p.name, nameWidth + 2) +
-                    Padded(std::to_string(ParamMin(m, i)) + "-" + std::to_string(m.params[i].max), 8) +
+                    Padded(std::to_string(m.params[i].min) + "-" + std::to_string(m.params[i].max), 8) +
                     "default: " + p.defaultText + "\n";
         }
     }

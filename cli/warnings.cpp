@@ -63,7 +63,7 @@ Reading ReadParam(const char* text) {
 std::optional<std::string> ParamWarning(const MethodEntry& method, std::size_t slot, const char* text) {
     const ParamText param = ParamTextOf(method, slot);
     const Reading r = ReadParam(text);
-    const long long low = ParamMin(method, slot), high = method.params[slot].max;
+    const long long low = method.params[slot].min, high = method.params[slot].max;
     const bool inRange = r.value >= low && r.value <= high;
     if (!r.whole && inRange)
         return Quoted(text) + (r.digits ? " is not a whole number: " : " is not a number: ") + param.name + " is " +
@@ -88,7 +88,6 @@ bool JpegExtension(std::string_view name) {
 
 }  // namespace
 
-std::int32_t ParamMin(const MethodEntry&, std::size_t) { return 0; }
 
 std::vector<std::string> CommandLineWarnings(int argc, const char* const* argv) {
     std::vector<std::string> lines;

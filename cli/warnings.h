@@ -6,14 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "methods/method_table.h"
-
 // The warnings for `vekcli infile outfile method [parameters]` (argv[0] is the command name,
 // argc at least 4), each one line without its "vekcli: warning: " prefix.
 std::vector<std::string> CommandLineWarnings(int argc, const char* const* argv);
 
 // Prints those warnings on standard error, each as "vekcli: warning: ...".
 void PrintCommandLineWarnings(int argc, const char* const* argv);
-
-// The least value the front end offers for a parameter; the largest is its table maximum.
-std::int32_t ParamMin(const MethodEntry& method, std::size_t slot);

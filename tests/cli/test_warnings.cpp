@@ -121,7 +121,7 @@ TEST_F(Warnings, TheFrontEndsCommandLinesGiveNone) {
         std::vector<std::string> defaults = {m.word}, least = {m.word}, largest = {m.word};
         for (std::size_t i = 0; i < m.params.size(); ++i) {
             defaults.push_back(std::to_string(m.params[i].defaultValue));
-            least.push_back(std::to_string(ParamMin(m, i)));
+            least.push_back(std::to_string(m.params[i].min));
             largest.push_back(std::to_string(m.params[i].max));
         }
         for (const auto& args : {defaults, least, largest}) {
@@ -151,16 +151,19 @@ TEST(Help, NamesEveryMethodWithItsParametersRangesAndDefaults) {
         ASSERT_LT(at + m.params.size(), lines.size() + 1) << m.word;
         for (std::size_t i = 0; i < m.params.size(); ++i) {
             const std::string& line = lines[at + i];
-            const std::string range = std::to_string(ParamMin(m, i)) + "-" + std::to_string(m.params[i].max);
+            const std::string range = std::to_string(m.params[i].min) + "-" + std::to_string(m.params[i].max);
             const ParamText text = ParamTextOf(m, i);
             // The table's default, but where the method reads an omitted value otherwise.
-            if (std::string(m.word) != "SmartBlur" || i != 2)
+            if (std::string(m.word) != "SmartBlur" || i != 2) {
                 EXPECT_EQ(text.defaultText, std::to_string(m.params[i].defaultValue)) << m.word << " " << i;
+            }
             const std::size_t n = line.find(" " + text.name + " "), g = line.find(" " + range + " "),
                               d = line.find(" default: ");
             EXPECT_NE(n, std::string::npos) << m.word << ": " << line;
             EXPECT_TRUE(n < g && g < d && d != std::string::npos) << m.word << ": " << line;
-            if (d != std::string::npos) EXPECT_EQ(line.substr(d), " default: " + text.defaultText) << line;
+            if (d != std::string::npos) {
+                EXPECT_EQ(line.substr(d), " default: " + text.defaultText) << line;
+            }
         }
     }
     // Without arguments the historical usage stays, and fails.
