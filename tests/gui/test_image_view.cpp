@@ -199,12 +199,13 @@ void TestImageView::everyPixelCoversTheSameSquareAtWholeZooms() {
             }
         return lengths;
     };
-    for (const int y : {3, 101, painted.free.height() - 4}) {
+    // Device pixels of the painted image: on a screen of two device pixels per logical one too.
+    for (const int y : {20, 101, painted.free.height() - 4}) {
         const QList<int> lengths = runs([&](int x) { return painted.At(x, y); }, painted.free.width());
         QVERIFY(lengths.size() > 10);
         for (const int length : lengths) QVERIFY2(length == n, qPrintable(QStringLiteral("row %1: %2").arg(y).arg(length)));
     }
-    for (const int x : {2, 157}) {
+    for (const int x : {20, 157}) {
         const QList<int> lengths = runs([&](int y) { return painted.At(x, y); }, painted.free.height());
         QVERIFY(lengths.size() > 10);
         for (const int length : lengths) QVERIFY2(length == n, qPrintable(QStringLiteral("column %1: %2").arg(x).arg(length)));
