@@ -55,7 +55,7 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     errno = 0;
     PendingOutput output(outfile);
     const int openError = output.File() ? 0 : errno;
-    JpegEncoder encoder(output.File(), kQuality, &decoder.Metadata());
+    JpegEncoder encoder(output.File(), kQuality, &decoder.Metadata(), threads);
     MethodOutcome outcome;
     {
         RowFeed feed(decoder);
