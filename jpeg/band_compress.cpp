@@ -9,9 +9,9 @@
 
 #include "jpeg/entropy_join.h"
 
-JpegBytes::~JpegBytes() { std::free(data); }
+CodedBytes::~CodedBytes() { std::free(data); }
 
-bool JpegBytes::Reserve(std::size_t wanted) {
+bool CodedBytes::Reserve(std::size_t wanted) {
     if (wanted <= capacity) return true;
     std::size_t grown = capacity < 65536 ? 65536 : 2 * capacity;
     if (grown < wanted) grown = wanted;
@@ -48,7 +48,7 @@ namespace {
 // The band's compressed file in memory, growing as the library fills it.
 struct MemoryDestination {
     jpeg_destination_mgr pub;  // first, so that the library's pointer leads back here
-    JpegBytes* bytes;
+    CodedBytes* bytes;
 };
 
 MemoryDestination& DestinationOf(j_compress_ptr cinfo) { return *reinterpret_cast<MemoryDestination*>(cinfo->dest); }

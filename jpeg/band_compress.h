@@ -15,21 +15,21 @@
 #include "jpeg/jpeg_error.h"
 
 // A growing byte buffer that never throws: Reserve says whether the room was had.
-struct JpegBytes {
+struct CodedBytes {
     std::uint8_t* data = nullptr;
     std::size_t size = 0;
     std::size_t capacity = 0;
 
-    JpegBytes() = default;
-    ~JpegBytes();
-    JpegBytes(const JpegBytes&) = delete;
-    JpegBytes& operator=(const JpegBytes&) = delete;
+    CodedBytes() = default;
+    ~CodedBytes();
+    CodedBytes(const CodedBytes&) = delete;
+    CodedBytes& operator=(const CodedBytes&) = delete;
     bool Reserve(std::size_t wanted);
 };
 
 // What a band gives the join.
 struct BandStream {
-    JpegBytes bytes;         // the Huffman bits of the MCUs after the first, unstuffed, first bit highest
+    CodedBytes bytes;         // the Huffman bits of the MCUs after the first, unstuffed, first bit highest
     std::uint64_t bits = 0;  // how many of them
     int blocks = 0;          // blocks in an MCU
     JBLOCK first[C_MAX_BLOCKS_IN_MCU];  // the band's first MCU, quantised

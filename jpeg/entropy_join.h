@@ -49,6 +49,6 @@ private:
     int last_[MAX_COMPS_IN_SCAN] = {};  // the DC predictions
     std::uint64_t pending_ = 0;         // bits not yet in a byte, the last `pendingBits` of it
     int pendingBits_ = 0;
-    JpegBytes out_;
+    CodedBytes out_;
     std::uint8_t* at_ = nullptr;        // where the next byte goes, in out_
 };

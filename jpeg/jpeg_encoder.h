@@ -66,7 +66,7 @@ private:
     struct Band {
         std::int64_t index = 0;
         std::int32_t rows = 0;
-        JpegBytes pixels;
+        CodedBytes pixels;
         std::vector<std::uint8_t*> pointers;
         BandStream stream;
         bool compressed = false;
