@@ -7,6 +7,8 @@
 #include <jerror.h>
 #include <jpegint.h>  // the entropy coder's methods: the picture's own object codes no MCU
 
+#include "memory/memory_budget.h"
+
 namespace {
 
 using FileDestination = JpegEncoder::FileDestination;
@@ -56,6 +58,14 @@ std::int32_t JpegEncoder::BandRows(std::int32_t width, int quality) {
     return mcu * static_cast<std::int32_t>(mcus < 1 ? 1 : mcus > 64 ? 64 : mcus);
 }
 
+std::uint64_t JpegEncoder::Footprint(std::int32_t width, int threads, int quality) {
+    const int objects = 1 + (threads > 1 ? threads : 1);
+    const std::uint64_t band = static_cast<std::uint64_t>(BandRows(width, quality)) * 3 *
+                               static_cast<std::uint64_t>(width > 0 ? width : 0);
+    return static_cast<std::uint64_t>(objects) * EncoderLibraryBytes(width) +
+           static_cast<std::uint64_t>(BandsHeld(threads)) * 2 * band + 2 * band;
+}
+
 JpegEncoder::~JpegEncoder() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -70,7 +80,7 @@ void JpegEncoder::StopWorkers() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
 }
@@ -138,7 +148,7 @@ bool JpegEncoder::Start(std::int32_t width, std::int32_t height) {
 
 JpegEncoder::Band* JpegEncoder::TakeFreeBand() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] {
+    written_.wait(lock, [&] {
         return failed_ || !free_.empty() || static_cast<int>(bands_.size()) < held_;
     });
     if (failed_) return nullptr;
@@ -198,14 +208,14 @@ void JpegEncoder::Submit(Band* band) {
         return;
     }
     queue_.push_back(band);
-    changed_.notify_all();
+    work_.notify_one();
 }
 
 void JpegEncoder::Work(int worker) {
     BandCompressor& compressor = *compressors_[static_cast<std::size_t>(worker)];
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;
         Band* band = queue_.front();
         queue_.pop_front();
@@ -236,15 +246,16 @@ void JpegEncoder::Fail(const std::string& message, int code) {
         trap_.fatalCode = code;
     }
     failed_ = true;
-    changed_.notify_all();
+    work_.notify_all();
+    written_.notify_all();
 }
 
 // One thread at a time writes the bands compressed, in order; the others go on compressing.
 void JpegEncoder::WriteReady(std::unique_lock<std::mutex>& lock) {
     if (writing_) return;
     writing_ = true;
-    while (written_ < submitted_) {
-        Band*& slot = order_[static_cast<std::size_t>(written_ % held_)];
+    while (writtenBands_ < submitted_) {
+        Band*& slot = order_[static_cast<std::size_t>(writtenBands_ % held_)];
         Band* band = slot;
         if (!band || !band->compressed) break;
         const bool write = !failed_;
@@ -253,8 +264,8 @@ void JpegEncoder::WriteReady(std::unique_lock<std::mutex>& lock) {
         lock.lock();
         slot = nullptr;
         free_.push_back(band);
-        ++written_;
-        changed_.notify_all();
+        ++writtenBands_;
+        written_.notify_all();
     }
     writing_ = false;
 }
@@ -288,7 +299,7 @@ bool JpegEncoder::Finish() {
         }
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return written_ == submitted_; });
+            written_.wait(lock, [&] { return writtenBands_ == submitted_; });
         }
         StopWorkers();
         if (!failed_ && rowsIn_ < height_) Fail(Message(JERR_TOO_LITTLE_DATA), JERR_TOO_LITTLE_DATA);

@@ -51,9 +51,14 @@ public:
     int WriteError() const { return writeError_; }
 
     // Rows per band for a picture width pixels wide, and bands held at once.
-    static constexpr std::size_t kBandBytes = std::size_t{2} << 20;
+    static constexpr std::size_t kBandBytes = std::size_t{1} << 20;
     static std::int32_t BandRows(std::int32_t width, int quality);
     static int BandsHeld(int threads) { return threads <= 1 ? 1 : threads + 2; }
+
+    // What an encoder of a picture width pixels wide holds on `threads` threads: libjpeg's row
+    // buffers for the picture's object and every thread's, and the bands held, each with its
+    // codes (at quality 90 far fewer bytes than its pixels) and the joined bytes of one.
+    static std::uint64_t Footprint(std::int32_t width, int threads, int quality = 90);
 
     // Where the headers go, as libjpeg's stdio destination writes them.
     struct FileDestination {
@@ -102,7 +107,8 @@ private:
     int writeError_ = 0;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable work_;     // a band to compress, or the end
+    std::condition_variable written_;  // a band written, or a failure
     std::vector<std::unique_ptr<Band>> bands_;
     std::vector<Band*> free_;
     std::deque<Band*> queue_;         // bands to compress, first first
@@ -110,7 +116,7 @@ private:
     Band* filling_ = nullptr;
     int held_ = 1;
     std::int64_t submitted_ = 0;
-    std::int64_t written_ = 0;
+    std::int64_t writtenBands_ = 0;
     std::atomic<bool> failed_ = false;
     bool writing_ = false;
     bool stopping_ = false;
