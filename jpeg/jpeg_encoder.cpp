@@ -35,7 +35,12 @@ boolean EmptyFile(j_compress_ptr cinfo) {
     return TRUE;
 }
 
-void EndFile(j_compress_ptr) {}
+// The end of a stream the library wrote whole: what is left, then the file's own buffer.
+void EndFile(j_compress_ptr cinfo) {
+    FlushFile(cinfo);
+    FILE* file = FileDestinationOf(cinfo).file;
+    if (std::fflush(file) != 0 || std::ferror(file)) ERREXIT(cinfo, JERR_FILE_WRITE);
+}
 
 // The picture's object writes the headers only: the bands code the MCUs.
 boolean SkipMcu(j_compress_ptr, JBLOCKROW*) { return TRUE; }
@@ -102,6 +107,8 @@ bool JpegEncoder::StartHeader() {
         if (metadata_) UseJpegDensity(&cinfo_, *metadata_);
         jpeg_start_compress(&cinfo_, TRUE);
         if (metadata_) WriteJpegMarkers(&cinfo_, *metadata_);
+        // On one thread the library writes the stream whole, as it comes.
+        if (threads_ == 1) return;
         // The tables, the frame and the scan header come with the first row.
         cinfo_.entropy->encode_mcu = SkipMcu;
         JSAMPROW row = static_cast<JSAMPROW>((*cinfo_.mem->alloc_large)(
@@ -122,6 +129,7 @@ bool JpegEncoder::Start(std::int32_t width, std::int32_t height) {
         failed_ = true;
         return true;
     }
+    if (threads_ == 1) return true;
     bandRows_ = bandMcuRows_ > 0 ? bandMcuRows_ * McuRows(quality_) : BandRows(width, quality_);
     const int workers = threads_ > 1 ? threads_ : 0;
     for (int w = 0; w < (workers > 0 ? workers : 1); ++w) {
@@ -171,6 +179,18 @@ JpegEncoder::Band* JpegEncoder::TakeFreeBand() {
 
 void JpegEncoder::Put(RowPointers rows, std::int32_t count) {
     if (!created_ || failed_) return;
+    if (threads_ == 1) {
+        failed_ = !Guarded(trap_, [&] {
+            for (std::int32_t done = 0; done < count;) {
+                const JDIMENSION n = jpeg_write_scanlines(&cinfo_, const_cast<JSAMPARRAY>(rows + done),
+                                                          static_cast<JDIMENSION>(count - done));
+                if (n == 0) break;  // past the last row: the library has warned
+                done += static_cast<std::int32_t>(n);
+            }
+        });
+        if (failed_ && std::ferror(out_)) writeError_ = errno;
+        return;
+    }
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
     for (std::int32_t r = 0; r < count; ++r) {
         if (rowsIn_ >= height_) {
@@ -292,7 +312,10 @@ std::string JpegEncoder::Message(int code, int parameter) {
 }
 
 bool JpegEncoder::Finish() {
-    if (created_ && !failed_) {
+    if (created_ && !failed_ && threads_ == 1) {
+        failed_ = !Guarded(trap_, [&] { jpeg_finish_compress(&cinfo_); });
+        if (failed_ && std::ferror(out_)) writeError_ = errno;
+    } else if (created_ && !failed_) {
         if (filling_) {
             Submit(filling_);
             filling_ = nullptr;

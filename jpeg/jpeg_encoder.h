@@ -30,7 +30,8 @@ class JpegEncoder : public RowSink {
 public:
     // out: the file to write, or null when there is none (every row is then dropped).
     // metadata: the input's markers and density to write back, or null; it must outlive Start.
-    // threads: 1 compresses on the calling thread, more on that many threads of the encoder's.
+    // threads: 1 has libjpeg write the stream whole on the calling thread, as it comes; more
+    // compress bands on that many threads of the encoder's.
     // bandMcuRows: MCU rows per band, or 0 for about kBandBytes of pixels a band.
     JpegEncoder(FILE* out, int quality, const JpegMetadata* metadata = nullptr, int threads = 1,
                 std::int32_t bandMcuRows = 0)
