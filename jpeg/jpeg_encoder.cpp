@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <pthread.h>
+#include <sched.h>
 
 #include <jerror.h>
 #include <jpegint.h>  // the entropy coder's methods: the picture's own object codes no MCU
@@ -228,10 +230,15 @@ void JpegEncoder::Submit(Band* band) {
         return;
     }
     queue_.push_back(band);
+    lock.unlock();
     work_.notify_one();
 }
 
 void JpegEncoder::Work(int worker) {
+    // Batch work: woken for a band, a worker does not preempt the thread that handed it over
+    // (the method's, which on a busy machine would otherwise stall for a slice of every band).
+    sched_param batch{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     BandCompressor& compressor = *compressors_[static_cast<std::size_t>(worker)];
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
