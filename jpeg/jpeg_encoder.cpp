@@ -169,12 +169,14 @@ JpegEncoder::Band* JpegEncoder::TakeFreeBand() {
     }
     auto* b = new (std::nothrow) Band;
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
-    if (!b || !b->pixels.Reserve(rowBytes * static_cast<std::size_t>(bandRows_))) {
+    if (b) b->pointers.reset(new (std::nothrow) std::uint8_t*[static_cast<std::size_t>(bandRows_)]);
+    if (!b || !b->pointers || !b->pixels.Reserve(rowBytes * static_cast<std::size_t>(bandRows_))) {
         delete b;
         lock.unlock();
         Fail(Message(JERR_OUT_OF_MEMORY, 13), JERR_OUT_OF_MEMORY);
         return nullptr;
     }
+    for (std::int32_t r = 0; r < bandRows_; ++r) b->pointers[r] = b->pixels.data + static_cast<std::size_t>(r) * rowBytes;
     bands_.emplace_back(b);
     return b;
 }
@@ -259,11 +261,8 @@ void JpegEncoder::Compress(BandCompressor& compressor, Band& band) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (failed_) return;
     }
-    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
-    band.pointers.resize(static_cast<std::size_t>(band.rows));
-    for (std::int32_t r = 0; r < band.rows; ++r)
-        band.pointers[static_cast<std::size_t>(r)] = band.pixels.data + static_cast<std::size_t>(r) * rowBytes;
-    if (!compressor.Compress(band.pointers.data(), width_, band.rows, band.stream)) Fail(compressor.Trap().fatal, compressor.Trap().fatalCode);
+    if (!compressor.Compress(band.pointers.get(), width_, band.rows, band.stream))
+        Fail(compressor.Trap().fatal, compressor.Trap().fatalCode);
 }
 
 void JpegEncoder::Fail(const std::string& message, int code) {

@@ -73,7 +73,7 @@ private:
         std::int64_t index = 0;
         std::int32_t rows = 0;
         CodedBytes pixels;
-        std::vector<std::uint8_t*> pointers;
+        std::unique_ptr<std::uint8_t*[]> pointers;  // to its rows in pixels
         BandStream stream;
         bool compressed = false;
     };
