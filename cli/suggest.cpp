@@ -70,6 +70,8 @@ int SuggestMain(int argc, char** argv) {
     {
         JpegDecoder decoder;
         std::optional<RunFailure> failure = decoder.Open(path);
+        // The table is the header's: read from the decoder before the rows end it.
+        if (!failure) table = LuminanceTable(*decoder.Decompression());
         Image picture;
         if (!failure) {
             picture = AllocateImage(decoder.Width(), decoder.Height());
@@ -86,7 +88,6 @@ int SuggestMain(int argc, char** argv) {
         }
         noise = EstimateNoise(picture);
     }
-    table = ReadLuminanceTable(path);
     if (!table) {
         std::printf("Unable to load infile data.\n");
         return 1;
