@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/enhance_file.h"
 #include "jpeg/jpeg_decoder.h"
 #include "output/run_failure.h"
 #include "suggest/suggest_estimate.h"
@@ -71,7 +72,10 @@ int SuggestMain(int argc, char** argv) {
         JpegDecoder decoder;
         std::optional<RunFailure> failure = decoder.Open(path);
         // The table is the header's: read from the decoder before the rows end it.
-        if (!failure) table = LuminanceTable(*decoder.Decompression());
+        if (!failure) {
+            WarnOfDeclaredSize(decoder, path);
+            table = LuminanceTable(*decoder.Decompression());
+        }
         Image picture;
         if (!failure) {
             picture = AllocateImage(decoder.Width(), decoder.Height());
