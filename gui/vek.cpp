@@ -419,7 +419,7 @@ bool Vek::openFile(const QString& chosen, QString* error) {
     saveItem_->setEnabled(true);
     processMenu_->setEnabled(true);
     zoomMenu_->setEnabled(true);
-    if (check.verdict == OpenCheck::Verdict::kDamaged) reportFileFailure(check.message);
+    if (!check.message.isEmpty()) reportFileFailure(check.message);
     updatePreview();
     return true;
 }
