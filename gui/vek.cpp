@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace {
@@ -383,34 +384,44 @@ void Vek::saveAnswered(int button) {
 
 void Vek::saveAs() { chooseFile(FileDialogMode::Save); }
 
-bool Vek::openFile(const QString& chosen, QString* error) {
-    // Looked at with vekcli's own decoder first: a file it would refuse changes nothing.
-    OpenCheck check = CheckOpen(chosen);
-    if (check.verdict == OpenCheck::Verdict::kRefused) {
-        if (error) *error = check.message;
-        reportFileFailure(check.message);
-        return false;
+void Vek::openFile(const QString& chosen) {
+    // An Open still in flight is dropped: its worker finishes, and nothing comes of it.
+    if (opening_) {
+        opening_->disconnect(this);
+        connect(opening_, &QFutureWatcherBase::finished, opening_, &QObject::deleteLater);
     }
-    // Decoded before anything is copied, so a file that does not decode changes nothing.
-    const QImage picture = DecodePicture(chosen, error);
-    if (picture.isNull()) return false;
+    openingPath_ = chosen;
+    opening_ = new QFutureWatcher<OpenedPhoto>(this);
+    connect(opening_, &QFutureWatcherBase::finished, this, &Vek::photoLoaded);
+    opening_->setFuture(QtConcurrent::run([chosen] { return LoadPhoto(chosen); }));
+}
+
+void Vek::photoLoaded() {
+    QFutureWatcher<OpenedPhoto>* const watcher = std::exchange(opening_, nullptr);
+    watcher->deleteLater();
+    const QString chosen = openingPath_;
+    OpenedPhoto photo = watcher->result();
+    const auto fail = [this](const QString& why) {
+        reportFileFailure(why);
+        Q_EMIT openFinished(false, why);
+    };
+    // Looked at with vekcli's own decoder first: a file it would refuse changes nothing.
+    if (photo.verdict == OpenCheck::Verdict::kRefused) return fail(photo.message);
     if (!files_->Open(chosen)) {
         // Nothing was changed, as a rule; the pictures follow the files in any case.
         if (!current_.isNull()) {
             const QImage previous = DecodePicture(files_->PrevPath());
             if (!previous.isNull()) previous_ = previous;
         }
-        if (error) *error = files_->Error();
-        reportFileFailure(files_->Error());
-        return false;
+        return fail(files_->Error());
     }
     if (lastName_.isEmpty()) lastName_ = QFileInfo(chosen).absoluteFilePath();
     endPreview();
     // The preview works on the pixels vekcli will read: the working file is a copy of these.
-    preview_->setSource(std::make_shared<const Image>(std::move(check.picture)));
-    orientation_ = FileOrientation(chosen);
-    current_ = picture;
-    previous_ = picture;
+    preview_->setSource(std::move(photo.source));
+    orientation_ = photo.orientation;
+    current_ = photo.shown;
+    previous_ = photo.shown;
     currentSaved_ = true;
     previousSaved_ = true;
     photoNamed(chosen);
@@ -419,9 +430,9 @@ bool Vek::openFile(const QString& chosen, QString* error) {
     saveItem_->setEnabled(true);
     processMenu_->setEnabled(true);
     zoomMenu_->setEnabled(true);
-    if (!check.message.isEmpty()) reportFileFailure(check.message);
+    if (!photo.message.isEmpty()) reportFileFailure(photo.message);
     updatePreview();
-    return true;
+    Q_EMIT openFinished(true, QString());
 }
 
 void Vek::undo() {
@@ -493,21 +504,34 @@ void Vek::finishRun(const RunOutcome& outcome) {
     runner_.release()->deleteLater();
     console_->finish();
     console_.reset();
+    // The result decodes on a worker; the window thread reads the files' hashes meanwhile and
+    // then goes back to its events until resultDecoded.
+    step_->finishing = BeginFinish(*files_, step_->prepared, outcome);
+    if (!step_->finishing.decode.isValid()) return resultDecoded();
+    auto* watcher = new QFutureWatcher<ResultDecode>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        resultDecoded();
+    });
+    watcher->setFuture(step_->finishing.decode);
+}
+
+void Vek::resultDecoded() {
     const std::unique_ptr<Step> step = std::move(step_);
-    const RunResult result = FinishStep(*files_, step->prepared, outcome);
+    const RunResult result = EndFinish(*files_, std::move(step->finishing));
     if (ending_) {
         close();
         ending_();
-        emit runFinished();
+        Q_EMIT runFinished();
         return;
     }
 
     // On failure the pictures stay those of the images from before the run.
     if (result.Succeeded()) {
         // The result keeps the orientation tag of its input: shown turned as the tag says.
-        orientation_ = FileOrientation(files_->CurPath());
+        orientation_ = result.orientation;
         previous_ = std::move(current_);
-        current_ = Oriented(result.current, orientation_);
+        current_ = result.shown;
         previousSaved_ = currentSaved_;
         currentSaved_ = false;
         preview_->setSourceFile(files_->CurPath());
@@ -520,7 +544,7 @@ void Vek::finishRun(const RunOutcome& outcome) {
     redrawViews();
 
     if (!result.Succeeded()) reportRunFailure(result.failure, result.state, result.output);
-    emit runFinished();
+    Q_EMIT runFinished();
 }
 
 void Vek::reportRunFailure(const QString& reason, const QString& state, const QString& output) {
@@ -562,6 +586,8 @@ void Vek::endOnSignal(std::function<void()> then) {
         runner_->cancel();
         return;
     }
+    // vekcli has ended and its result is decoding: the run's last step ends vek.
+    if (step_) return;
     if (!first) return;
     close();
     ending_();

@@ -10,6 +10,9 @@
 #include <functional>
 #include <memory>
 
+#include <QFutureWatcher>
+
+#include "gui/files/opened_photo.h"
 #include "gui/files/orientation.h"
 #include "gui/run/run_step.h"
 
@@ -53,10 +56,13 @@ public:
     // This instance's working files.
     WorkingFiles& files() { return *files_; }
 
-    // The Open steps for a chosen file, without the dialog; false (nothing changed) when the file
-    // is refused, does not decode or cannot be copied, with the reason in error if given (and
-    // on screen). A damaged JPEG opens, with a message saying how.
-    bool openFile(const QString& chosen, QString* error = nullptr);
+    // The Open steps for a chosen file, without the dialog: the file is checked and decoded on
+    // a worker thread while the window goes on; opened follows. Nothing changes when the file
+    // is refused, does not decode or cannot be copied (the reason on screen). A damaged JPEG
+    // opens, with a message saying how. A second Open before the first is done replaces it.
+    void openFile(const QString& chosen);
+    // Whether an Open is being checked and decoded now.
+    bool isOpening() const { return opening_ != nullptr; }
 
     // Whether the current image is not the one last opened or saved.
     bool isModified() const { return !currentSaved_; }
@@ -91,11 +97,13 @@ public:
     // A menu item (or a menu's own action: File, MProcess, MZoom, MWindow) by its object name.
     QAction* action(const QString& name) const;
 
-signals:
+Q_SIGNALS:
     // A run's last step is done: the windows are back and the result (or the message) shows.
     void runFinished();
+    // An Open's last step is done: the photo shows (opened), or error says why not.
+    void openFinished(bool opened, const QString& error);
 
-public slots:
+public Q_SLOTS:
     void open();
     void saveAs();
     void undo();
@@ -113,12 +121,16 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private slots:
+private Q_SLOTS:
     // A bar of this view moved: handed on to Old while the views are locked.
     void followHorizontal(int value);
     void followVertical(int value);
     void fileChosen();
     void finishRun(const RunOutcome& outcome);
+    // The worker's check and decode of a chosen file are done.
+    void photoLoaded();
+    // The result of a run is decoded (or there was none): its last step.
+    void resultDecoded();
     // The dialog's method, values or Preview box changed, or the view moved: what the main
     // view shows is asked for, or the view put back.
     void updatePreview();
@@ -129,6 +141,7 @@ private:
     // What a run keeps from its first step to its last.
     struct Step {
         PreparedStep prepared;
+        FinishingStep finishing;
         bool thumbsShown = false;
         bool oldShown = false;
     };
@@ -161,6 +174,9 @@ private:
     QString lastName_;
     QString program_ = QStringLiteral("vekcli");
     QString lastCommandLine_;
+    // The Open in flight on its worker, and the file it is for.
+    QFutureWatcher<OpenedPhoto>* opening_ = nullptr;
+    QString openingPath_;
     QPointer<QMessageBox> runMessage_;
     QPointer<QMessageBox> fileMessage_;
     // The items whose state the handlers read or change.

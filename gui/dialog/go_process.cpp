@@ -219,7 +219,7 @@ bool GoProcess::showFor(const QString& word) {
     show();
     raise();
     activateWindow();
-    emit previewChanged();
+    Q_EMIT previewChanged();
     return true;
 }
 
@@ -232,7 +232,7 @@ QList<int> GoProcess::values() const {
     return values;
 }
 
-void GoProcess::go() { emit runRequested(command_, values()); }
+void GoProcess::go() { Q_EMIT runRequested(command_, values()); }
 
 void GoProcess::cancel() { hide(); }
 
@@ -246,5 +246,5 @@ bool GoProcess::previewWanted() const { return isVisible() && preview_->isChecke
 void GoProcess::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // Cancel, Go and closing all hide the dialog: the main view is put back.
-    emit previewChanged();
+    Q_EMIT previewChanged();
 }

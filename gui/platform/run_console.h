@@ -19,7 +19,7 @@ public:
     // Everything shown so far, as it came.
     QString output() const;
 
-public slots:
+public Q_SLOTS:
     // Shows output as it comes.
     void append(const QByteArray& bytes);
     // done of total; a total of 0 or less shows a busy indicator.
@@ -27,7 +27,7 @@ public slots:
     // The run has ended: the window closes and may be closed.
     void finish();
 
-signals:
+Q_SIGNALS:
     // Cancel, or the window closed from its frame while the run goes on.
     void cancelRequested();
 

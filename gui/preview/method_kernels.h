@@ -1,12 +1,9 @@
 #pragma once
-// The methods' kernels, their table and slots for the front end. Their headers name parameters `slots`,
-// which Qt defines away as a keyword; they are read here with that keyword set aside.
-#pragma push_macro("slots")
-#undef slots
+// The methods' kernels, their table and slots for the front end (built without Qt's keyword
+// macros, so the methods' parameters named `slots` are read as they are).
 #include "methods/artifact_removal.h"
 #include "methods/image.h"
 #include "methods/method_table.h"
 #include "methods/res_double.h"
 #include "methods/slots.h"
 #include "methods/smart_blur.h"
-#pragma pop_macro("slots")

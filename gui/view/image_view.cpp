@@ -195,7 +195,7 @@ void ImageView::paintEvent(QPaintEvent*) {
         DrawPicture(painter, overlay_, PartPlacement(overlayWhere_, target, picture.size() * scale_), QRectF(rect()),
                     ratio, overlayReduced_);
     painter.end();
-    emit Painted();
+    Q_EMIT Painted();
 }
 
 void ImageView::mousePressEvent(QMouseEvent* event) {

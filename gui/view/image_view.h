@@ -71,7 +71,7 @@ public:
 
     static constexpr int BarMaximum = 32767;
 
-signals:
+Q_SIGNALS:
     // The picture was drawn: what shows of it may have changed.
     void Painted();
 

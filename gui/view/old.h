@@ -18,7 +18,7 @@ public:
 
     ImageView* view() const { return view_; }
 
-public slots:
+public Q_SLOTS:
     // Erase and paint the client area at once, before returning.
     void refresh();
 

@@ -24,7 +24,7 @@ class TestCommandLine : public QObject {
         return env;
     }
 
-private slots:
+private Q_SLOTS:
     void answers_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");

@@ -31,6 +31,7 @@
 #include "gui/files/working_files.h"
 #include "tests/gui/dialog_answers.h"
 #include "tests/gui/gui_fixtures.h"
+#include "tests/gui/open_photo.h"
 #include "tests/gui/oriented_jpeg.h"
 
 namespace {
@@ -93,7 +94,7 @@ class TestEditorWindow : public QObject {
     // A window with a photo open and one HCleanup run, so the current image is not the one opened.
     void OpenAndRun(Vek& vek, const QString& photo) {
         vek.show();
-        QVERIFY(vek.openFile(photo));
+        QVERIFY(OpenAndWait(vek, photo));
         QVERIFY(!vek.isModified());
         vek.action("HCleanup")->trigger();
         PressGo(vek);
@@ -101,7 +102,7 @@ class TestEditorWindow : public QObject {
         QVERIFY(vek.isWindowModified());
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { qputenv("TMPDIR", QFile::encodeName(tmpdir_.path())); }
 
     void previewShowsTheMethodAndIsPutBack_data();
@@ -177,7 +178,7 @@ void TestEditorWindow::previewShowsTheMethodAndIsPutBack() {
 void TestEditorWindow::previewFollowsTheSliders() {
     Vek vek;
     vek.show();
-    QVERIFY(vek.openFile(Photo("blur.jpg", 90, 70)));
+    QVERIFY(OpenAndWait(vek, Photo("blur.jpg", 90, 70)));
     vek.action("SmartBlur")->trigger();
     QVERIFY(WaitForPreview(vek));
     const QImage first = vek.view()->Overlay();
@@ -216,7 +217,7 @@ void TestEditorWindow::fitWindowShowsTheWholePhoto() {
     Vek vek;
     vek.show();
     QVERIFY(QTest::qWaitForWindowExposed(&vek));
-    QVERIFY(vek.openFile(Photo("wide.jpg", 1600, 500)));
+    QVERIFY(OpenAndWait(vek, Photo("wide.jpg", 1600, 500)));
     vek.view()->HScroll()->setValue(9000);
     QCOMPARE(vek.action("MFit")->shortcuts(),
              (QList<QKeySequence>{QKeySequence(Qt::Key_F), QKeySequence(Qt::CTRL | Qt::Key_0)}));
@@ -246,7 +247,7 @@ void TestEditorWindow::dragMovesBothBarsAndTheLockedView() {
     Vek vek;
     vek.show();
     QVERIFY(QTest::qWaitForWindowExposed(&vek));
-    QVERIFY(vek.openFile(Photo("big.jpg", 2000, 1500)));
+    QVERIFY(OpenAndWait(vek, Photo("big.jpg", 2000, 1500)));
     vek.action("MPrevious")->trigger();
     vek.action("MLockedViews")->trigger();
     vek.view()->HScroll()->setValue(16000);
@@ -286,7 +287,7 @@ void TestEditorWindow::photoTurnedInEveryViewFilesStored() {
     Vek vek;
     vek.show();
     const QString photo = Photo(QStringLiteral("turned%1.jpg").arg(tag), 80, 48, tag);
-    QVERIFY(vek.openFile(photo));
+    QVERIFY(OpenAndWait(vek, photo));
     QImageReader stored(photo);
     stored.setAutoTransform(false);
     const QImage grid = stored.read();
@@ -420,14 +421,14 @@ void TestEditorWindow::openRefusesWhatVekcliCannotTake() {
     Vek vek;
     vek.show();
     const QString first = Photo("first.jpg");
-    QVERIFY(vek.openFile(first));
+    QVERIFY(OpenAndWait(vek, first));
     const QImage before = vek.current();
     QString path = scratch_.filePath("other." + kind);
     if (kind == "png") QImage(first).save(path, "PNG");
     if (kind == "grey") MakeJpeg(path, 40, 30, true);
     if (kind == "cut") Write(path, Read(Photo("whole.jpg", 120, 90)).left(900));
     QString why;
-    const bool opened = vek.openFile(path, &why);
+    const bool opened = OpenAndWait(vek, path, &why);
     QVERIFY(vek.fileMessage());
     QVERIFY2(vek.fileMessage()->text().contains(says), qPrintable(vek.fileMessage()->text()));
     if (kind == "cut") {
@@ -448,7 +449,7 @@ void TestEditorWindow::titleNamesThePhoto() {
     Vek vek;
     vek.show();
     QCOMPARE(vek.windowTitle(), QString("V E K - JPEG Enhancement"));
-    QVERIFY(vek.openFile(Photo("kite.jpg")));
+    QVERIFY(OpenAndWait(vek, Photo("kite.jpg")));
     QCOMPARE(vek.windowTitle(), QString("kite.jpg[*] \u2014 V E K - JPEG Enhancement"));
     QVERIFY(!vek.isWindowModified());
     vek.action("HCleanup")->trigger();

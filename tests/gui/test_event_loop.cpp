@@ -63,7 +63,7 @@ class TestEventLoop : public QObject {
     QTemporaryDir scratch_;
     QTemporaryDir tmpdir_;
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { qputenv("TMPDIR", QFile::encodeName(tmpdir_.path())); }
 
     // The count itself: a handler that lets pending events run, or runs a loop of its own, is seen.

@@ -24,7 +24,7 @@ double Scale(double z) { return z * 127.0 / 144.0; }
 class TestImageView : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void plusThreeTimesThenEnter();
     void zoomStopsAtItsLimits();
     void otherCharacterKeysOnlyRepaint();

@@ -31,7 +31,7 @@ struct Box {
 class TestOldThumbs : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void windowItemShowsThenHides_data();
     void windowItemShowsThenHides();
     void companionWindowsRefuseClosingFromTheirFrame();

@@ -87,7 +87,7 @@ QString Put(const QTemporaryDir& dir, const QString& name, const QByteArray& byt
 class TestOpenCheck : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void refusedWithWhatItIs_data();
     void refusedWithWhatItIs();
     void damagedOpensWithTheFirstWarning();

@@ -11,10 +11,7 @@
 #include <cstring>
 #include <random>
 
-#pragma push_macro("slots")
-#undef slots
 #include "methods/methods.h"
-#pragma pop_macro("slots")
 
 namespace {
 
@@ -96,7 +93,7 @@ QList<QPair<QString, QRect>> Parts(int w, int h) {
 class TestPreviewRegion : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void everyPixelIsTheWholeRunsPixel_data();
     void everyPixelIsTheWholeRunsPixel();

@@ -23,6 +23,7 @@
 #include "gui/dialog/go_process.h"
 #include "tests/gui/dialog_answers.h"
 #include "tests/gui/gui_fixtures.h"
+#include "tests/gui/open_photo.h"
 #include "gui/view/image_view.h"
 #include "gui/view/old.h"
 #include "gui/platform/run_console.h"
@@ -127,11 +128,12 @@ class TestRuns : public QObject {
     }
 
     // The file dialog is answered from the event loop; its choice is taken when it closes, or
-    // when the question whether to replace a file, which comes up as it closes, is answered.
+    // when the question whether to replace a file, which comes up as it closes, is answered;
+    // an Open then checks and decodes the file on its worker.
     static void WaitForDialog(Vek& vek) {
         const auto answered = [&vek] {
             const auto* question = vek.fileDialog()->findChild<QMessageBox*>();
-            return !vek.fileDialog()->isVisible() && !(question && question->isVisible());
+            return !vek.fileDialog()->isVisible() && !(question && question->isVisible()) && !vek.isOpening();
         };
         QTRY_VERIFY_WITH_TIMEOUT(answered(), 20000);
     }
@@ -153,7 +155,7 @@ class TestRuns : public QObject {
         return path;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { qputenv("TMPDIR", QFile::encodeName(tmpdir_.path())); }
 
     void cancelledOpenCreatesNothing() {
@@ -210,10 +212,10 @@ private slots:
         Vek vek;
         vek.show();
         const QString photo = Fixture("start.jpg");
-        QVERIFY(vek.openFile(photo));
+        QVERIFY(OpenAndWait(vek, photo));
         QCOMPARE(Read(vek.files().CurPath()), Read(photo));
         QVERIFY(MenusEnabled(vek));
-        QVERIFY(!vek.openFile(scratch_.filePath("missing.jpg")));
+        QVERIFY(!OpenAndWait(vek, scratch_.filePath("missing.jpg")));
         QCOMPARE(vek.current(), Decode(photo));
     }
 
@@ -462,7 +464,7 @@ private slots:
         windows.Watch(vek.goProcess(), "GoProcess");
 
         views.Clear();
-        QVERIFY(vek.openFile(Fixture("order.jpg")));
+        QVERIFY(OpenAndWait(vek, Fixture("order.jpg")));
         QCOMPARE(views.events, (QStringList{"VekView paint", "OldView paint", "MSave enabled", "MProcess enabled",
                                             "MZoom enabled"}));
         QVERIFY(unmoved());
