@@ -98,7 +98,10 @@ Vek::Vek(QWidget* parent)
     setUpDialog();
 }
 
-Vek::~Vek() = default;
+Vek::~Vek() {
+    // An Open's worker may be copying into the working folder still.
+    if (opening_) opening_->waitForFinished();
+}
 
 void Vek::showEvent(QShowEvent* event) {
     // By now the window exists, so its frame is known as far as the window system tells it.
@@ -319,7 +322,8 @@ void Vek::fileChosen() {
 void Vek::saveTo(const QString& target) {
     const AfterSave then = std::exchange(afterSave_, AfterSave::Nothing);
     // A failure leaves the target and the working files as they were: say why; nothing that
-    // follows a save happens.
+    // follows a save happens. The working folder is an Open's until it is done.
+    if (opening_) return;
     if (!files_->SaveAs(target)) {
         reportFileFailure(files_->Error());
         return;
@@ -385,29 +389,60 @@ void Vek::saveAnswered(int button) {
 void Vek::saveAs() { chooseFile(FileDialogMode::Save); }
 
 void Vek::openFile(const QString& chosen) {
-    // An Open still in flight is dropped: its worker finishes, and nothing comes of it.
+    // One Open at a time owns the working folder: a file chosen meanwhile comes next.
     if (opening_) {
-        opening_->disconnect(this);
-        connect(opening_, &QFutureWatcherBase::finished, opening_, &QObject::deleteLater);
+        nextOpen_ = chosen;
+        return;
     }
+    startOpen(chosen);
+}
+
+void Vek::startOpen(const QString& chosen) {
     openingPath_ = chosen;
-    opening_ = new QFutureWatcher<OpenedPhoto>(this);
+    // The photo is copied into the folder while it is checked and decoded; nothing is replaced
+    // until both are done.
+    openingStaged_ = files_->ReadyFolder();
+    WorkingFiles* const files = openingStaged_ ? files_.get() : nullptr;
+    opening_ = new QFutureWatcher<OpenWork>(this);
     connect(opening_, &QFutureWatcherBase::finished, this, &Vek::photoLoaded);
-    opening_->setFuture(QtConcurrent::run([chosen] { return LoadPhoto(chosen); }));
+    opening_->setFuture(QtConcurrent::run([chosen, files] {
+        // Only a regular file is copied beside the check: a FIFO would keep the copy waiting.
+        QFuture<WorkingFiles::StagedOpen> copies;
+        const bool copying = files && QFileInfo(chosen).isFile();
+        if (copying) copies = QtConcurrent::run([chosen, files] { return files->StageOpen(chosen); });
+        OpenWork work;
+        work.photo = LoadPhoto(chosen);
+        if (copying) {
+            work.staged = copies.result();
+        } else if (files && work.photo.verdict != OpenCheck::Verdict::kRefused) {
+            work.staged = files->StageOpen(chosen);
+        }
+        return work;
+    }));
 }
 
 void Vek::photoLoaded() {
-    QFutureWatcher<OpenedPhoto>* const watcher = std::exchange(opening_, nullptr);
+    QFutureWatcher<OpenWork>* const watcher = std::exchange(opening_, nullptr);
     watcher->deleteLater();
     const QString chosen = openingPath_;
-    OpenedPhoto photo = watcher->result();
+    OpenWork work = watcher->result();
+    OpenedPhoto& photo = work.photo;
+    if (!nextOpen_.isEmpty()) {
+        // Chosen again meanwhile: this one is dropped, the newer one opens.
+        if (openingStaged_) files_->DropStagedOpen();
+        startOpen(std::exchange(nextOpen_, QString()));
+        return;
+    }
     const auto fail = [this](const QString& why) {
         reportFileFailure(why);
         Q_EMIT openFinished(false, why);
     };
     // Looked at with vekcli's own decoder first: a file it would refuse changes nothing.
-    if (photo.verdict == OpenCheck::Verdict::kRefused) return fail(photo.message);
-    if (!files_->Open(chosen)) {
+    if (photo.verdict == OpenCheck::Verdict::kRefused) {
+        if (openingStaged_) files_->DropStagedOpen();
+        return fail(photo.message);
+    }
+    if (!openingStaged_ || !files_->FinishOpen(work.staged)) {
         // Nothing was changed, as a rule; the pictures follow the files in any case.
         if (!current_.isNull()) {
             const QImage previous = DecodePicture(files_->PrevPath());
@@ -436,6 +471,8 @@ void Vek::photoLoaded() {
 }
 
 void Vek::undo() {
+    // The working folder is an Open's until it is done.
+    if (opening_) return;
     if (!files_->Undo()) {
         // The pictures stay those of the images, wherever the message says they are now.
         reportFileFailure(files_->Error());
@@ -464,7 +501,7 @@ QString Vek::commandLine() {
 // The run is three steps: this one prepares the files, hides the windows and starts vekcli;
 // the runner's signals feed the console; finishRun takes the result and brings the windows back.
 void Vek::run(const QString& command, const QList<int>& values) {
-    if (step_) return;
+    if (step_ || opening_) return;
     const CommandLine line = BuildCommandLine(files_->PrevPath(), files_->CurPath(), command, values, program_);
     lastCommandLine_ = line.text;
     auto step = std::make_unique<Step>();
@@ -600,6 +637,14 @@ void Vek::closeEvent(QCloseEvent* event) {
         return;
     }
     endPreview();
+    if (opening_) {
+        // Its copies are dropped, and nothing of it follows.
+        opening_->waitForFinished();
+        opening_->disconnect(this);
+        opening_->deleteLater();
+        opening_ = nullptr;
+        if (openingStaged_) files_->DropStagedOpen();
+    }
     if (thumbs_) thumbs_->close();
     if (old_) old_->close();
     if (go_) go_->close();

@@ -14,6 +14,7 @@
 
 #include "gui/files/opened_photo.h"
 #include "gui/files/orientation.h"
+#include "gui/files/working_files.h"
 #include "gui/run/run_step.h"
 
 class GoProcess;
@@ -23,7 +24,6 @@ class Old;
 class RunConsole;
 class Thumbs;
 class VekcliRun;
-class WorkingFiles;
 class QAction;
 class QFileDialog;
 
@@ -59,7 +59,7 @@ public:
     // The Open steps for a chosen file, without the dialog: the file is checked and decoded on
     // a worker thread while the window goes on; opened follows. Nothing changes when the file
     // is refused, does not decode or cannot be copied (the reason on screen). A damaged JPEG
-    // opens, with a message saying how. A second Open before the first is done replaces it.
+    // opens, with a message saying how. A second Open before the first is done follows it.
     void openFile(const QString& chosen);
     // Whether an Open is being checked and decoded now.
     bool isOpening() const { return opening_ != nullptr; }
@@ -174,9 +174,19 @@ private:
     QString lastName_;
     QString program_ = QStringLiteral("vekcli");
     QString lastCommandLine_;
-    // The Open in flight on its worker, and the file it is for.
-    QFutureWatcher<OpenedPhoto>* opening_ = nullptr;
+    // What an Open's worker gives back: the photo checked and decoded, and its copies staged
+    // in the working folder meanwhile.
+    struct OpenWork {
+        OpenedPhoto photo;
+        WorkingFiles::StagedOpen staged;
+    };
+    void startOpen(const QString& chosen);
+    // The Open in flight on its worker, the file it is for, whether the folder took copies,
+    // and the file chosen meanwhile, opened next.
+    QFutureWatcher<OpenWork>* opening_ = nullptr;
     QString openingPath_;
+    bool openingStaged_ = false;
+    QString nextOpen_;
     QPointer<QMessageBox> runMessage_;
     QPointer<QMessageBox> fileMessage_;
     // The items whose state the handlers read or change.
