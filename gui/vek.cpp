@@ -399,24 +399,35 @@ void Vek::openFile(const QString& chosen) {
 
 void Vek::startOpen(const QString& chosen) {
     openingPath_ = chosen;
-    // The photo is copied into the folder while it is checked and decoded; nothing is replaced
-    // until both are done.
+    // The photo is copied into the folder while it is checked and decoded, and the copies put
+    // in place once it opens, all on the worker: the window thread leaves the working files
+    // alone until the Open is done (Undo, runs and Save As wait for it).
     openingStaged_ = files_->ReadyFolder();
     WorkingFiles* const files = openingStaged_ ? files_.get() : nullptr;
+    const bool hadPhoto = !current_.isNull();
     opening_ = new QFutureWatcher<OpenWork>(this);
     connect(opening_, &QFutureWatcherBase::finished, this, &Vek::photoLoaded);
-    opening_->setFuture(QtConcurrent::run([chosen, files] {
+    opening_->setFuture(QtConcurrent::run([chosen, files, hadPhoto] {
         // Only a regular file is copied beside the check: a FIFO would keep the copy waiting.
         QFuture<WorkingFiles::StagedOpen> copies;
         const bool copying = files && QFileInfo(chosen).isFile();
         if (copying) copies = QtConcurrent::run([chosen, files] { return files->StageOpen(chosen); });
         OpenWork work;
         work.photo = LoadPhoto(chosen);
+        const bool opens = work.photo.verdict != OpenCheck::Verdict::kRefused;
         if (copying) {
             work.staged = copies.result();
-        } else if (files && work.photo.verdict != OpenCheck::Verdict::kRefused) {
+        } else if (files && opens) {
             work.staged = files->StageOpen(chosen);
         }
+        if (!files) return work;
+        if (!opens) {
+            files->DropStagedOpen();
+            return work;
+        }
+        work.placed = files->FinishOpen(work.staged);
+        // Nothing was changed, as a rule; the pictures follow the files in any case.
+        if (!work.placed && hadPhoto) work.previous = DecodePicture(files->PrevPath());
         return work;
     }));
 }
@@ -427,27 +438,17 @@ void Vek::photoLoaded() {
     const QString chosen = openingPath_;
     OpenWork work = watcher->result();
     OpenedPhoto& photo = work.photo;
-    if (!nextOpen_.isEmpty()) {
-        // Chosen again meanwhile: this one is dropped, the newer one opens.
-        if (openingStaged_) files_->DropStagedOpen();
-        startOpen(std::exchange(nextOpen_, QString()));
-        return;
-    }
+    // A file chosen meanwhile opens once this one has.
+    if (!nextOpen_.isEmpty())
+        QTimer::singleShot(0, this, [this, next = std::exchange(nextOpen_, QString())] { openFile(next); });
     const auto fail = [this](const QString& why) {
         reportFileFailure(why);
         Q_EMIT openFinished(false, why);
     };
     // Looked at with vekcli's own decoder first: a file it would refuse changes nothing.
-    if (photo.verdict == OpenCheck::Verdict::kRefused) {
-        if (openingStaged_) files_->DropStagedOpen();
-        return fail(photo.message);
-    }
-    if (!openingStaged_ || !files_->FinishOpen(work.staged)) {
-        // Nothing was changed, as a rule; the pictures follow the files in any case.
-        if (!current_.isNull()) {
-            const QImage previous = DecodePicture(files_->PrevPath());
-            if (!previous.isNull()) previous_ = previous;
-        }
+    if (photo.verdict == OpenCheck::Verdict::kRefused) return fail(photo.message);
+    if (!openingStaged_ || !work.placed) {
+        if (!work.previous.isNull()) previous_ = work.previous;
         return fail(files_->Error());
     }
     if (lastName_.isEmpty()) lastName_ = QFileInfo(chosen).absoluteFilePath();
@@ -638,12 +639,12 @@ void Vek::closeEvent(QCloseEvent* event) {
     }
     endPreview();
     if (opening_) {
-        // Its copies are dropped, and nothing of it follows.
+        // Nothing of it follows; the working files go with the rest.
         opening_->waitForFinished();
         opening_->disconnect(this);
         opening_->deleteLater();
         opening_ = nullptr;
-        if (openingStaged_) files_->DropStagedOpen();
+        nextOpen_.clear();
     }
     if (thumbs_) thumbs_->close();
     if (old_) old_->close();

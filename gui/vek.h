@@ -179,6 +179,8 @@ private:
     struct OpenWork {
         OpenedPhoto photo;
         WorkingFiles::StagedOpen staged;
+        bool placed = false;  // the copies are the working files now
+        QImage previous;      // the previous image as the files have it, when they could not be placed
     };
     void startOpen(const QString& chosen);
     // The Open in flight on its worker, the file it is for, whether the folder took copies,

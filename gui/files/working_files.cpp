@@ -247,7 +247,11 @@ bool WorkingFiles::FinishOpen(const StagedOpen& open) {
     }
     current_.digest = previous_.digest = *digest;
     opened_ = true;
-    Scan();
+    // What the slots hold is known from the staging: renames change no byte.
+    exists_[Cur] = exists_[Prev] = true;
+    holds_[Cur] = holds_[Prev] = digest;
+    exists_[Temp] = false;
+    holds_[Temp] = std::nullopt;
     return true;
 }
 
