@@ -9,8 +9,7 @@
 #include "gui/files/open_check.h"
 #include "gui/files/photo_names.h"
 #include "gui/files/picture_file.h"
-#include "gui/preview/preview_region.h"
-#include "gui/preview/preview_runner.h"
+#include "gui/preview/preview_control.h"
 #include "gui/platform/kept_place.h"
 #include "gui/platform/run_console.h"
 #include "gui/platform/twips.h"
@@ -63,20 +62,9 @@ QAction* AddMenu(QMenuBar* bar, const char* name, const QString& caption) {
 
 }  // namespace
 
-namespace {
-
-// The dialog's values as vekcli's slots take them from its command line: the low 8 bits of
-// each, the rest omitted.
-Slots SlotsOf(const QList<int>& values) {
-    Slots given = OmittedSlots();
-    for (int i = 0; i < values.size() && i < int(given.size()); ++i) given[std::size_t(i)] = std::uint8_t(values[i] & 0xFF);
-    return given;
-}
-
-}  // namespace
 
 Vek::Vek(QWidget* parent)
-    : QMainWindow(parent), preview_(std::make_unique<PreviewRunner>()), files_(std::make_unique<WorkingFiles>()) {
+    : QMainWindow(parent), files_(std::make_unique<WorkingFiles>()) {
     setObjectName("Vek");
     setWindowTitle(WindowTitle(QString()));
     setWindowIcon(AppIcon());
@@ -87,7 +75,10 @@ Vek::Vek(QWidget* parent)
     connect(view_->VScroll(), &QScrollBar::valueChanged, this, &Vek::followVertical);
     // Whatever moved the view (bars, keys, zoom, size), the preview follows what shows.
     connect(view_, &ImageView::Painted, this, &Vek::updatePreview);
-    connect(preview_.get(), &PreviewRunner::ready, this, &Vek::showPreview);
+    preview_ = std::make_unique<PreviewControl>(view_);
+    connect(preview_.get(), &PreviewControl::previewingChanged, this, [this] {
+        if (old_) old_->view()->update();
+    });
     buildMenus();
     view_->Load();
 
@@ -153,10 +144,7 @@ void Vek::buildMenus() {
     lockedViewsItem_->setObjectName("MLockedViews");
     for (QAction* item : {thumbnailsItem_, previousItem_, lockedViewsItem_}) item->setCheckable(true);
 
-    // Saving, processing and zooming wait for the first opened file.
-    saveItem_->setEnabled(false);
-    processMenu_->setEnabled(false);
-    zoomMenu_->setEnabled(false);
+    updateMenus();
 
     // The keys that open menus, without marks in the captions: F10 the first menu, Alt and a
     // menu's first letter that menu. A disabled menu does not open.
@@ -168,6 +156,12 @@ void Vek::buildMenus() {
         auto* alt = new QShortcut(Qt::ALT | letter, this);
         connect(alt, &QShortcut::activated, bar, [bar, title] { bar->setActiveAction(title); });
     }
+}
+
+void Vek::updateMenus() {
+    // Saving, processing and zooming wait for the first opened file.
+    const bool photo = !current_.isNull();
+    for (QAction* item : {saveItem_, processMenu_, zoomMenu_}) item->setEnabled(photo);
 }
 
 QAction* Vek::action(const QString& name) const { return findChild<QAction*>(name); }
@@ -235,7 +229,7 @@ void Vek::fitWindow() {
 
 Old* Vek::old() {
     // While the main view shows the preview, the previous-image window shows the current image.
-    if (!old_) old_ = std::make_unique<Old>([this]() -> const QImage& { return previewing_ ? current_ : previous_; }, this);
+    if (!old_) old_ = std::make_unique<Old>([this]() -> const QImage& { return preview_->isPreviewing() ? current_ : previous_; }, this);
     return old_.get();
 }
 
@@ -454,7 +448,7 @@ void Vek::photoLoaded() {
     if (lastName_.isEmpty()) lastName_ = QFileInfo(chosen).absoluteFilePath();
     endPreview();
     // The preview works on the pixels vekcli will read: the working file is a copy of these.
-    preview_->setSource(std::move(photo.source));
+    preview_->runner()->setSource(std::move(photo.source));
     orientation_ = photo.orientation;
     current_ = photo.shown;
     previous_ = photo.shown;
@@ -463,9 +457,7 @@ void Vek::photoLoaded() {
     photoNamed(chosen);
     updateThumbs();
     redrawViews();
-    saveItem_->setEnabled(true);
-    processMenu_->setEnabled(true);
-    zoomMenu_->setEnabled(true);
+    updateMenus();
     if (!photo.message.isEmpty()) reportFileFailure(photo.message);
     updatePreview();
     Q_EMIT openFinished(true, QString());
@@ -483,7 +475,7 @@ void Vek::undo() {
     std::swap(current_, previous_);
     std::swap(currentSaved_, previousSaved_);
     orientation_ = FileOrientation(files_->CurPath());
-    preview_->setSourceFile(files_->CurPath());
+    preview_->runner()->setSourceFile(files_->CurPath());
     setWindowModified(!currentSaved_);
     // With the dialog open, the preview is asked afresh of the new current image.
     endPreview();
@@ -572,7 +564,7 @@ void Vek::resultDecoded() {
         current_ = result.shown;
         previousSaved_ = currentSaved_;
         currentSaved_ = false;
-        preview_->setSourceFile(files_->CurPath());
+        preview_->runner()->setSourceFile(files_->CurPath());
         setWindowModified(true);
     }
     updateThumbs();
@@ -656,49 +648,9 @@ void Vek::closeEvent(QCloseEvent* event) {
 // ---- the live preview
 
 void Vek::updatePreview() {
-    if (!go_ || !go_->previewWanted() || current_.isNull() || step_ || !IsPreviewMethod(go_->command().isEmpty() ? 0 : go_->command().at(0).toLatin1())) {
-        endPreview();
-        return;
-    }
-    const char letter = go_->command().at(0).toLatin1();
-    const int scale = PreviewScale(letter);
-    if (!previewing_ || view_->PictureScale() != scale) {
-        // ResDouble's preview shows the doubled picture at the same zoom: twice as large.
-        previewing_ = true;
-        view_->SetPictureScale(scale);
-        view_->ClearOverlay();
-        previewAsked_ = QRect();
-        view_->update();
-        if (old_) old_->view()->update();
-    }
-    const QSize shown = current_.size() * scale;
-    const QRect part = ShownPart(view_->Placement(), view_->Viewport(), shown);
-    const QRect stored = StoredRect(part, OrientedSize(shown, orientation_), orientation_);
-    const QList<int> values = go_->values();
-    if (stored == previewAsked_ && go_->command() == previewCommand_ && values == previewValues_) return;
-    previewAsked_ = stored;
-    previewCommand_ = go_->command();
-    previewValues_ = values;
-    if (stored.isEmpty()) return;
-    preview_->request(letter, SlotsOf(values), stored);
+    const bool wanted = go_ && go_->previewWanted() && !step_;
+    preview_->update(wanted, go_ ? go_->command() : QString(), go_ ? go_->values() : QList<int>(), current_,
+                     orientation_);
 }
 
-void Vek::showPreview(const QImage& part, QRect stored) {
-    if (!previewing_) return;
-    const QSize storedResult = OrientedSize(current_.size() * view_->PictureScale(), orientation_);
-    view_->SetOverlay(Oriented(part, orientation_), ShownRect(stored, storedResult, orientation_));
-    view_->update();
-}
-
-void Vek::endPreview() {
-    if (!previewing_) return;
-    previewing_ = false;
-    preview_->cancel();
-    previewAsked_ = QRect();
-    previewCommand_.clear();
-    previewValues_.clear();
-    view_->ClearOverlay();
-    view_->SetPictureScale(1);
-    view_->update();
-    if (old_) old_->view()->update();
-}
+void Vek::endPreview() { preview_->end(); }

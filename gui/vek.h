@@ -15,11 +15,11 @@
 #include "gui/files/opened_photo.h"
 #include "gui/files/orientation.h"
 #include "gui/files/working_files.h"
+#include "gui/preview/preview_control.h"
 #include "gui/run/run_step.h"
 
 class GoProcess;
 class ImageView;
-class PreviewRunner;
 class Old;
 class RunConsole;
 class Thumbs;
@@ -71,8 +71,8 @@ public:
     // How the pictures are turned from the stored grid of the working files.
     Orientation orientation() const { return orientation_; }
     // Whether the main view shows the live preview now, and the runner that computes it.
-    bool isPreviewing() const { return previewing_; }
-    PreviewRunner* previewRunner() const { return preview_.get(); }
+    bool isPreviewing() const { return preview_->isPreviewing(); }
+    PreviewRunner* previewRunner() const { return preview_->runner(); }
 
     // The program word of a run, vekcli unless told otherwise.
     void setProgram(const QString& program) { program_ = program; }
@@ -134,7 +134,6 @@ private Q_SLOTS:
     // The dialog's method, values or Preview box changed, or the view moved: what the main
     // view shows is asked for, or the view put back.
     void updatePreview();
-    void showPreview(const QImage& part, QRect stored);
 
 private:
     enum class FileDialogMode { Open, Save };
@@ -147,6 +146,8 @@ private:
     };
 
     void buildMenus();
+    // Which menus and items can be used now: the one place they are enabled and disabled.
+    void updateMenus();
     void setUpDialog();
     // Shows the file dialog for Open or Save As; fileChosen follows when a name is chosen.
     void chooseFile(FileDialogMode mode);
@@ -207,13 +208,8 @@ private:
     // Discard was chosen: the close goes through without asking again.
     bool discarded_ = false;
     QPointer<QMessageBox> saveQuestion_;
-    // The live preview: the part last asked for (the result's stored grid) with what it was
-    // asked with, and whether the main view shows it.
-    std::unique_ptr<PreviewRunner> preview_;
-    bool previewing_ = false;
-    QRect previewAsked_;
-    QString previewCommand_;
-    QList<int> previewValues_;
+    // The live preview in the main view.
+    std::unique_ptr<PreviewControl> preview_;
     std::function<void()> ending_;
     std::unique_ptr<Step> step_;
     // Declared last, so they go before the pictures the previous-image view reads. Old and Thumbs
