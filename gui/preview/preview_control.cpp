@@ -1,6 +1,6 @@
 #include "gui/preview/preview_control.h"
 
-#include "gui/preview/method_kernels.h"
+#include "methods/method_table.h"
 #include "gui/preview/preview_region.h"
 #include "gui/view/image_view.h"
 #include "gui/view/view_geometry.h"
