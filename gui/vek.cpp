@@ -168,11 +168,6 @@ QAction* Vek::action(const QString& name) const { return findChild<QAction*>(nam
 
 // ---- the pictures and the two views
 
-void Vek::setPictures(QImage current, QImage previous) {
-    current_ = std::move(current);
-    previous_ = std::move(previous);
-}
-
 void Vek::refresh() { view_->Refresh(); }
 
 void Vek::redrawViews() {

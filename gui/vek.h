@@ -38,12 +38,9 @@ public:
     // step, shown by Old and in the right thumbnail.
     const QImage& current() const { return current_; }
     const QImage& previous() const { return previous_; }
-    // Replaces both pictures without touching the files or redrawing anything.
-    void setPictures(QImage current, QImage previous);
 
-    // Scale factor of this window's view; set here, nothing is redrawn.
+    // Scale factor of this window's view.
     double zoom() const { return zoom_; }
-    void setZoom(double factor) { zoom_ = factor; }
 
     ImageView* view() const { return view_; }
     // The previous-image and the thumbnail window, each created hidden on first use.
@@ -53,8 +50,6 @@ public:
     GoProcess* goProcess();
     // The one file dialog, for Open and Save As alike, so the name chosen last is offered again.
     QFileDialog* fileDialog() const { return dialog_; }
-    // This instance's working files.
-    WorkingFiles& files() { return *files_; }
 
     // The Open steps for a chosen file, without the dialog: the file is checked and decoded on
     // a worker thread while the window goes on; opened follows. Nothing changes when the file
@@ -136,6 +131,9 @@ private Q_SLOTS:
     void updatePreview();
 
 private:
+    // The tests' and benches' seam (tests/gui/vek_probe.h).
+    friend struct VekProbe;
+
     enum class FileDialogMode { Open, Save };
     // What a run keeps from its first step to its last.
     struct Step {

@@ -28,6 +28,7 @@
 #include "gui/preview/preview_runner.h"
 #include "gui/view/thumbs.h"
 #include "gui/vek.h"
+#include "tests/gui/vek_probe.h"
 #include "gui/files/working_files.h"
 #include "tests/gui/dialog_answers.h"
 #include "tests/gui/gui_fixtures.h"
@@ -66,7 +67,7 @@ Slots SlotsOf(const QList<int>& values) {
 // What the main view's preview part must hold: the method's kernels over the current working
 // file as vekcli decodes it, turned as the photo is shown.
 QImage Expected(Vek& vek, const QString& word) {
-    const Image source = LoadJpeg(QFile::encodeName(vek.files().CurPath()).constData());
+    const Image source = LoadJpeg(QFile::encodeName(VekProbe::Files(vek).CurPath()).constData());
     const int scale = PreviewScale(word.at(0).toLatin1());
     const QSize storedResult = OrientedSize(vek.current().size() * scale, vek.orientation());
     const QRect stored = StoredRect(vek.view()->OverlayWhere(), storedResult, vek.orientation());
@@ -150,7 +151,7 @@ void TestEditorWindow::previewShowsTheMethodAndIsPutBack() {
     QCOMPARE(vek.old()->view()->Picture(), vek.current());
 
     const QImage before = vek.current();
-    const QByteArray file = Read(vek.files().CurPath());
+    const QByteArray file = Read(VekProbe::Files(vek).CurPath());
     if (end == "cancel") QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command2"), Qt::LeftButton);
     if (end == "untick") vek.goProcess()->previewBox()->setChecked(false);
     if (end == "close") vek.goProcess()->close();
@@ -162,10 +163,10 @@ void TestEditorWindow::previewShowsTheMethodAndIsPutBack() {
     if (end == "go") {
         // vekcli's own result, as after any run.
         QCOMPARE(vek.current().size(), before.size() * 2);
-        QVERIFY(Read(vek.files().CurPath()) != file);
+        QVERIFY(Read(VekProbe::Files(vek).CurPath()) != file);
     } else {
         QCOMPARE(vek.current(), before);
-        QCOMPARE(Read(vek.files().CurPath()), file);
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), file);
     }
     if (end == "untick") {
         // Ticked again, the preview comes back.
@@ -192,7 +193,7 @@ void TestEditorWindow::previewFollowsTheSliders() {
     QVERIFY(vek.view()->Overlay() != first);
     // Zoomed in, the part follows what the view shows.
     const QRect whole = vek.view()->OverlayWhere();
-    vek.setZoom(20);
+    VekProbe::SetZoom(vek, 20);
     vek.refresh();
     QTRY_VERIFY(vek.view()->OverlayWhere() != whole && !vek.previewRunner()->busy());
     QVERIFY(whole.contains(vek.view()->OverlayWhere()));
@@ -298,8 +299,8 @@ void TestEditorWindow::photoTurnedInEveryViewFilesStored() {
     QCOMPARE(vek.old()->view()->Picture(), vek.current());
     QCOMPARE(vek.previous(), vek.current());
     // The working files are the photo's bytes: the stored grid, the tag kept.
-    QCOMPARE(Read(vek.files().CurPath()), Read(photo));
-    QCOMPARE(Read(vek.files().PrevPath()), Read(photo));
+    QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(photo));
+    QCOMPARE(Read(VekProbe::Files(vek).PrevPath()), Read(photo));
     // The preview is turned the same way; vekcli's result comes back turned by the tag it keeps.
     vek.action("SmartBlur")->trigger();
     QVERIFY(WaitForPreview(vek));
@@ -307,10 +308,10 @@ void TestEditorWindow::photoTurnedInEveryViewFilesStored() {
     QCOMPARE(vek.view()->Overlay(), Expected(vek, "SmartBlur"));
     PressGo(vek);
     QCOMPARE(vek.current().size(), shown);
-    QImageReader result(vek.files().CurPath());
+    QImageReader result(VekProbe::Files(vek).CurPath());
     result.setAutoTransform(false);
     QCOMPARE(result.size(), QSize(80, 48));
-    QCOMPARE(FileOrientation(vek.files().CurPath()), FileOrientation(photo));
+    QCOMPARE(FileOrientation(VekProbe::Files(vek).CurPath()), FileOrientation(photo));
 }
 
 void TestEditorWindow::askedBeforeAResultIsLost_data() {
@@ -326,7 +327,7 @@ void TestEditorWindow::askedBeforeAResultIsLost() {
     QFETCH(QString, answer);
     Vek vek;
     OpenAndRun(vek, Photo("lost.jpg"));
-    const QByteArray result = Read(vek.files().CurPath());
+    const QByteArray result = Read(VekProbe::Files(vek).CurPath());
     const QString target = scratch_.filePath(QStringLiteral("kept-%1-%2").arg(action, answer).replace(' ', '-'));
     const QString saved = target + ".jpg";
     QFile::remove(saved);
@@ -373,11 +374,11 @@ void TestEditorWindow::askedBeforeAResultIsLost() {
     }
     if (closes) {
         QVERIFY(!vek.isVisible());
-        QVERIFY(!vek.files().HasFolder());
+        QVERIFY(!VekProbe::Files(vek).HasFolder());
     } else {
         // Everything as it was: open, the result current and its file in place.
         QVERIFY(vek.isVisible());
-        QCOMPARE(Read(vek.files().CurPath()), result);
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), result);
         QCOMPARE(vek.isModified(), answer != "Save");
     }
 }
@@ -403,7 +404,7 @@ void TestEditorWindow::notAskedWithoutAResultOrOnASignal() {
         QVERIFY(ended);
         QVERIFY(!vek.saveQuestion());
         QVERIFY(!vek.isVisible());
-        QVERIFY(!vek.files().HasFolder());
+        QVERIFY(!VekProbe::Files(vek).HasFolder());
     }
 }
 
@@ -433,14 +434,14 @@ void TestEditorWindow::openRefusesWhatVekcliCannotTake() {
     QVERIFY2(vek.fileMessage()->text().contains(says), qPrintable(vek.fileMessage()->text()));
     if (kind == "cut") {
         QVERIFY(opened);
-        QCOMPARE(Read(vek.files().CurPath()), Read(path));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(path));
     } else {
         // Nothing changed: the photo open before, its files, its title.
         QVERIFY(!opened);
         QCOMPARE(why, vek.fileMessage()->text());
         QVERIFY(why.endsWith("vek works on colour JPEG photos."));
         QCOMPARE(vek.current(), before);
-        QCOMPARE(Read(vek.files().CurPath()), Read(first));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(first));
         QVERIFY(vek.windowTitle().startsWith("first.jpg"));
     }
 }

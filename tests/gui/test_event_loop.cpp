@@ -18,6 +18,7 @@
 #include "gui/dialog/go_process.h"
 #include "gui/view/image_view.h"
 #include "gui/vek.h"
+#include "tests/gui/vek_probe.h"
 #include "gui/files/working_files.h"
 #include "tests/gui/gui_fixtures.h"
 
@@ -136,7 +137,7 @@ private Q_SLOTS:
             static_cast<QDialog*>(vek.fileDialog())->accept();
         });
         QTRY_VERIFY(QFile::exists(target));
-        QCOMPARE(Read(target), Read(vek.files().CurPath()));
+        QCOMPARE(Read(target), Read(VekProbe::Files(vek).CurPath()));
 
         // Save As over that file: the question whether to replace it is answered from an event.
         Write(target, "old");
@@ -149,7 +150,7 @@ private Q_SLOTS:
         QTRY_VERIFY(vek.fileDialog()->findChild<QMessageBox*>() &&
                     vek.fileDialog()->findChild<QMessageBox*>()->isVisible());
         FromAnEvent([&] { vek.fileDialog()->findChild<QMessageBox*>()->button(QMessageBox::Yes)->click(); });
-        QTRY_COMPARE(Read(target), Read(vek.files().CurPath()));
+        QTRY_COMPARE(Read(target), Read(VekProbe::Files(vek).CurPath()));
 
         QCOMPARE(App()->reentries, 0);
     }

@@ -4,6 +4,7 @@
 #include "gui/view/old.h"
 #include "gui/platform/twips.h"
 #include "gui/vek.h"
+#include "tests/gui/vek_probe.h"
 #include "tests/gui/view_probe.h"
 
 #include <QAction>
@@ -125,11 +126,11 @@ void TestImageView::paintedWidthFollowsTheZoomMenu() {
     QFETCH(QString, item);
     QFETCH(double, factor);
     Vek vek;
-    vek.setPictures(CodedPicture(200, 100), vek.previous());
-    vek.setPictures(vek.current(), CodedPicture(120, 100));
+    VekProbe::SetPictures(vek, CodedPicture(200, 100), vek.previous());
+    VekProbe::SetPictures(vek, vek.current(), CodedPicture(120, 100));
     ShowAndWait(&vek);
     ShowAndWait(vek.old());
-    vek.setZoom(3);
+    VekProbe::SetZoom(vek, 3);
     vek.old()->setZoom(3);
     PaintLog paints;
     paints.Watch(vek.view(), "Vek");
@@ -151,7 +152,7 @@ void TestImageView::paintedWidthFollowsTheZoomMenu() {
 
 void TestImageView::widePictureSpansTheOuterWidthOverTheBarRange() {
     Vek vek;
-    vek.setPictures(CodedPicture(800, 600), vek.previous());
+    VekProbe::SetPictures(vek, CodedPicture(800, 600), vek.previous());
     ShowAndWait(&vek);
     const double s = Scale(1);
 
@@ -175,7 +176,7 @@ void TestImageView::widePictureSpansTheOuterWidthOverTheBarRange() {
 
 void TestImageView::narrowPictureMovesWithTheBars() {
     Vek vek;
-    vek.setPictures(CodedPicture(200, 100), vek.previous());
+    VekProbe::SetPictures(vek, CodedPicture(200, 100), vek.previous());
     ShowAndWait(&vek);
     const QRect outer = vek.frameGeometry();
     const double dw = 200 * Scale(1), dh = 100 * Scale(1);
@@ -192,7 +193,7 @@ void TestImageView::narrowPictureMovesWithTheBars() {
 
 void TestImageView::barsAndCornerBoxShowAbovePicture() {
     Vek vek;
-    vek.setPictures(CodedPicture(800, 600), vek.previous());
+    VekProbe::SetPictures(vek, CodedPicture(800, 600), vek.previous());
     ShowAndWait(&vek);
     ImageView* view = vek.view();
     const QImage painted = view->grab().toImage();
@@ -323,7 +324,7 @@ void TestImageView::reducedPictureShowsEveryPixelsShare() {
     for (int y = 0; y < grid.height(); ++y)
         for (int x = 0; x < grid.width(); ++x) grid.setPixel(x, y, x % 2 && y % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
     Vek vek;
-    vek.setPictures(grid, vek.previous());
+    VekProbe::SetPictures(vek, grid, vek.previous());
     ShowAndWait(&vek);
     vek.action("MHalf")->trigger();
     const QImage painted = vek.view()->grab().toImage();

@@ -29,6 +29,7 @@
 #include "gui/platform/run_console.h"
 #include "gui/view/thumbs.h"
 #include "gui/vek.h"
+#include "tests/gui/vek_probe.h"
 #include "gui/files/working_files.h"
 
 namespace {
@@ -162,7 +163,7 @@ private Q_SLOTS:
         Vek vek;
         vek.show();
         Open(vek, QString());
-        QVERIFY(!vek.files().HasFolder());
+        QVERIFY(!VekProbe::Files(vek).HasFolder());
         QVERIFY(Entries(tmpdir_.path()).isEmpty());
         QVERIFY(MenusDisabled(vek));
         QVERIFY(vek.current().isNull());
@@ -173,8 +174,8 @@ private Q_SLOTS:
         vek.show();
         const QString photo = Fixture("open.jpg");
         Open(vek, photo);
-        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
-        QCOMPARE(Read(vek.files().PrevPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).PrevPath()), Read(photo));
         QVERIFY(MenusEnabled(vek));
         QCOMPARE(vek.current(), Decode(photo));
         QCOMPARE(vek.previous(), Decode(photo));
@@ -200,11 +201,11 @@ private Q_SLOTS:
         Write(bad, "not a picture at all");
         Open(vek, bad);
         QVERIFY(MenusDisabled(vek));
-        QVERIFY(!QFile::exists(vek.files().CurPath()));
+        QVERIFY(!QFile::exists(VekProbe::Files(vek).CurPath()));
         Open(vek, photo);
         Open(vek, bad);
-        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
-        QCOMPARE(Read(vek.files().PrevPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).PrevPath()), Read(photo));
         QCOMPARE(vek.current(), Decode(photo));
     }
 
@@ -213,7 +214,7 @@ private Q_SLOTS:
         vek.show();
         const QString photo = Fixture("start.jpg");
         QVERIFY(OpenAndWait(vek, photo));
-        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(photo));
         QVERIFY(MenusEnabled(vek));
         QVERIFY(!OpenAndWait(vek, scratch_.filePath("missing.jpg")));
         QCOMPARE(vek.current(), Decode(photo));
@@ -228,7 +229,7 @@ private Q_SLOTS:
         vek.action("MUndo")->trigger();
         QCOMPARE(vek.current(), before);
         QCOMPARE(vek.previous(), before);
-        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(photo));
     }
 
     void methodWithDefaults_data() {
@@ -252,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(vek.old()->isVisible());
 
         vek.action(item)->trigger();
-        const QString expected = QStringLiteral("vekcli %1 %2 %3").arg(vek.files().PrevPath(), vek.files().CurPath(), tail);
+        const QString expected = QStringLiteral("vekcli %1 %2 %3").arg(VekProbe::Files(vek).PrevPath(), VekProbe::Files(vek).CurPath(), tail);
         QCOMPARE(vek.commandLine(), expected);
         PressGo(vek);
         QCOMPARE(vek.lastCommandLine(), expected);
@@ -260,11 +261,11 @@ private Q_SLOTS:
         const QImage result = VekcliResult(photo, tail.split(' '), scratch_.path());
         QVERIFY(!result.isNull());
         QCOMPARE(result.size(), QSize(40 * scale, 30 * scale));
-        QCOMPARE(Decode(vek.files().CurPath()), result);
+        QCOMPARE(Decode(VekProbe::Files(vek).CurPath()), result);
         QCOMPARE(vek.current(), result);
-        QCOMPARE(Read(vek.files().PrevPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).PrevPath()), Read(photo));
         QCOMPARE(vek.previous(), Decode(photo));
-        QVERIFY(!QFile::exists(vek.files().TempPath()));
+        QVERIFY(!QFile::exists(VekProbe::Files(vek).TempPath()));
         QVERIFY(!vek.runMessage());
 
         QVERIFY(vek.isVisible());
@@ -289,7 +290,7 @@ private Q_SLOTS:
         vek.action("MUndo")->trigger();
         QCOMPARE(vek.current(), before);
         QCOMPARE(vek.previous(), result);
-        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(photo));
         vek.action("MUndo")->trigger();
         QCOMPARE(vek.current(), result);
         QCOMPARE(vek.previous(), before);
@@ -317,8 +318,8 @@ private Q_SLOTS:
         Open(vek, Fixture("fail.jpg", 40, 30));
         if (how != "grey") RunWithDefaults(vek, vek.action("HCleanup"));  // previous and current now differ
         vek.action("MPreview")->trigger();
-        const QByteArray cur = Read(vek.files().CurPath());
-        const QByteArray prev = Read(vek.files().PrevPath());
+        const QByteArray cur = Read(VekProbe::Files(vek).CurPath());
+        const QByteArray prev = Read(VekProbe::Files(vek).PrevPath());
         const QImage current = vek.current();
         const QImage previous = vek.previous();
 
@@ -351,9 +352,9 @@ private Q_SLOTS:
         }
         RunWithDefaults(vek, vek.action("VCleanup"));
 
-        QCOMPARE(Read(vek.files().CurPath()), cur);
-        QCOMPARE(Read(vek.files().PrevPath()), prev);
-        QVERIFY(!QFile::exists(vek.files().TempPath()));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), cur);
+        QCOMPARE(Read(VekProbe::Files(vek).PrevPath()), prev);
+        QVERIFY(!QFile::exists(VekProbe::Files(vek).TempPath()));
         QCOMPARE(vek.current(), current);
         QCOMPARE(vek.previous(), previous);
         QVERIFY(vek.isVisible());
@@ -388,7 +389,7 @@ private Q_SLOTS:
         QFile::remove(scratch_.filePath("child.pid"));
         RunWithDefaults(vek, vek.action("HCleanup"));
         QVERIFY2(!vek.runMessage(), vek.runMessage() ? qPrintable(vek.runMessage()->text()) : "");
-        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(photo));
         QCOMPARE(vek.current(), Decode(photo));
         if (body.contains("sleep")) {
             const qint64 child = Read(scratch_.filePath("child.pid")).trimmed().toLongLong();
@@ -402,8 +403,8 @@ private Q_SLOTS:
         vek.show();
         Open(vek, Fixture("save.jpg"));
         RunWithDefaults(vek, vek.action("HCleanup"));
-        const QByteArray cur = Read(vek.files().CurPath());
-        const QByteArray prev = Read(vek.files().PrevPath());
+        const QByteArray cur = Read(VekProbe::Files(vek).CurPath());
+        const QByteArray prev = Read(VekProbe::Files(vek).PrevPath());
         const QString target = scratch_.filePath("saved");
         Write(target, QByteArray(100000, 'x'));
         Write(target + ".jpg", QByteArray(100000, 'y'));
@@ -413,8 +414,8 @@ private Q_SLOTS:
         // A name without an extension is saved with ".jpg"; the file of the bare name stays.
         QCOMPARE(Read(target + ".jpg"), cur);
         QCOMPARE(Read(target), QByteArray(100000, 'x'));
-        QCOMPARE(Read(vek.files().CurPath()), cur);
-        QCOMPARE(Read(vek.files().PrevPath()), prev);
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), cur);
+        QCOMPARE(Read(VekProbe::Files(vek).PrevPath()), prev);
         // Cancelled, nothing is written.
         Write(target + ".jpg", "keep");
         AnswerDialog(vek, QString());
@@ -430,7 +431,7 @@ private Q_SLOTS:
         QTRY_VERIFY((box = vek.findChild<QMessageBox*>("FileMessage")) && box->isVisible());
         QVERIFY2(box->text().contains(nowhere) && box->text().contains("No such file or directory"), qPrintable(box->text()));
         box->close();
-        QCOMPARE(Read(vek.files().CurPath()), cur);
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), cur);
     }
 
     // The orders of the steps: Open paints the main view, then the previous view, and only then
@@ -443,7 +444,7 @@ private Q_SLOTS:
         vek.action("MPreview")->trigger();
         vek.action("MPrevious")->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(vek.old()));
-        vek.setZoom(1.44);
+        VekProbe::SetZoom(vek, 1.44);
         vek.old()->setZoom(0.6);
         vek.view()->HScroll()->setValue(5000);
         vek.view()->VScroll()->setValue(7000);
@@ -483,7 +484,7 @@ private Q_SLOTS:
         QVERIFY(unmoved());
 
         vek.action("HCleanup")->trigger();  // the dialog is open when the program ends
-        const QString cur = vek.files().CurPath(), prev = vek.files().PrevPath();
+        const QString cur = VekProbe::Files(vek).CurPath(), prev = VekProbe::Files(vek).PrevPath();
         windows.note = [&] { return QFile::exists(cur) && QFile::exists(prev) ? QString(" (files kept)") : QString(); };
         windows.Clear();
         vek.action("MExit")->trigger();
@@ -506,8 +507,8 @@ private Q_SLOTS:
         vek.action("MPreview")->trigger();
         vek.action("MPrevious")->trigger();
         vek.action("HCleanup")->trigger();
-        const QString dir = vek.files().Directory();
-        QVERIFY(QFile::exists(vek.files().CurPath()));
+        const QString dir = VekProbe::Files(vek).Directory();
+        QVERIFY(QFile::exists(VekProbe::Files(vek).CurPath()));
         if (byMenu)
             vek.action("MExit")->trigger();
         else
