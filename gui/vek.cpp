@@ -2,6 +2,7 @@
 
 #include "gui/app_icon.h"
 #include "gui/run/command_line.h"
+#include "gui/run/turned_method.h"
 #include "gui/dialog/go_process.h"
 #include "gui/view/image_view.h"
 #include "gui/view/old.h"
@@ -9,6 +10,7 @@
 #include "gui/files/photo_names.h"
 #include "gui/files/picture_file.h"
 #include "gui/preview/preview_control.h"
+#include "gui/preview/preview_region.h"
 #include "gui/platform/kept_place.h"
 #include "gui/platform/run_console.h"
 #include "gui/platform/twips.h"
@@ -69,7 +71,8 @@ Vek::Vek(QWidget* parent)
     setWindowTitle(WindowTitle(QString()));
     setWindowIcon(AppIcon());
     KeepPlaceWhileHidden(this);
-    view_ = new ImageView(this, [this]() -> const QImage& { return current_; }, zoom_);
+    view_ = new ImageView(this, [this]() -> const QImage& { return comparing_ && !preview_->isPreviewing() ? previous_ : current_; },
+                          zoom_);
     setCentralWidget(view_);
     connect(view_->HScroll(), &QScrollBar::valueChanged, this, &Vek::followHorizontal);
     connect(view_->VScroll(), &QScrollBar::valueChanged, this, &Vek::followVertical);
@@ -79,6 +82,8 @@ Vek::Vek(QWidget* parent)
     connect(preview_.get(), &PreviewControl::previewingChanged, this, [this] {
         if (old_) old_->view()->update();
     });
+    connect(view_, &ImageView::Zoomed, this, &Vek::showTitle);
+    connect(view_, &ImageView::CompareHeld, this, &Vek::compareHeld);
     buildMenus();
     view_->Load();
 
@@ -200,6 +205,7 @@ void Vek::followVertical(int value) {
 void Vek::zoomBoth(double factor) {
     zoom_ = factor;
     old()->setZoom(factor);
+    showTitle();
     redrawViews();
 }
 
@@ -215,6 +221,7 @@ void Vek::fitWindow() {
     // from its top-left corner.
     zoom_ = view_->FitZoom();
     old()->setZoom(zoom_);
+    showTitle();
     view_->HScroll()->setValue(0);
     view_->VScroll()->setValue(0);
     redrawViews();
@@ -224,12 +231,19 @@ void Vek::fitWindow() {
 
 Old* Vek::old() {
     // While the main view shows the preview, the previous-image window shows the current image.
-    if (!old_) old_ = std::make_unique<Old>([this]() -> const QImage& { return preview_->isPreviewing() ? current_ : previous_; }, this);
+    if (!old_) {
+        old_ = std::make_unique<Old>([this]() -> const QImage& { return preview_->isPreviewing() ? current_ : previous_; }, this);
+        // Hidden from its frame, as by the menu item: the check mark follows.
+        connect(old_.get(), &Old::hiddenFromFrame, previousItem_, [item = previousItem_] { item->setChecked(false); });
+    }
     return old_.get();
 }
 
 Thumbs* Vek::thumbs() {
-    if (!thumbs_) thumbs_ = std::make_unique<Thumbs>(this);
+    if (!thumbs_) {
+        thumbs_ = std::make_unique<Thumbs>(this);
+        connect(thumbs_.get(), &Thumbs::hiddenFromFrame, thumbnailsItem_, [item = thumbnailsItem_] { item->setChecked(false); });
+    }
     return thumbs_.get();
 }
 
@@ -237,7 +251,10 @@ GoProcess* Vek::goProcess() {
     if (!go_) {
         go_ = std::make_unique<GoProcess>();
         go_->photoPath = [this] { return files_->CurPath(); };
-        go_->photoPicture = [this] { return current_; };
+        // Measured on the stored grid, as vekcli --suggest measures it: the noise estimate is
+        // not the same on the turned picture.
+        go_->photoPicture = [this] { return Unoriented(current_, orientation_); };
+        go_->photoOrientation = [this] { return orientation_; };
         connect(go_.get(), &GoProcess::runRequested, this, &Vek::run);
         connect(go_.get(), &GoProcess::previewChanged, this, &Vek::updatePreview);
     }
@@ -287,24 +304,38 @@ void Vek::fileChosen() {
         openFile(lastName_);
         return;
     }
-    lastName_ = WithJpegExtension(chosen.first());
+    const QString target = WithJpegExtension(chosen.first());
+    if (NamesOtherImageFormat(target)) {
+        // Not written, and not offered again.
+        afterSave_ = AfterSave::Nothing;
+        reportFileFailure(OtherFormatRefusal(target));
+        return;
+    }
+    lastName_ = target;
     if (!QFileInfo::exists(lastName_)) {
         saveTo(lastName_);
         return;
     }
-    auto* question = new QMessageBox(QMessageBox::Warning, dialog_->windowTitle(),
-                                     QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                                         .arg(QFileInfo(lastName_).fileName()),
+    askToReplace(lastName_);
+}
+
+void Vek::askToReplace(const QString& target) {
+    const bool opened = !openedPhoto_.isEmpty() && QFileInfo(target).canonicalFilePath() == openedPhoto_;
+    auto* question = new QMessageBox(QMessageBox::Warning, dialog_->windowTitle(), ReplaceQuestion(target, opened),
                                      QMessageBox::Yes | QMessageBox::No, dialog_);
+    question->setObjectName(QStringLiteral("ReplaceQuestion"));
+    // Two presses of Enter must not replace a file: the original when it is the photo opened.
+    question->setDefaultButton(QMessageBox::No);
+    question->setEscapeButton(QMessageBox::No);
     question->setAttribute(Qt::WA_DeleteOnClose);
     question->setWindowModality(Qt::ApplicationModal);
-    connect(question, &QMessageBox::buttonClicked, this,
-            [this, question, target = lastName_](QAbstractButton* button) {
-                if (button == question->button(QMessageBox::Yes))
-                    saveTo(target);
-                else
-                    afterSave_ = AfterSave::Nothing;  // not replaced: nothing that follows a save happens
-            });
+    connect(question, &QMessageBox::buttonClicked, this, [this, question, target](QAbstractButton* button) {
+        if (button == question->button(QMessageBox::Yes))
+            saveTo(target);
+        else
+            afterSave_ = AfterSave::Nothing;  // not replaced: nothing that follows a save happens
+    });
+    replaceQuestion_ = question;
     question->show();
 }
 
@@ -334,15 +365,20 @@ void Vek::open() {
 }
 
 void Vek::photoNamed(const QString& path) {
-    setWindowTitle(WindowTitle(path));
+    titleName_ = path;
+    showTitle();
     setWindowModified(!currentSaved_);
 }
+
+void Vek::showTitle() { setWindowTitle(WindowTitle(titleName_, current_.size(), zoom_)); }
 
 bool Vek::askToSave(AfterSave then) {
     if (currentSaved_ || current_.isNull()) return true;
     if (saveQuestion_) return false;
     auto* box = new QMessageBox(QMessageBox::Question, QString::fromUtf8(kCaption),
-                                QStringLiteral("Save the enhanced image before closing?"),
+                                then == AfterSave::Open
+                                    ? QStringLiteral("Save the enhanced image before opening another photo?")
+                                    : QStringLiteral("Save the enhanced image before closing?"),
                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box->setObjectName(QStringLiteral("SaveQuestion"));
     box->setDefaultButton(QMessageBox::Save);
@@ -441,6 +477,7 @@ void Vek::photoLoaded() {
         return fail(files_->Error());
     }
     if (lastName_.isEmpty()) lastName_ = QFileInfo(chosen).absoluteFilePath();
+    openedPhoto_ = QFileInfo(chosen).canonicalFilePath();
     endPreview();
     // The preview works on the pixels vekcli will read: the working file is a copy of these.
     preview_->runner()->setSource(std::move(photo.source));
@@ -471,6 +508,7 @@ void Vek::undo() {
     std::swap(currentSaved_, previousSaved_);
     orientation_ = FileOrientation(files_->CurPath());
     preview_->runner()->setSourceFile(files_->CurPath());
+    showTitle();
     setWindowModified(!currentSaved_);
     // With the dialog open, the preview is asked afresh of the new current image.
     endPreview();
@@ -483,14 +521,17 @@ void Vek::undo() {
 
 QString Vek::commandLine() {
     GoProcess* go = goProcess();
-    return BuildCommandLine(files_->PrevPath(), files_->CurPath(), go->command(), go->values(), program_).text;
+    const GridMethod grid = StoredGridMethod(go->command(), go->values(), orientation_);
+    return BuildCommandLine(files_->PrevPath(), files_->CurPath(), grid.word, grid.values, program_).text;
 }
 
 // The run is three steps: this one prepares the files, hides the windows and starts vekcli;
 // the runner's signals feed the console; finishRun takes the result and brings the windows back.
 void Vek::run(const QString& command, const QList<int>& values) {
     if (step_ || opening_) return;
-    const CommandLine line = BuildCommandLine(files_->PrevPath(), files_->CurPath(), command, values, program_);
+    // What the user chose on the picture as shown, as vekcli runs it on the stored grid.
+    const GridMethod grid = StoredGridMethod(command, values, orientation_);
+    const CommandLine line = BuildCommandLine(files_->PrevPath(), files_->CurPath(), grid.word, grid.values, program_);
     lastCommandLine_ = line.text;
     auto step = std::make_unique<Step>();
     step->prepared = PrepareStep(*files_, line);
@@ -513,8 +554,11 @@ void Vek::run(const QString& command, const QList<int>& values) {
     // Progress counts the stored grid's rows, which vekcli works on.
     const int rows = OrientedSize(current_.size(), orientation_).height();
     runner_ = std::make_unique<VekcliRun>(line.arguments, options,
-                                          VekcliProgress(DotsPerPass(rows), PassCount(command, values)));
+                                          VekcliProgress(DotsPerPass(rows), PassCount(grid.word, grid.values)));
     console_ = std::make_unique<RunConsole>();
+    const MethodEntry* chosen = MethodNamed(command.toStdString());
+    console_->showCommand(line.text,
+                          TurnedMethodNote(chosen ? QString::fromLatin1(chosen->title) : command, command, orientation_));
     FeedConsole(*runner_, *console_);
     connect(runner_.get(), &VekcliRun::finished, this, &Vek::finishRun);
     console_->show();
@@ -560,6 +604,7 @@ void Vek::resultDecoded() {
         previousSaved_ = currentSaved_;
         currentSaved_ = false;
         preview_->runner()->setSourceFile(files_->CurPath());
+        showTitle();
         setWindowModified(true);
     }
     updateThumbs();
@@ -643,9 +688,18 @@ void Vek::closeEvent(QCloseEvent* event) {
 // ---- the live preview
 
 void Vek::updatePreview() {
-    const bool wanted = go_ && go_->previewWanted() && !step_;
-    preview_->update(wanted, go_ ? go_->command() : QString(), go_ ? go_->values() : QList<int>(), current_,
-                     orientation_);
+    if (!go_) return endPreview();
+    const bool wanted = go_->previewWanted() && !step_ &&
+                        IsPreviewMethod(go_->command().isEmpty() ? 0 : go_->command().at(0).toLatin1());
+    // The preview computes on the stored grid, as the run does.
+    const GridMethod grid = StoredGridMethod(go_->command(), go_->values(), orientation_);
+    preview_->update(wanted, grid.word, grid.values, current_, orientation_);
+}
+
+void Vek::compareHeld(bool held) {
+    comparing_ = held;
+    view_->ShowOverlay(!held);
+    refresh();
 }
 
 void Vek::endPreview() { preview_->end(); }

@@ -63,8 +63,12 @@ public:
     bool isModified() const { return !currentSaved_; }
     // The question asked before Exit or Open would drop it, while on screen.
     QMessageBox* saveQuestion() const { return saveQuestion_; }
+    // The question asked before Save As replaces a file, while on screen.
+    QMessageBox* replaceQuestion() const { return replaceQuestion_; }
     // How the pictures are turned from the stored grid of the working files.
     Orientation orientation() const { return orientation_; }
+    // Whether the main view shows the picture before the step now (backslash held).
+    bool isComparing() const { return comparing_; }
     // Whether the main view shows the live preview now, and the runner that computes it.
     bool isPreviewing() const { return preview_->isPreviewing(); }
     PreviewRunner* previewRunner() const { return preview_->runner(); }
@@ -129,6 +133,9 @@ private Q_SLOTS:
     // The dialog's method, values or Preview box changed, or the view moved: what the main
     // view shows is asked for, or the view put back.
     void updatePreview();
+    // Backslash held: the main view shows the picture before the step (the current one without
+    // the preview while previewing), released the picture after it again.
+    void compareHeld(bool held);
 
 private:
     // The tests' and benches' seam (tests/gui/vek_probe.h).
@@ -151,6 +158,10 @@ private:
     void chooseFile(FileDialogMode mode);
     // Save As's copy of the current image to target, replacing it.
     void saveTo(const QString& target);
+    // The question before Save As replaces target; No is the default answer.
+    void askToReplace(const QString& target);
+    // The title: the photo's name, the size of the picture shown and the zoom.
+    void showTitle();
     void zoomBoth(double factor);
     // Redraw Vek, then Old: what follows every change of the pictures or of both zooms.
     void redrawViews();
@@ -171,6 +182,10 @@ private:
     QFileDialog* dialog_ = nullptr;
     FileDialogMode dialogMode_ = FileDialogMode::Open;
     QString lastName_;
+    // The photo last opened (its canonical path), which Save As warns before replacing, and the
+    // name the title shows.
+    QString openedPhoto_;
+    QString titleName_;
     QString program_ = QStringLiteral("vekcli");
     QString lastCommandLine_;
     // What an Open's worker gives back: the photo checked and decoded, and its copies staged
@@ -208,6 +223,8 @@ private:
     QPointer<QMessageBox> saveQuestion_;
     // The live preview in the main view.
     std::unique_ptr<PreviewControl> preview_;
+    QPointer<QMessageBox> replaceQuestion_;
+    bool comparing_ = false;
     std::function<void()> ending_;
     std::unique_ptr<Step> step_;
     // Declared last, so they go before the pictures the previous-image view reads. Old and Thumbs

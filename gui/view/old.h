@@ -22,6 +22,10 @@ public Q_SLOTS:
     // Erase and paint the client area at once, before returning.
     void refresh();
 
+Q_SIGNALS:
+    // The window system's close button (or Alt+F4) hid the window.
+    void hiddenFromFrame();
+
 private:
     double zoom_ = 1;
     ImageView* view_;
