@@ -9,6 +9,7 @@
 #include "gui/files/open_check.h"
 #include "gui/files/photo_names.h"
 #include "gui/files/picture_file.h"
+#include "gui/files/save_flow.h"
 #include "gui/preview/preview_control.h"
 #include "gui/preview/preview_region.h"
 #include "gui/platform/kept_place.h"
@@ -91,7 +92,7 @@ Vek::Vek(QWidget* parent)
     const QSize client = TwipsToPixels(QSize(6000, 5010));
     resize(client.width(), client.height() + menuBar()->heightForWidth(client.width()));
 
-    setUpDialog();
+    setUpSaving();
 }
 
 Vek::~Vek() {
@@ -268,101 +269,34 @@ void Vek::togglePrevious() { old()->setVisible(previousItem_->isChecked()); }
 
 // ---- the working files: Open, Save As, Undo
 
-void Vek::setUpDialog() {
-    dialog_ = new QFileDialog(this, QStringLiteral("Image Files"));
-    dialog_->setObjectName(QStringLiteral("Dialog"));
-    dialog_->setOption(QFileDialog::DontUseNativeDialog);
-    dialog_->setNameFilter(QStringLiteral("JPEG files (*.jpg *.JPG *.jpeg *.JPEG)"));
-    // A name saved without an extension gets ".jpg".
-    dialog_->setDefaultSuffix(QStringLiteral("jpg"));
-    // Shown, not executed: the choice comes back as a signal, with no event loop of its own. The
-    // question before a file is replaced is asked the same way, by fileChosen.
-    dialog_->setWindowModality(Qt::ApplicationModal);
-    dialog_->setOption(QFileDialog::DontConfirmOverwrite);
-    connect(dialog_, &QFileDialog::accepted, this, &Vek::fileChosen);
-    // A Save As asked for by the question and then cancelled keeps everything as it was.
-    connect(dialog_, &QFileDialog::rejected, this, [this] { afterSave_ = AfterSave::Nothing; });
+void Vek::setUpSaving() {
+    SaveFlow::Window window;
+    window.widget = this;
+    window.unsaved = [this] { return !currentSaved_ && !current_.isNull(); };
+    window.save = [this](const QString& target) { return saveTo(target); };
+    window.open = [this](const QString& path) { openFile(path); };
+    window.report = [this](const QString& text) { reportFileFailure(text); };
+    window.close = [this] { close(); };
+    saving_ = std::make_unique<SaveFlow>(std::move(window));
 }
 
-void Vek::chooseFile(FileDialogMode mode) {
-    const bool save = mode == FileDialogMode::Save;
-    dialogMode_ = mode;
-    dialog_->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog_->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    // The name chosen last, opened or saved, is offered again.
-    if (!lastName_.isEmpty()) dialog_->selectFile(lastName_);
-    dialog_->show();
-    dialog_->raise();
-    dialog_->activateWindow();
-}
-
-void Vek::fileChosen() {
-    const QStringList chosen = dialog_->selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty()) return;
-    if (dialogMode_ == FileDialogMode::Open) {
-        lastName_ = chosen.first();
-        openFile(lastName_);
-        return;
-    }
-    const QString target = WithJpegExtension(chosen.first());
-    if (NamesOtherImageFormat(target)) {
-        // Not written, and not offered again.
-        afterSave_ = AfterSave::Nothing;
-        reportFileFailure(OtherFormatRefusal(target));
-        return;
-    }
-    lastName_ = target;
-    if (!QFileInfo::exists(lastName_)) {
-        saveTo(lastName_);
-        return;
-    }
-    askToReplace(lastName_);
-}
-
-void Vek::askToReplace(const QString& target) {
-    const bool opened = !openedPhoto_.isEmpty() && QFileInfo(target).canonicalFilePath() == openedPhoto_;
-    auto* question = new QMessageBox(QMessageBox::Warning, dialog_->windowTitle(), ReplaceQuestion(target, opened),
-                                     QMessageBox::Yes | QMessageBox::No, dialog_);
-    question->setObjectName(QStringLiteral("ReplaceQuestion"));
-    // Two presses of Enter must not replace a file: the original when it is the photo opened.
-    question->setDefaultButton(QMessageBox::No);
-    question->setEscapeButton(QMessageBox::No);
-    question->setAttribute(Qt::WA_DeleteOnClose);
-    question->setWindowModality(Qt::ApplicationModal);
-    connect(question, &QMessageBox::buttonClicked, this, [this, question, target](QAbstractButton* button) {
-        if (button == question->button(QMessageBox::Yes))
-            saveTo(target);
-        else
-            afterSave_ = AfterSave::Nothing;  // not replaced: nothing that follows a save happens
-    });
-    replaceQuestion_ = question;
-    question->show();
-}
-
-void Vek::saveTo(const QString& target) {
-    const AfterSave then = std::exchange(afterSave_, AfterSave::Nothing);
-    // A failure leaves the target and the working files as they were: say why; nothing that
-    // follows a save happens. The working folder is an Open's until it is done.
-    if (opening_) return;
+bool Vek::saveTo(const QString& target) {
+    // A failure leaves the target and the working files as they were: say why. The working
+    // folder is an Open's until it is done.
+    if (opening_) return false;
     if (!files_->SaveAs(target)) {
         reportFileFailure(files_->Error());
-        return;
+        return false;
     }
     currentSaved_ = true;
     previousSaved_ = false;
     photoNamed(target);
-    if (then == AfterSave::Close) {
-        discarded_ = true;
-        close();
-    } else if (then == AfterSave::Open) {
-        // Once this dialog's own accept has run its course.
-        QTimer::singleShot(0, this, [this] { chooseFile(FileDialogMode::Open); });
-    }
+    return true;
 }
 
-void Vek::open() {
-    if (askToSave(AfterSave::Open)) chooseFile(FileDialogMode::Open);
-}
+void Vek::open() { saving_->open(); }
+
+void Vek::saveAs() { saving_->saveAs(); }
 
 void Vek::photoNamed(const QString& path) {
     titleName_ = path;
@@ -371,47 +305,6 @@ void Vek::photoNamed(const QString& path) {
 }
 
 void Vek::showTitle() { setWindowTitle(WindowTitle(titleName_, current_.size(), zoom_)); }
-
-bool Vek::askToSave(AfterSave then) {
-    if (currentSaved_ || current_.isNull()) return true;
-    if (saveQuestion_) return false;
-    auto* box = new QMessageBox(QMessageBox::Question, QString::fromUtf8(kCaption),
-                                then == AfterSave::Open
-                                    ? QStringLiteral("Save the enhanced image before opening another photo?")
-                                    : QStringLiteral("Save the enhanced image before closing?"),
-                                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
-    box->setObjectName(QStringLiteral("SaveQuestion"));
-    box->setDefaultButton(QMessageBox::Save);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // Shown, not executed: the answer comes back as a signal, with no event loop of its own.
-    connect(box, &QMessageBox::finished, this, [this, box, then](int) {
-        const QMessageBox::StandardButton button = box->standardButton(box->clickedButton());
-        afterSave_ = then;
-        saveAnswered(button == QMessageBox::NoButton ? int(QMessageBox::Cancel) : int(button));
-    });
-    saveQuestion_ = box;
-    box->open();
-    return false;
-}
-
-void Vek::saveAnswered(int button) {
-    const AfterSave then = afterSave_;
-    if (button == QMessageBox::Save) {
-        // Through Save As; a cancelled or failed save leaves everything as it was.
-        chooseFile(FileDialogMode::Save);
-        return;
-    }
-    afterSave_ = AfterSave::Nothing;
-    if (button != QMessageBox::Discard) return;
-    if (then == AfterSave::Close) {
-        discarded_ = true;
-        close();
-    } else if (then == AfterSave::Open) {
-        chooseFile(FileDialogMode::Open);
-    }
-}
-
-void Vek::saveAs() { chooseFile(FileDialogMode::Save); }
 
 void Vek::openFile(const QString& chosen) {
     // One Open at a time owns the working folder: a file chosen meanwhile comes next.
@@ -476,8 +369,7 @@ void Vek::photoLoaded() {
         if (!work.previous.isNull()) previous_ = work.previous;
         return fail(files_->Error());
     }
-    if (lastName_.isEmpty()) lastName_ = QFileInfo(chosen).absoluteFilePath();
-    openedPhoto_ = QFileInfo(chosen).canonicalFilePath();
+    saving_->opened(chosen);
     endPreview();
     // The preview works on the pixels vekcli will read: the working file is a copy of these.
     preview_->runner()->setSource(std::move(photo.source));
@@ -665,7 +557,7 @@ void Vek::endOnSignal(std::function<void()> then) {
 
 void Vek::closeEvent(QCloseEvent* event) {
     // A result not saved is asked about first; a signal's ending does not ask.
-    if (!ending_ && !discarded_ && !askToSave(AfterSave::Close)) {
+    if (!ending_ && !saving_->mayClose()) {
         event->ignore();
         return;
     }

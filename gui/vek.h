@@ -15,6 +15,7 @@
 #include "gui/files/opened_photo.h"
 #include "gui/files/orientation.h"
 #include "gui/files/working_files.h"
+#include "gui/files/save_flow.h"
 #include "gui/preview/preview_control.h"
 #include "gui/run/run_step.h"
 
@@ -49,7 +50,7 @@ public:
     // The processing dialog, created hidden on first use.
     GoProcess* goProcess();
     // The one file dialog, for Open and Save As alike, so the name chosen last is offered again.
-    QFileDialog* fileDialog() const { return dialog_; }
+    QFileDialog* fileDialog() const { return saving_->dialog(); }
 
     // The Open steps for a chosen file, without the dialog: the file is checked and decoded on
     // a worker thread while the window goes on; opened follows. Nothing changes when the file
@@ -62,9 +63,9 @@ public:
     // Whether the current image is not the one last opened or saved.
     bool isModified() const { return !currentSaved_; }
     // The question asked before Exit or Open would drop it, while on screen.
-    QMessageBox* saveQuestion() const { return saveQuestion_; }
+    QMessageBox* saveQuestion() const { return saving_->saveQuestion(); }
     // The question asked before Save As replaces a file, while on screen.
-    QMessageBox* replaceQuestion() const { return replaceQuestion_; }
+    QMessageBox* replaceQuestion() const { return saving_->replaceQuestion(); }
     // How the pictures are turned from the stored grid of the working files.
     Orientation orientation() const { return orientation_; }
     // Whether the main view shows the picture before the step now (backslash held).
@@ -124,7 +125,6 @@ private Q_SLOTS:
     // A bar of this view moved: handed on to Old while the views are locked.
     void followHorizontal(int value);
     void followVertical(int value);
-    void fileChosen();
     void finishRun(const RunOutcome& outcome);
     // The worker's check and decode of a chosen file are done.
     void photoLoaded();
@@ -141,7 +141,6 @@ private:
     // The tests' and benches' seam (tests/gui/vek_probe.h).
     friend struct VekProbe;
 
-    enum class FileDialogMode { Open, Save };
     // What a run keeps from its first step to its last.
     struct Step {
         PreparedStep prepared;
@@ -153,13 +152,10 @@ private:
     void buildMenus();
     // Which menus and items can be used now: the one place they are enabled and disabled.
     void updateMenus();
-    void setUpDialog();
-    // Shows the file dialog for Open or Save As; fileChosen follows when a name is chosen.
-    void chooseFile(FileDialogMode mode);
-    // Save As's copy of the current image to target, replacing it.
-    void saveTo(const QString& target);
-    // The question before Save As replaces target; No is the default answer.
-    void askToReplace(const QString& target);
+    // The file dialog and the questions around saving (files/save_flow.h).
+    void setUpSaving();
+    // Save As's copy of the current image to target, replacing it: false when it failed (said).
+    bool saveTo(const QString& target);
     // The title: the photo's name, the size of the picture shown and the zoom.
     void showTitle();
     void zoomBoth(double factor);
@@ -168,23 +164,15 @@ private:
     void reportRunFailure(const QString& reason, const QString& state, const QString& output);
     void reportFileFailure(const QString& text);
     void endPreview();
-    // What follows the answer Save, once the image is saved.
-    enum class AfterSave { Nothing, Close, Open };
-    // Asks whether to save the current image before `then`; returns false when it asked.
-    bool askToSave(AfterSave then);
-    void saveAnswered(int button);
     void photoNamed(const QString& path);
 
     QImage current_;
     QImage previous_;
     double zoom_ = 1;
     ImageView* view_;
-    QFileDialog* dialog_ = nullptr;
-    FileDialogMode dialogMode_ = FileDialogMode::Open;
-    QString lastName_;
-    // The photo last opened (its canonical path), which Save As warns before replacing, and the
-    // name the title shows.
-    QString openedPhoto_;
+    // The one file dialog and the questions around saving.
+    std::unique_ptr<SaveFlow> saving_;
+    // The name the title shows.
     QString titleName_;
     QString program_ = QStringLiteral("vekcli");
     QString lastCommandLine_;
@@ -217,13 +205,8 @@ private:
     // Which picture is the image last opened or saved.
     bool currentSaved_ = true;
     bool previousSaved_ = true;
-    AfterSave afterSave_ = AfterSave::Nothing;
-    // Discard was chosen: the close goes through without asking again.
-    bool discarded_ = false;
-    QPointer<QMessageBox> saveQuestion_;
     // The live preview in the main view.
     std::unique_ptr<PreviewControl> preview_;
-    QPointer<QMessageBox> replaceQuestion_;
     bool comparing_ = false;
     std::function<void()> ending_;
     std::unique_ptr<Step> step_;

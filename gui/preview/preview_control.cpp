@@ -11,7 +11,8 @@ namespace {
 // each, the rest omitted.
 Slots SlotsOf(const QList<int>& values) {
     Slots given = OmittedSlots();
-    for (int i = 0; i < values.size() && i < int(given.size()); ++i) given[std::size_t(i)] = std::uint8_t(values[i] & 0xFF);
+    for (int i = 0; i < values.size() && i < int(given.size()); ++i)
+        given[std::size_t(i)] = std::uint8_t(values[i] & 0xFF);
     return given;
 }
 
