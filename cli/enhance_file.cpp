@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
+#include "jpeg/declared_size.h"
 #include "jpeg/jpeg_decoder.h"
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_io.h"
@@ -39,6 +41,12 @@ RunFailure WithCause(RunFailure failure, const char* outfile, int seen) {
 
 }  // namespace
 
+void WarnOfDeclaredSize(const JpegDecoder& decoder, const char* infile) {
+    if (!DeclaresFarTooMuch(decoder.Width(), decoder.Height(), decoder.FileBytes())) return;
+    std::fprintf(stderr, "vekcli: warning: %s %s; most of the picture is not in the file\n", infile,
+                 DeclaredSizeWords(decoder.Width(), decoder.Height(), decoder.FileBytes()).c_str());
+}
+
 std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
                             std::uint64_t libraryBytes, int threads) {
     return libraryBytes + StreamFootprint(driver, slots, width, height, threads) +
@@ -52,6 +60,7 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     };
     JpegDecoder decoder;
     if (std::optional<RunFailure> failure = decoder.Open(infile, fits)) return failure;
+    WarnOfDeclaredSize(decoder, infile);
     Progress progress;
     errno = 0;
     PendingOutput output(outfile);

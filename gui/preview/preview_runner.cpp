@@ -73,5 +73,5 @@ void PreviewRunner::waitForDone() { pool_.waitForDone(); }
 void PreviewRunner::finish(quint64 generation, const QImage& picture, QRect region) {
     --inFlight_;
     if (generation != generation_ || picture.isNull()) return;
-    emit ready(picture, region);
+    Q_EMIT ready(picture, region);
 }

@@ -38,7 +38,7 @@ public:
     // Blocks until nothing is in flight (for tests and for closing).
     void waitForDone();
 
-signals:
+Q_SIGNALS:
     // The newest request's part: picture holds region's pixels (clipped to the result).
     void ready(const QImage& picture, QRect region);
 

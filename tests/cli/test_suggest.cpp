@@ -6,6 +6,12 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <future>
+#include <chrono>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 
 #include <jpeglib.h>
@@ -289,6 +295,33 @@ TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
         EXPECT_EQ(u.status, 1);
         EXPECT_NE(u.out.find("Usage"), std::string::npos);
     }
+}
+
+// The file is opened once: a pipe that can be read once gives the whole suggestion. Whoever
+// opens it a second time finds it empty, as a writer that opens and closes it at once sees.
+TEST(SuggestProgram, ReadsItsInputOnce) {
+    TempDir dir;
+    WriteTestJpeg(dir / "low.jpg", kW, kH, 3, Detailed(), kCleanupRules.front().maxQuality);
+    const std::string photo = FileBytes(dir / "low.jpg");
+    const std::filesystem::path fifo = dir / "once.jpg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto run = std::async(std::launch::async, [&] { return RunVekcli({"--suggest", fifo.string()}); });
+    {
+        const int writer = open(fifo.c_str(), O_WRONLY);  // waits for vekcli's open
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, photo.data(), photo.size()), static_cast<ssize_t>(photo.size()));
+        close(writer);
+    }
+    // A second open for reading would wait for a writer for ever: it gets one with nothing to say.
+    while (run.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        const int poke = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (poke >= 0) close(poke);
+    }
+    const RunResult r = run.get();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("JPEG quality: about " + std::to_string(kCleanupRules.front().maxQuality) + "\n"),
+              std::string::npos)
+        << r.out;
 }
 
 namespace {

@@ -27,7 +27,7 @@ class TestGoProcess : public QObject {
     static QLabel* Caption(GoProcess& d, int n) { return d.findChild<QLabel*>(QStringLiteral("P%1Value").arg(n)); }
     static QLabel* Name(GoProcess& d, int n) { return d.findChild<QLabel*>(QStringLiteral("Label%1").arg(n)); }
 
-private slots:
+private Q_SLOTS:
     void windowAndControls() {
         GoProcess d;
         QCOMPARE(d.windowTitle(), QStringLiteral("Process Current Image"));

@@ -89,7 +89,7 @@ QList<QPair<QString, QRect>> Parts(int w, int h) {
 class TestPreviewRegion : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void everyPixelIsTheWholeRunsPixel_data();
     void everyPixelIsTheWholeRunsPixel();
