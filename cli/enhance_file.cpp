@@ -6,11 +6,13 @@
 
 #include <filesystem>
 
+#include "cli/jpeg_coefficients.h"
 #include "cli/jpeg_decoder.h"
 #include "cli/jpeg_encoder.h"
 #include "cli/jpeg_io.h"
 #include "cli/memory_budget.h"
 #include "cli/output_file.h"
+#include "methods/deblock_driver.h"
 #include "methods/row_feed.h"
 
 namespace {
@@ -58,8 +60,11 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     JpegEncoder encoder(output.File(), kQuality, &decoder.Metadata());
     MethodOutcome outcome;
     {
+        // Deblock reads the file's coefficients too, while the decoding goes on beside it.
+        CoefficientImage coefficients;
+        if (driver == StreamDeblock) coefficients = ReadJpegCoefficients(infile);
         RowFeed feed(decoder);
-        outcome = driver(slots, MethodStreams{feed, encoder, progress, threads});
+        outcome = driver(slots, MethodStreams{feed, encoder, progress, threads, &coefficients});
     }
     // As when the raster could not be had before the decoding began.
     if (outcome == MethodOutcome::kNoSourceMemory)

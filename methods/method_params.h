@@ -27,6 +27,9 @@ inline constexpr std::uint8_t kResDoubleMaxDepth = 2;
 inline constexpr std::array<ParamLimits, 6> kResDoubleParams{
     {{10, 127}, {40, 127}, {10, 127}, {20, 127}, {0, kResDoubleMaxDepth}, {0, 1}}};
 
+// Deblock: Strength, Iterations, Texture. The defaults are the quality benchmark's.
+inline constexpr std::array<ParamLimits, 3> kDeblockParams{{{12, 127}, {8, 16}, {20, 127}}};
+
 // Progress: a method prints about this many dots per pass, one before every row divisible
 // by the dot step.
 inline constexpr std::int32_t kDotsPerPass = 40;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "methods/deblock_driver.h"
 #include "methods/drivers.h"
 #include "methods/method_params.h"
 #include "methods/slots.h"
@@ -31,7 +32,7 @@ struct MethodEntry {
     std::uint64_t (*footprint)(const Slots& slots, std::int32_t width, std::int32_t height, int threads);
 };
 
-inline constexpr std::array<MethodEntry, 4> kMethods{{
+inline constexpr std::array<MethodEntry, 5> kMethods{{
     {'h', "HCleanup", 1, kCleanupParams, [](const Slots&) { return std::int32_t{1}; }, false, StreamHCleanup,
      CleanupFootprint},
     {'v', "VCleanup", 1, kCleanupParams, [](const Slots&) { return std::int32_t{1}; }, false, StreamVCleanup,
@@ -41,6 +42,8 @@ inline constexpr std::array<MethodEntry, 4> kMethods{{
      SmartBlurFootprint},
     {'r', "ResDouble", 2, kResDoubleParams, [](const Slots&) { return std::int32_t{1}; }, false, StreamResDouble,
      ResDoubleFootprint},
+    {'d', "Deblock", 1, kDeblockParams, [](const Slots&) { return std::int32_t{1}; }, false, StreamDeblock,
+     DeblockFootprint},
 }};
 
 // The progress protocol the front end reads: a pass header is a line break, "Pass ", the pass
