@@ -17,7 +17,7 @@
 
 #include "methods/artifact_removal.h"
 #include "methods/reference/kernels_reference.h"
-#include "cli/jpeg_io.h"
+#include "jpeg/jpeg_io.h"
 #include "methods/res_double.h"
 #include "methods/simd_dispatch.h"
 #include "sample/scene.h"

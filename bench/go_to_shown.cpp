@@ -21,12 +21,12 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "gui/command_line.h"
-#include "gui/go_process.h"
-#include "gui/image_view.h"
+#include "gui/run/command_line.h"
+#include "gui/dialog/go_process.h"
+#include "gui/view/image_view.h"
 #include "gui/platform/child_process.h"
 #include "gui/vek.h"
-#include "gui/working_files.h"
+#include "gui/files/working_files.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <random>
 
-#include "cli/jpeg_io.h"
-#include "gui/preview_runner.h"
+#include "jpeg/jpeg_io.h"
+#include "gui/preview/preview_runner.h"
 
 namespace {
 

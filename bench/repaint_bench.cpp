@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gui/image_view.h"
-#include "gui/picture_file.h"
+#include "gui/view/image_view.h"
+#include "gui/files/picture_file.h"
 #include "gui/vek.h"
 
 namespace {

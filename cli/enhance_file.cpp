@@ -6,13 +6,13 @@
 
 #include <filesystem>
 
-#include "cli/jpeg_coefficients.h"
-#include "cli/jpeg_decoder.h"
-#include "cli/jpeg_encoder.h"
-#include "cli/jpeg_io.h"
-#include "cli/memory_budget.h"
-#include "cli/output_file.h"
+#include "jpeg/jpeg_coefficients.h"
+#include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_encoder.h"
+#include "jpeg/jpeg_io.h"
+#include "memory/memory_budget.h"
 #include "methods/deblock_driver.h"
+#include "output/output_file.h"
 #include "methods/row_feed.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // vekcli: one enhancement step on one JPEG file.
 #include "vek_version.h"
-#include "cli/vekcli_run.h"
+#include "cli/vekcli_command.h"
 #include "cli/suggest.h"
 
 #include <cstring>

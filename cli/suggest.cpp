@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/jpeg_decoder.h"
-#include "cli/run_failure.h"
-#include "cli/suggest_estimate.h"
+#include "jpeg/jpeg_decoder.h"
+#include "output/run_failure.h"
+#include "suggest/suggest_estimate.h"
 
 std::string SuggestedOutputName(const std::string& input, int n) {
     const std::size_t slash = input.rfind('/');

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "cli/jpeg_decoder.h"
+#include "jpeg/jpeg_decoder.h"
 
 namespace {
 

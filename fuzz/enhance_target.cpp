@@ -12,7 +12,7 @@
 #include "methods/method_table.h"
 #include "cli/enhance_file.h"
 #include "fuzz/fuzz_input.h"
-#include "cli/jpeg_rows.h"
+#include "jpeg/jpeg_rows.h"
 
 namespace {
 

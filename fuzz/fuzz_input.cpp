@@ -5,7 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "cli/jpeg_error.h"
+#include "jpeg/jpeg_error.h"
 
 const std::string& InputFile(const std::uint8_t* data, std::size_t size) {
     static const int fd = memfd_create("fuzz-input", MFD_CLOEXEC);

@@ -3,7 +3,7 @@
 #include "gui/platform/signal_bridge.h"
 #include "gui/vek.h"
 #include "vek_version.h"
-#include "gui/working_files.h"
+#include "gui/files/working_files.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "gui/orientation.h"
-#include "gui/run_step.h"
+#include "gui/files/orientation.h"
+#include "gui/run/run_step.h"
 
 class GoProcess;
 class ImageView;

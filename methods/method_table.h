@@ -2,7 +2,7 @@
 // Each method declared once, for vekcli, the front end, the fuzz targets and the tests: its
 // letter and word, the scale of its output, its parameters' limits and defaults, how many
 // passes it makes, its driver and what that driver holds. The front end keeps its own labels
-// (gui/method_table.h) and vekcli's usage text its own wording.
+// (gui/dialog/method_labels.h) and vekcli's usage text its own wording.
 #include <array>
 #include <cstdint>
 #include <span>

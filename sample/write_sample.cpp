@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli/jpeg_io.h"
+#include "jpeg/jpeg_io.h"
 #include "sample/scene.h"
 
 int main(int argc, char** argv) {

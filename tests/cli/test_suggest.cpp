@@ -10,7 +10,7 @@
 #include <jpeglib.h>
 
 #include "cli/suggest.h"
-#include "cli/suggest_estimate.h"
+#include "suggest/suggest_estimate.h"
 #include "methods/suggestion_table.h"
 #include "tests/support/fixtures.h"
 

@@ -15,7 +15,7 @@
 
 #include "vek_version.h"
 
-#include "cli/jpeg_io.h"
+#include "jpeg/jpeg_io.h"
 #include "tests/support/fixtures.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "gui/file_layer.h"
+#include "gui/files/file_layer.h"
 
 enum class Fault { Refuse, FullDisk };
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "gui/vekcli_run.h"
+#include "gui/run/vekcli_run.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

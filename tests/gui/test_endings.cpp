@@ -13,12 +13,12 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "gui/go_process.h"
+#include "gui/dialog/go_process.h"
 #include "tests/gui/gui_fixtures.h"
 #include "gui/platform/private_directory.h"
 #include "gui/platform/signal_bridge.h"
 #include "gui/vek.h"
-#include "gui/working_files.h"
+#include "gui/files/working_files.h"
 
 class TestEndings : public QObject {
     Q_OBJECT

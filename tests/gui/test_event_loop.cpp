@@ -14,9 +14,9 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "gui/go_process.h"
+#include "gui/dialog/go_process.h"
 #include "gui/vek.h"
-#include "gui/working_files.h"
+#include "gui/files/working_files.h"
 #include "tests/gui/gui_fixtures.h"
 
 namespace {

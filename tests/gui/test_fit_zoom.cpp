@@ -1,7 +1,7 @@
 // Fit Window: the zoom at which the whole picture fits the view, for pictures and views of
 // several shapes, checked through the placement the views draw with.
-#include "gui/fit_zoom.h"
-#include "gui/image_view.h"
+#include "gui/view/fit_zoom.h"
+#include "gui/view/image_view.h"
 
 #include <QtTest>
 

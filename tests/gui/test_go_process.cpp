@@ -8,9 +8,9 @@
 #include <QtTest>
 
 #include "gui/app_icon.h"
-#include "gui/command_line.h"
-#include "gui/go_process.h"
-#include "gui/method_table.h"
+#include "gui/run/command_line.h"
+#include "gui/dialog/go_process.h"
+#include "gui/dialog/method_labels.h"
 #include "gui/platform/twips.h"
 #include "methods/suggestion_table.h"
 

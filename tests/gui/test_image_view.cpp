@@ -1,7 +1,7 @@
 // The image view of the main window: zoom keys, painting of the picture, layout and size limits.
 #include "tests/gui/gui_fixtures.h"
-#include "gui/image_view.h"
-#include "gui/old.h"
+#include "gui/view/image_view.h"
+#include "gui/view/old.h"
 #include "gui/platform/twips.h"
 #include "gui/vek.h"
 #include "tests/gui/view_probe.h"

@@ -1,9 +1,9 @@
 // The previous-image window, the thumbnail window and the Window menu that drives them.
 #include "tests/gui/gui_fixtures.h"
-#include "gui/image_view.h"
-#include "gui/old.h"
+#include "gui/view/image_view.h"
+#include "gui/view/old.h"
 #include "gui/platform/twips.h"
-#include "gui/thumbs.h"
+#include "gui/view/thumbs.h"
 #include "gui/vek.h"
 #include "tests/gui/view_probe.h"
 

@@ -1,7 +1,7 @@
 // Open's look at a file before anything is replaced: what vekcli would refuse is refused with
 // one message saying what the file is; a damaged JPEG opens with the library's first warning;
 // a sound one opens with its pixels as vekcli decodes them.
-#include "gui/open_check.h"
+#include "gui/files/open_check.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -11,7 +11,7 @@
 
 #include <jpeglib.h>
 
-#include "cli/jpeg_io.h"
+#include "jpeg/jpeg_io.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A photo the right way up: the orientation tag read from a JPEG's EXIF block, the picture
 // turned as it says (as Qt's own reader turns it), and rectangles of the turned picture mapped
 // back to the stored grid.
-#include "gui/orientation.h"
+#include "gui/files/orientation.h"
 
 #include <QImageReader>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // The main window's title for a photo and the name Save As writes.
-#include "gui/photo_names.h"
+#include "gui/files/photo_names.h"
 
 #include <QtTest>
 

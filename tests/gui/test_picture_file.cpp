@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "gui/picture_file.h"
+#include "gui/files/picture_file.h"
 #include "tests/gui/gui_fixtures.h"
 
 class TestPictureFile : public QObject {

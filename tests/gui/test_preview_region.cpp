@@ -2,8 +2,8 @@
 // run gives, for each method, a few parameter sets and parts in the middle, at the edges and
 // at the corners (ResDouble's in the doubled picture); a cancelled part gives nothing, and the
 // runner hands back only the newest request's part.
-#include "gui/preview_region.h"
-#include "gui/preview_runner.h"
+#include "gui/preview/preview_region.h"
+#include "gui/preview/preview_runner.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -8,11 +8,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "gui/command_line.h"
-#include "gui/jpeg_check.h"
+#include "gui/run/command_line.h"
+#include "gui/files/jpeg_check.h"
 #include "tests/gui/gui_fixtures.h"
-#include "gui/run_step.h"
-#include "gui/working_files.h"
+#include "gui/run/run_step.h"
+#include "gui/files/working_files.h"
 
 namespace {
 

@@ -20,15 +20,15 @@
 #include <QtTest>
 #include <functional>
 
-#include "gui/go_process.h"
+#include "gui/dialog/go_process.h"
 #include "tests/gui/dialog_answers.h"
 #include "tests/gui/gui_fixtures.h"
-#include "gui/image_view.h"
-#include "gui/old.h"
+#include "gui/view/image_view.h"
+#include "gui/view/old.h"
 #include "gui/platform/run_console.h"
-#include "gui/thumbs.h"
+#include "gui/view/thumbs.h"
 #include "gui/vek.h"
-#include "gui/working_files.h"
+#include "gui/files/working_files.h"
 
 namespace {
 

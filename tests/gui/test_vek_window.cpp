@@ -1,7 +1,7 @@
 // The main window as it starts: caption, size and place, members, and the whole menu bar.
 #include "tests/gui/gui_fixtures.h"
-#include "gui/image_view.h"
-#include "gui/old.h"
+#include "gui/view/image_view.h"
+#include "gui/view/old.h"
 #include "gui/platform/twips.h"
 #include "gui/vek.h"
 

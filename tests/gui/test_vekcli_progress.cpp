@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "gui/platform/run_console.h"
-#include "gui/vekcli_progress.h"
+#include "gui/run/vekcli_progress.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <unistd.h>
 
 #include "gui/platform/run_console.h"
-#include "gui/vekcli_progress.h"
-#include "gui/vekcli_run.h"
+#include "gui/run/vekcli_progress.h"
+#include "gui/run/vekcli_run.h"
 #include "tests/gui/gui_fixtures.h"
 
 using namespace std::chrono_literals;

@@ -1,8 +1,8 @@
 // How a view's picture meets the view: the part under the view (what the preview computes),
 // where a part is drawn, and the bars after a drag, checked through the placement the views
 // draw with.
-#include "gui/image_view.h"
-#include "gui/view_geometry.h"
+#include "gui/view/image_view.h"
+#include "gui/view/view_geometry.h"
 
 #include <QtTest>
 

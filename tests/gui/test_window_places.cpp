@@ -8,10 +8,10 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "gui/go_process.h"
+#include "gui/dialog/go_process.h"
 #include "tests/gui/gui_fixtures.h"
-#include "gui/old.h"
-#include "gui/thumbs.h"
+#include "gui/view/old.h"
+#include "gui/view/thumbs.h"
 #include "gui/vek.h"
 
 namespace {

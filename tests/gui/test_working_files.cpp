@@ -14,13 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "cli/temp_output_name.h"
-#include "gui/command_line.h"
+#include "output/temp_output_name.h"
+#include "gui/run/command_line.h"
 #include "tests/gui/faulty_layer.h"
 #include "tests/gui/gui_fixtures.h"
 #include "gui/platform/private_directory.h"
-#include "gui/run_step.h"
-#include "gui/working_files.h"
+#include "gui/run/run_step.h"
+#include "gui/files/working_files.h"
 
 namespace {
 

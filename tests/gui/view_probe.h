@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the window tests: pictures whose pixels tell where they came from, a reading of what
 // an image view has painted, and a log of paint events.
-#include "gui/image_view.h"
+#include "gui/view/image_view.h"
 
 #include <QEvent>
 #include <QHash>

@@ -1,0 +1,250 @@
+#include "gui/dialog/go_process.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <algorithm>
+
+#include "gui/app_icon.h"
+#include "gui/dialog/method_labels.h"
+#include "gui/platform/twips.h"
+
+namespace {
+
+// Places a control by its twips rectangle.
+void Place(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(TwipsToPixels(QRect(left, top, width, height)));
+}
+
+// A one-pixel rule from (x1, y1) to (x2, y2), horizontal or vertical, in twips.
+QFrame* MakeLine(QWidget* parent, const char* name, int x1, int y1, int x2, int y2) {
+    auto* line = new QFrame(parent);
+    line->setObjectName(QLatin1String(name));
+    line->setFrameShape(x1 == x2 ? QFrame::VLine : QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setLineWidth(1);
+    const QPoint a = TwipsToPixels(QPoint(std::min(x1, x2), std::min(y1, y2)));
+    const QPoint b = TwipsToPixels(QPoint(std::max(x1, x2), std::max(y1, y2)));
+    line->setGeometry(a.x(), a.y(), std::max(1, b.x() - a.x() + 1), std::max(1, b.y() - a.y() + 1));
+    return line;
+}
+
+// Shrinks a control's font until text (plus room for an indicator) fits its twips width,
+// since the layout is fixed in twips but the system font may be wider than the design's.
+void FitText(QWidget* w, const QString& text, int reserved = 0) {
+    QFont font = w->parentWidget() ? w->parentWidget()->font() : w->font();
+    while (QFontMetrics(font).horizontalAdvance(text) + reserved > w->width() && font.pointSizeF() > 6)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    w->setFont(font);
+}
+
+// A check box whose caption wraps onto a second line inside its fixed box, as the narrow
+// "Brightness Correction" box needs; a click anywhere in the box toggles it.
+class WrappingCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+    QRect TextRect() const {
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, &opt, this);
+        const int spacing = style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &opt, this);
+        return rect().adjusted(indicator + spacing, 0, 0, 0);
+    }
+
+    // Shrinks the font until the wrapped caption fits the box.
+    void FitCaption() {
+        QFont font = parentWidget() ? parentWidget()->font() : this->font();
+        const QRect box = TextRect();
+        while (font.pointSizeF() > 6 &&
+               QFontMetrics(font).boundingRect(box, Qt::TextWordWrap, text()).height() > box.height())
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        setFont(font);
+    }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        QRect indicator = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, this);
+        indicator.moveTop((height() - indicator.height()) / 2);
+        opt.rect = indicator;
+        painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, opt);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+    }
+};
+
+}  // namespace
+
+GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
+    setObjectName(QStringLiteral("GoProcess"));
+    setWindowTitle(QStringLiteral("Process Current Image"));
+    // Title bar only: no system menu, no close, minimise or maximise button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowIcon(AppIcon());
+    // The main window alone decides when the program ends.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    // Grown below the buttons by a row for the Preview box; the other controls keep their places.
+    setFixedSize(TwipsToPixels(QSize(5055, 3195)));
+
+    title_ = new QLabel(QStringLiteral("Horizontal Artifact Removal"), this);
+    title_->setObjectName(QStringLiteral("Title"));
+    Place(title_, 600, 120, 3975, 255);
+
+    MakeLine(this, "Line1", 120, 360, 4920, 360);
+    MakeLine(this, "Line2", 4920, 480, 4920, 360);
+    MakeLine(this, "Line3", 120, 480, 120, 360);
+
+    for (int i = 0; i < 5; ++i) {
+        const int top = 480 + 360 * i;
+        const QString n = QString::number(i + 1);
+
+        label_[i] = new QLabel(QStringLiteral("Neighborhood:"), this);
+        label_[i]->setObjectName(QStringLiteral("Label") + n);
+        label_[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        Place(label_[i], 0, top, 1695, 255);
+
+        value_[i] = new QLabel(QStringLiteral("255"), this);
+        value_[i]->setObjectName(QStringLiteral("P") + n + QStringLiteral("Value"));
+        Place(value_[i], 1800, top, 375, 255);
+
+        slider_[i] = new QScrollBar(Qt::Horizontal, this);
+        slider_[i]->setObjectName(QStringLiteral("HScroll") + n);
+        slider_[i]->setMinimum(0);
+        slider_[i]->setSingleStep(1);
+        slider_[i]->setPageStep(1);
+        Place(slider_[i], 2280, top, 2415, 200);
+        // The value caption follows its slider, whoever moves it.
+        QLabel* caption = value_[i];
+        connect(slider_[i], &QScrollBar::valueChanged, caption,
+                [caption](int value) { caption->setText(QString::number(value)); });
+        connect(slider_[i], &QScrollBar::valueChanged, this, &GoProcess::previewChanged);
+    }
+
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("Image1"));
+    icon->setPixmap(AppIconPixmap());
+    icon->setScaledContents(true);
+    Place(icon, 120, 2040, 720, 720);
+    // The last row's label overlaps the icon: it stays above it and draws no background.
+    label_[4]->setAutoFillBackground(false);
+    label_[4]->raise();
+
+    check_ = new WrappingCheckBox(QStringLiteral("Brightness Correction"), this);
+    check_->setObjectName(QStringLiteral("Check"));
+    Place(check_, 1080, 2280, 1335, 375);
+    check_->setChecked(false);
+    check_->hide();
+    connect(check_, &QCheckBox::toggled, this, &GoProcess::previewChanged);
+
+    preview_ = new QCheckBox(QStringLiteral("Preview"), this);
+    preview_->setObjectName(QStringLiteral("PreviewCheck"));
+    Place(preview_, 2640, 2760, 2175, 315);
+    preview_->setChecked(true);
+    connect(preview_, &QCheckBox::toggled, this, &GoProcess::previewChanged);
+
+    auto* goButton = new QPushButton(QStringLiteral("Go"), this);
+    goButton->setObjectName(QStringLiteral("Command1"));
+    Place(goButton, 2640, 2280, 975, 375);
+
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("Command2"));
+    Place(cancelButton, 3840, 2280, 975, 375);
+
+    // Where the check box of ResDouble sits; the other methods show this button there.
+    suggested_ = new QPushButton(QStringLiteral("Suggested"), this);
+    suggested_->setObjectName(QStringLiteral("Command3"));
+    Place(suggested_, 1080, 2280, 1335, 375);
+    suggested_->hide();
+
+    // No button is a default or cancel button.
+    goButton->setAutoDefault(false);
+    cancelButton->setAutoDefault(false);
+    suggested_->setAutoDefault(false);
+
+    connect(goButton, &QPushButton::clicked, this, &GoProcess::go);
+    connect(cancelButton, &QPushButton::clicked, this, &GoProcess::cancel);
+    connect(suggested_, &QPushButton::clicked, this, &GoProcess::suggest);
+}
+
+void GoProcess::setUpRow(int row, const MethodRow& spec) {
+    if (row == 0) check_->hide();
+    QLabel* label = label_[row];
+    QLabel* value = value_[row];
+    QScrollBar* slider = slider_[row];
+    if (spec.text.isEmpty()) {
+        label->hide();
+        value->hide();
+        slider->hide();
+        return;
+    }
+    label->show();
+    value->show();
+    slider->show();
+    label->setText(spec.text);
+    FitText(label, spec.text);
+    value->setText(QString::number(spec.value));
+    // Maximum first, so a default above the old maximum is kept.
+    slider->setMaximum(static_cast<qint16>(spec.max));
+    slider->setValue(static_cast<qint16>(spec.value));
+}
+
+bool GoProcess::showFor(const QString& word) {
+    const MethodSpec* spec = FindMethod(word);
+    if (!spec) return false;
+    title_->setText(spec->title);
+    command_ = spec->word;
+    for (int row = 0; row < int(spec->rows.size()); ++row) setUpRow(row, spec->rows[row]);
+    if (spec->check) {
+        // The tick is left as the user last set it.
+        check_->setText(QStringLiteral("Brightness Correction"));
+        static_cast<WrappingCheckBox*>(check_)->FitCaption();
+        check_->show();
+    }
+    // The sliders open at the defaults; the button offers the measured values instead.
+    suggestion_ = spec->check || !photoPath ? SliderSuggestion{}
+                  : SuggestSliders(word, photoPath(), photoPicture ? photoPicture() : QImage());
+    suggested_->setVisible(!spec->check);
+    suggested_->setEnabled(!suggestion_.values.isEmpty());
+    suggested_->setToolTip(suggestion_.tooltip);
+    show();
+    raise();
+    activateWindow();
+    emit previewChanged();
+    return true;
+}
+
+QList<int> GoProcess::values() const {
+    // isHidden, not isVisible: the values are read also while the dialog itself is hidden.
+    QList<int> values;
+    for (const QScrollBar* slider : slider_)
+        if (!slider->isHidden()) values << slider->value();
+    if (!check_->isHidden()) values << (check_->isChecked() ? 1 : 0);
+    return values;
+}
+
+void GoProcess::go() { emit runRequested(command_, values()); }
+
+void GoProcess::cancel() { hide(); }
+
+void GoProcess::suggest() {
+    for (int i = 0; i < suggestion_.values.size() && i < int(slider_.size()); ++i)
+        slider_[static_cast<std::size_t>(i)]->setValue(suggestion_.values[i]);
+}
+
+bool GoProcess::previewWanted() const { return isVisible() && preview_->isChecked(); }
+
+void GoProcess::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Cancel, Go and closing all hide the dialog: the main view is put back.
+    emit previewChanged();
+}

@@ -1,0 +1,40 @@
+#include "gui/dialog/suggested_sliders.h"
+
+#include <QFile>
+#include <QImage>
+#include <cstring>
+
+#include "suggest/suggest_estimate.h"
+#include "methods/suggestion_table.h"
+
+namespace {
+
+// The picture as the methods' RGB raster.
+Image RasterOf(const QImage& picture) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    Image image = AllocateImage(rgb.width(), rgb.height());
+    if (!image) return image;
+    for (int y = 0; y < rgb.height(); ++y) std::memcpy(image.Row(y), rgb.constScanLine(y), image.RowBytes());
+    return image;
+}
+
+}  // namespace
+
+SliderSuggestion SuggestSliders(const QString& word, const QString& path, const QImage& decoded) {
+    SliderSuggestion s;
+    const QByteArray file = QFile::encodeName(path);
+    const std::optional<QuantTable> table = ReadLuminanceTable(file.constData());
+    const QImage picture = decoded.isNull() ? QImage(path) : decoded;
+    if (!table || picture.isNull()) return s;
+    const Image image = RasterOf(picture);
+    if (!image) return s;
+    const int quality = EstimateJpegQuality(*table);
+    const double noise = EstimateNoise(image);
+    s.readable = true;
+    for (const SuggestedStep& step : SuggestedSteps(quality, noise))
+        if (word == QLatin1String(step.method)) s.values = QList<int>(step.values.begin(), step.values.end());
+    s.tooltip = QStringLiteral("JPEG quality about %1, %2").arg(quality).arg(QLatin1String(NoiseWords(noise)));
+    s.tooltip += s.values.isEmpty() ? QStringLiteral(": this method would not improve it")
+                                    : QStringLiteral(": sets the sliders to what measured best");
+    return s;
+}

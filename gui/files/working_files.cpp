@@ -1,0 +1,379 @@
+#include "gui/files/working_files.h"
+
+#include "output/temp_output_name.h"
+#include "gui/platform/private_directory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "output/output_target.h"
+
+namespace {
+
+const QString kCurName = QStringLiteral("vek-cur.jpg");
+const QString kPrevName = QStringLiteral("vek-prev.jpg");
+const QString kTempName = QStringLiteral("vek-temp.jpg");
+// Where Open stages the new previous file, so both are complete before either is replaced.
+const QString kOpenName = QStringLiteral("vek-open.jpg");
+
+QString Capitalised(QString text) {
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
+}
+
+}  // namespace
+
+WorkingFiles::WorkingFiles(std::shared_ptr<FileLayer> layer, QString base)
+    : fs_(layer ? std::move(layer) : std::make_shared<FileLayer>()), base_(std::move(base)) {
+    current_.name = QStringLiteral("current image");
+    previous_.name = QStringLiteral("previous image");
+}
+
+WorkingFiles::~WorkingFiles() {
+    Cleanup();
+    if (handle_ >= 0) close(handle_);
+}
+
+bool WorkingFiles::IsOwnName(const QString& name) {
+    if (name == kCurName || name == kPrevName || name == kTempName || name == kOpenName) return true;
+    return IsTempOutputOf(QFile::encodeName(name).toStdString(), kCurName.toStdString());
+}
+
+bool WorkingFiles::HasFolder() const { return !dir_.isEmpty(); }
+QString WorkingFiles::Directory() const { return shownDir_; }
+QString WorkingFiles::CurPath() const { return PathOf(Cur); }
+QString WorkingFiles::PrevPath() const { return PathOf(Prev); }
+QString WorkingFiles::TempPath() const { return PathOf(Temp); }
+
+QString WorkingFiles::PathOf(Slot slot) const {
+    static const QString names[kSlots] = {kCurName, kPrevName, kTempName};
+    return dir_.isEmpty() ? QString() : dir_ + QLatin1Char('/') + names[slot];
+}
+
+QString WorkingFiles::ShownPath(Slot slot) const { return Shown(PathOf(slot)); }
+
+QString WorkingFiles::Shown(const QString& path) const {
+    return dir_.isEmpty() || !path.startsWith(dir_ + QLatin1Char('/')) ? path : shownDir_ + path.mid(dir_.size());
+}
+
+QString WorkingFiles::Error() const {
+    // Paths through the folder's handle mean nothing to the user: name the folder.
+    return dir_.isEmpty() || dir_ == shownDir_ ? error_
+                                                : QString(error_).replace(dir_ + QLatin1Char('/'), shownDir_ + QLatin1Char('/'));
+}
+
+bool WorkingFiles::EnsureFolder() {
+    if (closed_) {
+        error_ = QStringLiteral("vek is closing.");
+        return false;
+    }
+    if (!dir_.isEmpty()) return true;
+    const QString base = base_.isEmpty() ? ChooseTemporaryFolder() : base_;
+    if (base.isEmpty()) {
+        error_ = QStringLiteral("There is no folder for the working copies: neither $TMPDIR nor /tmp is a "
+                                "folder vek may write in. Nothing was changed.");
+        return false;
+    }
+    QString why;
+    const QString made = fs_->MakeFolder(base, why);
+    // The folder is opened once and checked; every later step goes through that handle, so a
+    // folder moved away and replaced meanwhile by another user's is never used.
+    const int handle = made.isEmpty() ? -1 : OpenPrivateDirectory(made, why);
+    if (handle < 0) {
+        error_ = QStringLiteral("The folder for the working copies could not be made: %1. Nothing was changed.").arg(why);
+        return false;
+    }
+    handle_ = handle;
+    shownDir_ = made;
+    const QString through = HandlePath(handle);
+    dir_ = through.isEmpty() ? made : through;
+    return true;
+}
+
+void WorkingFiles::Scan() {
+    for (int s = 0; s < kSlots; ++s) {
+        exists_[s] = fs_->Exists(PathOf(Slot(s)));
+        holds_[s] = exists_[s] ? fs_->Digest(PathOf(Slot(s))) : std::nullopt;
+    }
+}
+
+bool WorkingFiles::HoldsAlsoElsewhere(Slot slot) const {
+    for (int s = 0; s < kSlots; ++s)
+        if (s != slot && holds_[s] && holds_[s] == holds_[slot]) return true;
+    return false;
+}
+
+bool WorkingFiles::Replaceable(Slot slot) const {
+    if (!exists_[slot]) return true;
+    if (!holds_[slot]) return false;  // cannot be read: what it holds is unknown
+    if (*holds_[slot] != current_.digest && *holds_[slot] != previous_.digest) return true;
+    return HoldsAlsoElsewhere(slot);
+}
+
+bool WorkingFiles::Move(Slot from, Slot to, bool replace) {
+    QString why;
+    if (!fs_->Rename(PathOf(from), PathOf(to), replace, why)) {
+        error_ = why;
+        return false;
+    }
+    holds_[to] = holds_[from];
+    exists_[to] = true;
+    holds_[from].reset();
+    exists_[from] = false;
+    return true;
+}
+
+bool WorkingFiles::InPlace(const Image& cur, const Image& prev) const {
+    return holds_[Cur] == cur.digest && holds_[Prev] == prev.digest;
+}
+
+bool WorkingFiles::Arrange(const Image& cur, const Image& prev) {
+    // A file other than not_ that holds digest, the scratch file first.
+    const auto holder = [this](const FileDigest& digest, Slot not_) -> std::optional<Slot> {
+        for (Slot s : {Temp, Prev, Cur})
+            if (s != not_ && holds_[s] == digest) return s;
+        return std::nullopt;
+    };
+    // Each round makes one rename; a swap takes three.
+    for (int round = 0; round < 6; ++round) {
+        if (InPlace(cur, prev)) return true;
+        const std::optional<Slot> forCur = holder(cur.digest, Cur), forPrev = holder(prev.digest, Prev);
+        const bool curWrong = holds_[Cur] != cur.digest, prevWrong = holds_[Prev] != prev.digest;
+        bool done;
+        if (curWrong && forCur && Replaceable(Cur))
+            done = Move(*forCur, Cur, true);
+        else if (prevWrong && forPrev && Replaceable(Prev))
+            done = Move(*forPrev, Prev, true);
+        else if (!exists_[Temp] && curWrong && forCur && exists_[Cur])
+            done = Move(Cur, Temp, false);  // make room: what cur holds is needed elsewhere
+        else if (!exists_[Temp] && prevWrong && forPrev && exists_[Prev])
+            done = Move(Prev, Temp, false);
+        else
+            return false;  // an image is nowhere to be found, or the scratch name is taken
+        if (!done) return false;
+    }
+    return InPlace(cur, prev);
+}
+
+void WorkingFiles::Tidy() {
+    // vekcli writes its result into a hidden file beside the current file and renames it into
+    // place when complete; a vekcli killed meanwhile leaves that file behind.
+    const QDir dir(dir_);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name.startsWith(QLatin1Char('.')) && IsOwnName(name)) fs_->Remove(dir.filePath(name));
+    if (exists_[Temp] && Replaceable(Temp) && fs_->Remove(PathOf(Temp))) {
+        exists_[Temp] = false;
+        holds_[Temp].reset();
+    }
+}
+
+QString WorkingFiles::Whereabouts(const Image& cur, const Image& prev, const QString& asBefore) {
+    Scan();
+    if (InPlace(cur, prev) && !exists_[Temp]) return asBefore;
+    QStringList told;
+    for (const auto& [image, own] : {std::pair<const Image&, Slot>{cur, Cur}, {prev, Prev}}) {
+        std::optional<Slot> found;
+        if (holds_[own] == image.digest) found = own;
+        for (Slot s : {Cur, Prev, Temp})
+            if (!found && holds_[s] == image.digest) found = s;
+        if (!found)
+            told << QStringLiteral("%1 could not be found.").arg(Capitalised(QStringLiteral("the ") + image.name));
+        else if (*found == own)
+            told << QStringLiteral("%1 is in %2.").arg(Capitalised(QStringLiteral("the ") + image.name), ShownPath(own));
+        else
+            told << QStringLiteral("%1 could not be put back; it is kept in %2.")
+                        .arg(Capitalised(QStringLiteral("the ") + image.name), ShownPath(*found));
+    }
+    return told.join(QLatin1Char(' '));
+}
+
+bool WorkingFiles::Open(const QString& chosen) {
+    error_.clear();
+    if (!EnsureFolder()) return false;
+    // Both new files are staged complete before either old one is replaced.
+    const QString staged = dir_ + QLatin1Char('/') + kOpenName;
+    fs_->Remove(PathOf(Temp));
+    fs_->Remove(staged);
+    QString why;
+    std::optional<FileDigest> digest;
+    // The copies follow no symbolic link: the photo's own links are resolved here.
+    const QString real = QFileInfo(chosen).canonicalFilePath();
+    const QString from = real.isEmpty() ? chosen : real;
+    bool done = fs_->Copy(from, PathOf(Temp), why) && fs_->Copy(from, staged, why);
+    if (done) {
+        digest = fs_->Digest(PathOf(Temp));
+        done = digest && fs_->Digest(staged) == digest;
+        if (!done) why = QStringLiteral("the copies do not match the photo");
+    }
+    done = done && fs_->Rename(staged, PathOf(Prev), true, why);
+    if (!done) {
+        fs_->Remove(PathOf(Temp));
+        fs_->Remove(staged);
+        error_ = QStringLiteral("The photo could not be copied to the working folder: %1. Nothing was changed.").arg(why);
+        return false;
+    }
+    // Renames within one folder fail only on a broken file system; then the previous file is
+    // already the new photo.
+    if (!fs_->Rename(PathOf(Temp), PathOf(Cur), true, why)) {
+        fs_->Remove(PathOf(Temp));
+        previous_.digest = *digest;
+        Scan();
+        error_ = QStringLiteral("The photo could not be opened: %1. The previous image is now that photo.").arg(why);
+        return false;
+    }
+    current_.digest = previous_.digest = *digest;
+    opened_ = true;
+    Scan();
+    return true;
+}
+
+bool WorkingFiles::SaveAs(const QString& target) {
+    error_.clear();
+    if (!opened_ || !fs_->Exists(CurPath())) {
+        error_ = QStringLiteral("No image is open.");
+        return false;
+    }
+    // The result goes into a new file beside the target, which replaces it only once it is
+    // complete and on disk; the target itself is never written into.
+    const OutputTarget where = ResolveOutput(QFile::encodeName(target).toStdString());
+    const QString real = QFile::decodeName(QByteArray::fromStdString(where.path));
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(FolderOf(where.path)));
+    const QString untouched = where.exists ? QStringLiteral("%1 was not changed.").arg(real) : QStringLiteral("Nothing was written.");
+    const auto fail = [&](const QString& why) {
+        error_ = QStringLiteral("The image could not be saved as %1: %2. %3").arg(target, why, untouched);
+        return false;
+    };
+    if (!where.usable) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(where.error));
+        if (where.exists && access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+            return fail(QStringLiteral("no new file can be made in the folder %1 (%2), and vek does not write into the "
+                                       "file itself, which a failure would leave cut short")
+                            .arg(folder, reason));
+        return fail(reason);
+    }
+    // A hidden name beside the target that nothing has, so that removing it after a failure
+    // removes only what this copy made.
+    const QString pattern = QFile::decodeName(
+        QByteArray::fromStdString(TempOutputTemplate(QFile::encodeName(QFileInfo(real).fileName()).toStdString())));
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString temp;
+    for (int attempt = 0; attempt < 100 && (temp.isEmpty() || fs_->Exists(temp)); ++attempt) {
+        QString name = pattern;
+        for (qsizetype i = name.size() - qsizetype(kTempOutputRandomChars); i < name.size(); ++i)
+            name[i] = QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
+        temp = folder + QLatin1Char('/') + name;
+    }
+    QString why;
+    // Copy makes the new file exclusively, so an existing name is never written into.
+    if (!fs_->Copy(CurPath(), temp, why)) {
+        fs_->Remove(temp);
+        return fail(why);
+    }
+    if (!fs_->TakeAttributes(temp, where, why) || !fs_->Flush(temp, why) || !fs_->Rename(temp, real, true, why)) {
+        fs_->Remove(temp);
+        return fail(why);
+    }
+    if (!fs_->FlushFolder(folder, why)) {
+        error_ = QStringLiteral("%1 was saved, but may not be on disk yet: %2.").arg(real, why);
+        return false;
+    }
+    return true;
+}
+
+bool WorkingFiles::Undo() {
+    error_.clear();
+    if (!opened_) return false;
+    const Image cur = current_, prev = previous_;
+    // A scratch file is there only when a step could not be finished: look at every file.
+    if (fs_->Exists(TempPath())) Scan();
+    // What the files hold is known since the last operation; Arrange only renames, so it
+    // finds the images also where a failed step left them.
+    if (Arrange(prev, cur)) {
+        current_.digest = prev.digest;
+        previous_.digest = cur.digest;
+        Tidy();
+        return true;
+    }
+    const QString why = error_.isEmpty() ? QStringLiteral("the working files are not as vek left them") : error_;
+    Scan();
+    Arrange(cur, prev);
+    Tidy();
+    error_ = QStringLiteral("Undo failed: %1. %2").arg(why, Whereabouts(cur, prev, QStringLiteral("The images are as they were before the Undo.")));
+    return false;
+}
+
+bool WorkingFiles::PrepareRun() {
+    error_.clear();
+    if (!opened_) {
+        error_ = QStringLiteral("No image is open.");
+        return false;
+    }
+    const auto fail = [this](const QString& why) {
+        error_ = QStringLiteral("The run did not start: %1. %2").arg(why, Whereabouts(current_, previous_, QStringLiteral("Nothing was changed.")));
+        return false;
+    };
+    // An image a failed step left under another name goes back to its place first.
+    if (!InPlace(current_, previous_) || exists_[Temp]) {
+        Scan();
+        if (!Arrange(current_, previous_)) return fail(error_.isEmpty() ? QStringLiteral("the working files are not in order") : error_);
+        Tidy();
+        if (exists_[Temp]) return fail(QStringLiteral("%1 is in the way").arg(ShownPath(Temp)));
+    }
+    // The previous image is kept aside until the run has given a result.
+    if (!Move(Prev, Temp, false)) return fail(error_);
+    QString why;
+    if (!fs_->Copy(CurPath(), PrevPath(), why)) {
+        // A full disk leaves part of a copy: it holds no image.
+        fs_->Remove(PrevPath());
+        exists_[Prev] = false;
+        holds_[Prev].reset();
+        Move(Temp, Prev, true);
+        return fail(why);
+    }
+    exists_[Prev] = true;
+    holds_[Prev] = current_.digest;
+    return true;
+}
+
+bool WorkingFiles::InputIntact() {
+    return opened_ && fs_->Digest(PrevPath()) == current_.digest;
+}
+
+QString WorkingFiles::RestoreRun() {
+    // vekcli may have changed any file: look at what is there.
+    Scan();
+    Arrange(current_, previous_);
+    Tidy();
+    return Whereabouts(current_, previous_, QStringLiteral("The images are as they were before the run."));
+}
+
+std::optional<FileDigest> WorkingFiles::ResultDigest() { return fs_->Digest(CurPath()); }
+
+void WorkingFiles::FinishRun(std::optional<FileDigest> result) {
+    previous_.digest = current_.digest;
+    exists_[Cur] = fs_->Exists(CurPath());
+    holds_[Cur] = result ? result : fs_->Digest(CurPath());
+    if (holds_[Cur]) current_.digest = *holds_[Cur];
+    // The image from before the last step is no longer reachable: one step is kept.
+    fs_->Remove(TempPath());
+    exists_[Temp] = fs_->Exists(TempPath());
+    holds_[Temp] = exists_[Temp] ? fs_->Digest(TempPath()) : std::nullopt;
+    Tidy();
+}
+
+void WorkingFiles::Cleanup() {
+    closed_ = true;
+    if (dir_.isEmpty()) return;
+    // Through the handle, wherever the folder is now; by name only where /proc is missing.
+    const bool gone = dir_ != shownDir_ ? RemovePrivateDirectory(handle_, IsOwnName) : RemovePrivateDirectory(dir_, IsOwnName);
+    if (!gone) return;
+    dir_.clear();
+    shownDir_.clear();
+    if (handle_ >= 0) close(handle_);
+    handle_ = -1;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The methods' own kernels over part of a picture, for the live preview: every pixel of the
+// part is the value vekcli's method computes for it over the whole picture (before the JPEG
+// encoding). A part is computed from the source pixels it depends on, its reach around it,
+// in row bands on a pool's threads.
+#include <QRect>
+#include <QThreadPool>
+#include <atomic>
+#include <cstdint>
+
+#include "gui/preview/method_kernels.h"
+
+// The method is named by the first letter of its word, in either case, as vekcli chooses it:
+// H, V, S or R. Any other letter is no method.
+bool IsPreviewMethod(char letter);
+
+// Result pixels per source pixel along each side: 2 for ResDouble, else 1.
+int PreviewScale(char letter);
+
+// Source pixels around a part that its result depends on, with the values in use (ResDouble's
+// only to the right and below: its draws are keyed by position, so its part is always taken
+// from the picture's top-left corner).
+struct PreviewReach {
+    std::int32_t rows;
+    std::int32_t columns;
+};
+PreviewReach MethodReach(char letter, const Slots& values);
+
+// The part `region` (in result pixels, clipped to the result) of what the method gives for
+// the whole source, as a raster of the clipped region's size. Bands run on pool (the global
+// pool when null); when cancel turns true the computation stops at the next band and gives an
+// empty raster, as it does for an unknown method or when memory cannot be had.
+Image PreviewRegion(const Image& source, char letter, const Slots& values, QRect region,
+                    const std::atomic<bool>* cancel = nullptr, QThreadPool* pool = nullptr);

@@ -1,0 +1,71 @@
+#pragma once
+// The libjpeg decompression steps of vekcli as a row reader. Open reads the header and refuses
+// what is not a colour file, in the order and with the messages of the loader that decoded
+// everything up front; the rows are then decoded in order as they are read, by one thread at
+// a time (the run's decoding thread, row_feed.h). The library's warnings go to standard error
+// when the decoder meets the damage. After the last row the decompression is finished and the
+// input closed. A fatal library error stops the decoding for good. The markers are read in
+// time linear in their count (jpeg_markers.h).
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "jpeg/jpeg_error.h"
+#include "jpeg/jpeg_markers.h"
+#include "jpeg/jpeg_scan_limit.h"
+#include "memory/memory_budget.h"
+#include "methods/row_streams.h"
+#include "output/run_failure.h"
+
+class JpegDecoder : public RowReader {
+public:
+    JpegDecoder() = default;
+    ~JpegDecoder() override;
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    // Opens path and reads up to the first row: "File Not Found", "Unrecognized color model.",
+    // "Not 24-bit RGB file!", no memory for the run (no message) or a fatal library error,
+    // each with its cause. A run that fits asks first: by default the raster and the library's
+    // buffers must fit in the memory available; a progressive file of more than kMaxScans
+    // scans is corrupt data.
+    std::optional<RunFailure> Open(const char* path, const MemoryCheck& fits = {});
+
+    std::int32_t Width() const override { return width_; }
+    std::int32_t Height() const override { return height_; }
+    bool Read(RowPointers rows, std::int32_t count) override;
+
+    // Decodes and drops the rows not read yet; false when the library stopped, now or before.
+    bool ReadToEnd();
+
+    // The input's markers and density, kept by Open (no memory for them fails like no memory
+    // for the raster); they outlive the library object.
+    JpegMetadata& Metadata() { return metadata_; }
+
+    // The library's stop as a failure, once Read or ReadToEnd has given false: its message,
+    // and the system's reason when reading the file failed.
+    RunFailure Failure() const;
+
+private:
+    bool FitsMemory(const MemoryCheck& fits) const;
+    bool Decode(RowPointers rows, std::int32_t count);
+    // After count more rows were decoded (read) or the library stopped (!read).
+    bool Finished(bool read, std::int32_t count);
+    void Close();
+
+    JpegErrorTrap trap_;
+    JpegScanLimit scanLimit_;
+    JpegMarkerStore markerStore_;
+    jpeg_decompress_struct cinfo_{};
+    bool created_ = false;
+    FILE* file_ = nullptr;
+    std::string path_;
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    JpegMetadata metadata_;
+    std::mutex mutex_;
+    std::int32_t decoded_ = 0;  // rows given so far
+    bool failed_ = false;
+    int readError_ = 0;         // errno of a failed read of the file
+};

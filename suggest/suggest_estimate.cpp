@@ -1,0 +1,147 @@
+#include "suggest/suggest_estimate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "jpeg/jpeg_error.h"
+
+namespace {
+
+// The luminance table of the JPEG standard's annex K, which libjpeg scales by the quality.
+constexpr QuantTable kAnnexKLuminance{
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+
+}  // namespace
+
+QuantTable StandardLuminanceTable(int quality) {
+    // jpeg_quality_scaling and jpeg_add_quant_table with force-baseline.
+    const long scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+    QuantTable table;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        long v = (kAnnexKLuminance[i] * scale + 50) / 100;
+        if (v < 1) v = 1;
+        if (v > 255) v = 255;
+        table[i] = static_cast<std::uint16_t>(v);
+    }
+    return table;
+}
+
+int EstimateJpegQuality(const QuantTable& table) {
+    int best = 1;
+    long bestDistance = -1;
+    for (int q = 1; q <= 100; ++q) {
+        const QuantTable standard = StandardLuminanceTable(q);
+        long distance = 0;
+        for (std::size_t i = 0; i < table.size(); ++i) distance += std::labs(long{table[i]} - long{standard[i]});
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = q;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+std::optional<QuantTable> ReadLuminanceTable(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return std::nullopt;
+    JpegErrorTrap trap;
+    jpeg_decompress_struct cinfo{};
+    cinfo.err = UseErrorTrap(trap, JpegWarnings::kHold);  // held and dropped: the decode printed them
+    bool created = false;
+    QuantTable table{};
+    bool found = false;
+    const bool read = Guarded(trap, [&] {
+        jpeg_create_decompress(&cinfo);
+        created = true;
+        jpeg_stdio_src(&cinfo, file);
+        jpeg_read_header(&cinfo, TRUE);
+        const int slot = cinfo.num_components > 0 ? cinfo.comp_info[0].quant_tbl_no : 0;
+        const JQUANT_TBL* q = slot >= 0 && slot < NUM_QUANT_TBLS ? cinfo.quant_tbl_ptrs[slot] : nullptr;
+        if (q) {
+            for (std::size_t i = 0; i < table.size(); ++i) table[i] = q->quantval[i];
+            found = true;
+        }
+    });
+    if (created) jpeg_destroy_decompress(&cinfo);
+    std::fclose(file);
+    if (!read || !found) return std::nullopt;
+    return table;
+}
+
+namespace {
+
+// Tiles of this many pixels square, whose finest detail is measured on its own.
+constexpr std::int32_t kTile = 32;
+
+// The value below which this share of values lies (values reordered).
+double Quantile(std::vector<double>& values, double share) {
+    const std::size_t k = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+    return values[k];
+}
+
+// One tile's detail: the RMS of the diagonal Haar detail of its pixels (level 1) and of its
+// 2 x 2 means (level 2), over all three channels; false for a tile so dark or bright in some
+// channel that clipping would hide its noise.
+bool TileDetail(const Image& image, std::int32_t left, std::int32_t top, double& level1, double& level2) {
+    double sum1 = 0.0, sum2 = 0.0;
+    double mean[3] = {0.0, 0.0, 0.0};
+    for (std::int32_t y = top; y < top + kTile; y += 4) {
+        const std::uint8_t* rows[4] = {image.Row(y), image.Row(y + 1), image.Row(y + 2), image.Row(y + 3)};
+        for (std::int32_t x = left; x < left + kTile; x += 4) {
+            for (int c = 0; c < 3; ++c) {
+                double quad[2][2];  // the 2 x 2 means of this 4 x 4 block
+                for (int qy = 0; qy < 2; ++qy) {
+                    for (int qx = 0; qx < 2; ++qx) {
+                        const std::uint8_t* a = rows[2 * qy] + 3 * (x + 2 * qx) + c;
+                        const std::uint8_t* b = rows[2 * qy + 1] + 3 * (x + 2 * qx) + c;
+                        const double hh = (a[0] - a[3] - b[0] + b[3]) / 2.0;
+                        sum1 += hh * hh;
+                        quad[qy][qx] = (a[0] + a[3] + b[0] + b[3]) / 4.0;
+                        mean[c] += quad[qy][qx];
+                    }
+                }
+                const double hh2 = (quad[0][0] - quad[0][1] - quad[1][0] + quad[1][1]) / 2.0;
+                sum2 += hh2 * hh2;
+            }
+        }
+    }
+    constexpr double quads = (kTile / 2) * (kTile / 2);
+    for (const double m : mean)
+        if (m / quads <= 16.0 || m / quads >= 239.0) return false;
+    level1 = std::sqrt(sum1 / (quads * 3.0));
+    level2 = std::sqrt(sum2 / (quads / 4.0 * 3.0));
+    return true;
+}
+
+}  // namespace
+
+double EstimateNoise(const Image& image) {
+    std::vector<double> level1, ratio;
+    std::vector<std::pair<double, double>> tiles;
+    for (std::int32_t top = 0; top + kTile <= image.height; top += kTile) {
+        for (std::int32_t left = 0; left + kTile <= image.width; left += kTile) {
+            double d1 = 0.0, d2 = 0.0;
+            if (TileDetail(image, left, top, d1, d2)) tiles.emplace_back(d1, d2);
+        }
+    }
+    if (tiles.empty()) return 0.0;
+    for (const auto& t : tiles) level1.push_back(t.first);
+    // The smoothest tiles show the noise with the least texture on top.
+    const double typical = Quantile(level1, 0.10);
+    const double smooth = Quantile(level1, 0.20);
+    for (const auto& t : tiles)
+        if (t.first <= smooth && t.first > 0.0) ratio.push_back(t.second / t.first);
+    if (ratio.empty()) return 0.0;
+    // White noise halves from one level to the next (ratio 0.5); texture keeps or grows its
+    // detail (1 or more). Taking the next level's share out leaves the noise alone.
+    const double r = Quantile(ratio, 0.5);
+    return typical * std::sqrt(std::max(0.0, 4.0 / 3.0 * (1.0 - r * r)));
+}

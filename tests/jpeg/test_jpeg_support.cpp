@@ -1,0 +1,135 @@
+// The libjpeg support both programs share: a whole decode through the caller's steps, with
+// warnings printed, held or made fatal, the scan limit, and rows into the caller's memory.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "jpeg/jpeg_io.h"
+#include "jpeg/jpeg_rows.h"
+#include "jpeg/jpeg_scan_limit.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+constexpr int kW = 21, kH = 13;
+
+// Every row into a raster of the caller (stride: its row length, or 0 for one row only).
+class IntoRaster : public JpegReadSteps {
+public:
+    explicit IntoRaster(bool oneRow = false, bool stopAtHeader = false) : oneRow_(oneRow), stop_(stopAtHeader) {}
+    bool Header(jpeg_decompress_struct& cinfo) override {
+        headerSeen = true;
+        cinfo.out_color_space = JCS_RGB;
+        return !stop_;
+    }
+    JpegRowMemory Rows(jpeg_decompress_struct& cinfo) override {
+        const std::size_t rowBytes = std::size_t{cinfo.output_width} * 3;
+        pixels.assign(oneRow_ ? rowBytes : rowBytes * cinfo.output_height, 0);
+        return {pixels.data(), oneRow_ ? 0 : rowBytes};
+    }
+    bool headerSeen = false;
+    Raster pixels;
+
+private:
+    bool oneRow_, stop_;
+};
+
+struct Read {
+    JpegRead end;
+    std::string err;  // what was printed on standard error
+};
+
+Read ReadFile(const std::filesystem::path& path, JpegErrorTrap& trap, JpegWarnings warnings, JpegReadSteps& steps) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(in, nullptr) << path;
+    if (!in) return {JpegRead::kFailed, ""};
+    testing::internal::CaptureStderr();
+    const JpegRead end = ReadJpegFile(in, trap, warnings, steps);
+    std::fclose(in);
+    return {end, testing::internal::GetCapturedStderr()};
+}
+
+class JpegSupport : public testing::Test {
+protected:
+    void SetUp() override {
+        Raster photo(static_cast<std::size_t>(kW) * kH * 3);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) SetPixel(photo, kW, x, y, 10 * x, 15 * y, 255 - 7 * x);
+        WriteTestJpeg(dir / "photo.jpg", kW, kH, 3, photo);
+        // Cut in the middle of the coded data.
+        std::string cut = FileBytes(dir / "photo.jpg");
+        cut.resize((cut.find("\xff\xda") + cut.size()) / 2);
+        std::ofstream(dir / "cut.jpg", std::ios::binary) << cut;
+    }
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(JpegSupport, RowsLandWhereTheCallerSaysAsLoadJpegDecodesThem) {
+    Image loaded;
+    CaptureOut([&] { loaded = LoadJpeg((dir / "photo.jpg").c_str()); });
+    ASSERT_TRUE(loaded);
+    IntoRaster whole;
+    JpegErrorTrap trap;
+    ASSERT_EQ(ReadFile(dir / "photo.jpg", trap, JpegWarnings::kFatal, whole).end, JpegRead::kDecoded);
+    EXPECT_TRUE(whole.pixels == ToRaster(loaded));
+    // Every row into the same one: the last row is what stays.
+    IntoRaster one(true);
+    JpegErrorTrap again;
+    ASSERT_EQ(ReadFile(dir / "photo.jpg", again, JpegWarnings::kFatal, one).end, JpegRead::kDecoded);
+    const std::size_t rowBytes = static_cast<std::size_t>(kW) * 3;
+    EXPECT_TRUE(one.pixels == Raster(whole.pixels.end() - static_cast<std::ptrdiff_t>(rowBytes), whole.pixels.end()));
+}
+
+TEST_F(JpegSupport, AStepThatSaysNoStopsTheDecode) {
+    IntoRaster header(false, true);
+    JpegErrorTrap trap;
+    EXPECT_EQ(ReadFile(dir / "photo.jpg", trap, JpegWarnings::kFatal, header).end, JpegRead::kStopped);
+    EXPECT_TRUE(header.headerSeen);
+    EXPECT_TRUE(header.pixels.empty());
+}
+
+TEST_F(JpegSupport, WarningsArePrintedHeldOrFatal) {
+    const std::string warning = "Premature end of JPEG file";
+    struct Case {
+        JpegWarnings warnings;
+        JpegRead end;
+        std::string printed;
+        std::size_t held;
+        std::string fatal;
+    };
+    const Case cases[] = {
+        {JpegWarnings::kPrint, JpegRead::kDecoded, warning + "\n", 0, ""},
+        {JpegWarnings::kHold, JpegRead::kDecoded, "", 1, ""},
+        {JpegWarnings::kFatal, JpegRead::kFailed, "", 0, warning},
+    };
+    for (const Case& c : cases) {
+        IntoRaster steps;
+        JpegErrorTrap trap;
+        const Read r = ReadFile(dir / "cut.jpg", trap, c.warnings, steps);
+        const int mode = static_cast<int>(c.warnings);
+        EXPECT_EQ(r.end, c.end) << mode;
+        EXPECT_EQ(r.err, c.printed) << mode;
+        EXPECT_EQ(trap.held.size(), c.held) << mode;
+        if (c.held) {
+            EXPECT_EQ(trap.held[0], warning) << mode;
+        }
+        EXPECT_EQ(trap.fatal, c.fatal) << mode;
+        EXPECT_FALSE(IsTooManyScans(trap.fatalCode)) << mode;
+    }
+}
+
+TEST_F(JpegSupport, MoreScansThanTheLimitAreAFatalErrorOfItsOwnCode) {
+    IntoRaster steps;
+    JpegErrorTrap trap;
+    const Read r = ReadFile(ProgressiveWithScans(dir, kMaxScans + 1), trap, JpegWarnings::kPrint, steps);
+    EXPECT_EQ(r.end, JpegRead::kFailed);
+    EXPECT_EQ(trap.fatal, "Corrupt JPEG data: more than 500 scans");
+    EXPECT_TRUE(IsTooManyScans(trap.fatalCode));
+    IntoRaster within;
+    JpegErrorTrap fine;
+    EXPECT_EQ(ReadFile(ProgressiveWithScans(dir, kMaxScans), fine, JpegWarnings::kHold, within).end,
+              JpegRead::kDecoded);
+}
