@@ -60,7 +60,7 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     JpegEncoder encoder(output.File(), kQuality, &decoder.Metadata());
     MethodOutcome outcome;
     {
-        // Deblock reads the file's coefficients too, while the decoding goes on beside it.
+        // Deblock reads the file's coefficients as well as its rows.
         CoefficientImage coefficients;
         if (driver == StreamDeblock) coefficients = ReadJpegCoefficients(infile);
         RowFeed feed(decoder);

@@ -1,6 +1,7 @@
 #include "methods/deblock.h"
 
 #include "methods/method_params.h"
+#include "methods/simd_dispatch.h"
 
 #include <omp.h>
 
@@ -61,85 +62,173 @@ void Inverse(const float in[64], float out[64]) {
         }
 }
 
-// One plane of samples with clamped reads.
-struct Plane {
-    std::int32_t w, h;
-    float* p;
-    float At(std::int32_t x, std::int32_t y) const {
-        x = std::clamp(x, 0, w - 1);
-        y = std::clamp(y, 0, h - 1);
-        return p[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
-    }
-};
-
 struct Work {
-    std::vector<float> x, next, j11, j12, j22, tmp;
+    std::vector<float> x, next;
+    std::vector<float> h11, h12, h22;  // the structure tensor, smoothed across
     std::vector<float> weight;  // per block: the step there, smaller where the file keeps texture
     std::int32_t blocksWide = 0;
 };
 
-// One step of structure-steered diffusion from w.x into w.next.
-void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float dt, int threads) {
-    const Plane x{width, height, w.x.data()};
-    const auto at = [width](std::int32_t xx, std::int32_t yy) {
-        return static_cast<std::size_t>(yy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(xx);
-    };
-#pragma omp parallel for schedule(static) num_threads(threads)
-    for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t xx = 0; xx < width; ++xx) {
-            const float gx = (x.At(xx + 1, y) - x.At(xx - 1, y)) * 0.5f;
-            const float gy = (x.At(xx, y + 1) - x.At(xx, y - 1)) * 0.5f;
-            w.j11[at(xx, y)] = gx * gx;
-            w.j12[at(xx, y)] = gx * gy;
-            w.j22[at(xx, y)] = gy * gy;
-        }
-    // The tensor smoothed by [1 2 1] / 4 across and down.
-    for (std::vector<float>* j : {&w.j11, &w.j12, &w.j22}) {
-        const Plane src{width, height, j->data()};
-#pragma omp parallel for schedule(static) num_threads(threads)
-        for (std::int32_t y = 0; y < height; ++y)
-            for (std::int32_t xx = 0; xx < width; ++xx)
-                w.tmp[at(xx, y)] = (src.At(xx - 1, y) + 2.0f * src.At(xx, y) + src.At(xx + 1, y)) * 0.25f;
-        const Plane t{width, height, w.tmp.data()};
-#pragma omp parallel for schedule(static) num_threads(threads)
-        for (std::int32_t y = 0; y < height; ++y)
-            for (std::int32_t xx = 0; xx < width; ++xx)
-                (*j)[at(xx, y)] = (t.At(xx, y - 1) + 2.0f * t.At(xx, y) + t.At(xx, y + 1)) * 0.25f;
+// Rows y - 1, y and y + 1 of a plane, the edge rows repeated.
+struct Rows3 {
+    const float* up;
+    const float* mid;
+    const float* down;
+    Rows3(const std::vector<float>& p, std::int32_t width, std::int32_t height, std::int32_t y) {
+        const auto row = [&](std::int32_t r) {
+            return p.data() + static_cast<std::size_t>(std::clamp(r, 0, height - 1)) * static_cast<std::size_t>(width);
+        };
+        up = row(y - 1);
+        mid = row(y);
+        down = row(y + 1);
     }
-#pragma omp parallel for schedule(static) num_threads(threads)
-    for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t xx = 0; xx < width; ++xx) {
-            const std::size_t i = at(xx, y);
-            const float a = w.j11[i], b = w.j12[i], c = w.j22[i];
-            const float d = std::sqrt((a - c) * (a - c) + 4.0f * b * b);
-            float u = 1.0f, v = 0.0f;
-            if (d > 1e-6f) {
-                float eu, ev;
-                if (a >= c) {
-                    eu = a - c + d;
-                    ev = 2.0f * b;
-                } else {
-                    eu = 2.0f * b;
-                    ev = c - a + d;
-                }
-                const float n = std::sqrt(eu * eu + ev * ev);
-                u = eu / n;
-                v = ev / n;
-            }
-            const float s = 1.0f + (a + c) / k2;
-            const float across = 1.0f / s;
-            const float along = 1.0f / std::sqrt(s);
-            const float txx = across * u * u + along * v * v;
-            const float tyy = across * v * v + along * u * u;
-            const float txy = (across - along) * u * v;
-            const float c0 = x.At(xx, y);
-            const float ixx = x.At(xx - 1, y) + x.At(xx + 1, y) - 2.0f * c0;
-            const float iyy = x.At(xx, y - 1) + x.At(xx, y + 1) - 2.0f * c0;
-            const float ixy = (x.At(xx + 1, y + 1) - x.At(xx - 1, y + 1) - x.At(xx + 1, y - 1) + x.At(xx - 1, y - 1)) * 0.25f;
-            const float bw = w.weight[static_cast<std::size_t>(y / 8) * static_cast<std::size_t>(w.blocksWide) +
-                                      static_cast<std::size_t>(xx / 8)];
-            w.next[i] = c0 + dt * bw * (txx * ixx + 2.0f * txy * ixy + tyy * iyy);
+};
+
+// The rows of one step's kernels: plain loops, vectorised by the compiler for each build.
+struct TensorRowArgs {
+    const float* up;
+    const float* mid;
+    const float* down;
+    std::int32_t width;
+    float* g11;  // width + 2 each, scratch
+    float* g12;
+    float* g22;
+    float* o11;  // the row of the tensor, smoothed across
+    float* o12;
+    float* o22;
+};
+
+void TensorRow(const TensorRowArgs& r) {
+    const std::int32_t width = r.width;
+    const auto at = [&](std::int32_t x, float left, float right) {
+        const float gx = (right - left) * 0.5f;
+        const float gy = (r.down[x] - r.up[x]) * 0.5f;
+        r.g11[x + 1] = gx * gx;
+        r.g12[x + 1] = gx * gy;
+        r.g22[x + 1] = gy * gy;
+    };
+    at(0, r.mid[0], r.mid[std::min(1, width - 1)]);
+#pragma omp simd
+    for (std::int32_t x = 1; x < width - 1; ++x) at(x, r.mid[x - 1], r.mid[x + 1]);
+    if (width > 1) at(width - 1, r.mid[width - 2], r.mid[width - 1]);
+    for (float* g : {r.g11, r.g12, r.g22}) {
+        g[0] = g[1];
+        g[width + 1] = g[width];
+    }
+#pragma omp simd
+    for (std::int32_t x = 0; x < width; ++x) {
+        r.o11[x] = (r.g11[x] + 2.0f * r.g11[x + 1] + r.g11[x + 2]) * 0.25f;
+        r.o12[x] = (r.g12[x] + 2.0f * r.g12[x + 1] + r.g12[x + 2]) * 0.25f;
+        r.o22[x] = (r.g22[x] + 2.0f * r.g22[x + 1] + r.g22[x + 2]) * 0.25f;
+    }
+}
+
+struct StepRowArgs {
+    Rows3 a, b, c;  // the tensor rows smoothed across
+    Rows3 r;        // the samples
+    const float* blockWeight;  // this row's blocks
+    std::int32_t width;
+    float k2, dt;
+    float* scratch;  // 7 * width
+    float* out;
+};
+
+void StepRow(const StepRowArgs& s) {
+    const std::int32_t width = s.width;
+    const std::size_t n = static_cast<std::size_t>(width);
+    float* bw = s.scratch;
+    float* xl = bw + n;
+    float* xr = xl + n;
+    float* ul = xr + n;
+    float* ur = ul + n;
+    float* dl = ur + n;
+    float* dr = dl + n;
+    for (std::int32_t x = 0; x < width; ++x) {
+        const std::int32_t l = std::max(x - 1, 0), rr = std::min(x + 1, width - 1);
+        bw[x] = s.blockWeight[x / 8];
+        xl[x] = s.r.mid[l];
+        xr[x] = s.r.mid[rr];
+        ul[x] = s.r.up[l];
+        ur[x] = s.r.up[rr];
+        dl[x] = s.r.down[l];
+        dr[x] = s.r.down[rr];
+    }
+    // Nothing the loop reads is written by it: the result goes to a plane of its own.
+    const float* __restrict a0 = s.a.up;
+    const float* __restrict a1 = s.a.mid;
+    const float* __restrict a2 = s.a.down;
+    const float* __restrict b0 = s.b.up;
+    const float* __restrict b1 = s.b.mid;
+    const float* __restrict b2 = s.b.down;
+    const float* __restrict c0p = s.c.up;
+    const float* __restrict c1 = s.c.mid;
+    const float* __restrict c2 = s.c.down;
+    const float* __restrict up = s.r.up;
+    const float* __restrict mid = s.r.mid;
+    const float* __restrict down = s.r.down;
+    const float* __restrict cw = bw;
+    const float* __restrict cl = xl;
+    const float* __restrict cr = xr;
+    const float* __restrict cul = ul;
+    const float* __restrict cur = ur;
+    const float* __restrict cdl = dl;
+    const float* __restrict cdr = dr;
+    const float k2 = s.k2, dt = s.dt;
+    float* __restrict out = s.out;
+#pragma omp simd
+    for (std::size_t i = 0; i < n; ++i) {
+        const float p = (a0[i] + 2.0f * a1[i] + a2[i]) * 0.25f;
+        const float q = (b0[i] + 2.0f * b1[i] + b2[i]) * 0.25f;
+        const float s2 = (c0p[i] + 2.0f * c1[i] + c2[i]) * 0.25f;
+        const float d = std::sqrt((p - s2) * (p - s2) + 4.0f * q * q);
+        // The eigenvector of the larger eigenvalue, across the structure.
+        const float eu = p >= s2 ? p - s2 + d : 2.0f * q;
+        const float ev = p >= s2 ? 2.0f * q : s2 - p + d;
+        // Where d > 0 the vector is not zero; a flat tensor takes (1, 0).
+        const float nn = std::sqrt(eu * eu + ev * ev);
+        const float u = d > 1e-6f ? eu / nn : 1.0f;
+        const float v = d > 1e-6f ? ev / nn : 0.0f;
+        const float sum = 1.0f + (p + s2) / k2;
+        const float across = 1.0f / sum;
+        const float along = 1.0f / std::sqrt(sum);
+        const float txx = across * u * u + along * v * v;
+        const float tyy = across * v * v + along * u * u;
+        const float txy = (across - along) * u * v;
+        const float c0 = mid[i];
+        const float ixx = cl[i] + cr[i] - 2.0f * c0;
+        const float iyy = up[i] + down[i] - 2.0f * c0;
+        const float ixy = (cdr[i] - cdl[i] - cur[i] + cul[i]) * 0.25f;
+        out[i] = c0 + dt * cw[i] * (txx * ixx + 2.0f * txy * ixy + tyy * iyy);
+    }
+}
+
+// One step of structure-steered diffusion from w.x into w.next. Every sample is computed from
+// the step before alone, in the same order of operations wherever it lies.
+void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float dt, int threads) {
+    const std::size_t stride = static_cast<std::size_t>(width);
+#pragma omp parallel num_threads(threads)
+    {
+        std::vector<float> g(3 * (stride + 2));
+#pragma omp for schedule(static)
+        for (std::int32_t y = 0; y < height; ++y) {
+            const Rows3 r(w.x, width, height, y);
+            const std::size_t o = static_cast<std::size_t>(y) * stride;
+            Dispatch<TensorRow>(TensorRowArgs{r.up, r.mid, r.down, width, g.data(), g.data() + stride + 2,
+                                              g.data() + 2 * (stride + 2), w.h11.data() + o, w.h12.data() + o,
+                                              w.h22.data() + o});
         }
+    }
+#pragma omp parallel num_threads(threads)
+    {
+        std::vector<float> scratch(7 * stride);
+#pragma omp for schedule(static)
+        for (std::int32_t y = 0; y < height; ++y) {
+            const float* weights = w.weight.data() + static_cast<std::size_t>(y / 8) * static_cast<std::size_t>(w.blocksWide);
+            Dispatch<StepRow>(StepRowArgs{Rows3(w.h11, width, height, y), Rows3(w.h12, width, height, y),
+                                          Rows3(w.h22, width, height, y), Rows3(w.x, width, height, y), weights, width,
+                                          k2, dt, scratch.data(), w.next.data() + static_cast<std::size_t>(y) * stride});
+        }
+    }
     w.x.swap(w.next);
 }
 
@@ -190,7 +279,7 @@ std::int32_t DeblockSteps(const DeblockSettings& settings, const CoefficientImag
 std::uint64_t DeblockWorkBytes(std::int32_t width, std::int32_t height) {
     const std::uint64_t w = (static_cast<std::uint64_t>(width) + 15) / 16 * 16;
     const std::uint64_t h = (static_cast<std::uint64_t>(height) + 15) / 16 * 16;
-    return w * h * sizeof(float) * (6 + 3);
+    return w * h * sizeof(float) * (5 + 3);
 }
 
 bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& settings, int threads,
@@ -219,10 +308,9 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             const float k2 = std::max(k * k, 1e-3f);
             w.x.assign(n, 0.0f);
             w.next.assign(n, 0.0f);
-            w.j11.assign(n, 0.0f);
-            w.j12.assign(n, 0.0f);
-            w.j22.assign(n, 0.0f);
-            w.tmp.assign(n, 0.0f);
+            w.h11.assign(n, 0.0f);
+            w.h12.assign(n, 0.0f);
+            w.h22.assign(n, 0.0f);
             w.blocksWide = plane.blocksWide;
             w.weight.assign(static_cast<std::size_t>(plane.blocksWide) * static_cast<std::size_t>(plane.blocksHigh), 1.0f);
             // Where the file keeps texture, the steps are smaller: by the block's non-zero AC
