@@ -312,6 +312,8 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             w.h12.assign(n, 0.0f);
             w.h22.assign(n, 0.0f);
             w.blocksWide = plane.blocksWide;
+            // A small plane is not worth waking many threads for, each step over.
+            const int team = std::clamp(out.height / 64, 1, std::max(threads, 1));
             w.weight.assign(static_cast<std::size_t>(plane.blocksWide) * static_cast<std::size_t>(plane.blocksHigh), 1.0f);
             // Where the file keeps texture, the steps are smaller: by the block's non-zero AC
             // coefficients and, for chroma, those of the luma blocks it covers.
@@ -336,7 +338,7 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                         1.0f / (1.0f + act * static_cast<float>(nz) + act * static_cast<float>(lz) / static_cast<float>(fx * fy));
                 }
             // The start: every coefficient at its bin's centre, as the library decodes it.
-#pragma omp parallel for schedule(static) num_threads(threads)
+#pragma omp parallel for schedule(static) num_threads(team)
             for (std::int32_t by = 0; by < plane.blocksHigh; ++by)
                 for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
                     float coef[64], block[64];
@@ -351,8 +353,8 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                             base[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)] = block[y * 8 + x];
                 }
             for (std::int32_t r = 0; r < settings.iterations; ++r) {
-                for (int s = 0; s < kStepsPerRound; ++s) Diffuse(w, out.width, out.height, k2, kTimeStep, threads);
-                Project(w, plane, threads, r + 1 == settings.iterations ? out.values.data() : nullptr);
+                for (int s = 0; s < kStepsPerRound; ++s) Diffuse(w, out.width, out.height, k2, kTimeStep, team);
+                Project(w, plane, team, r + 1 == settings.iterations ? out.values.data() : nullptr);
                 ++done;
                 if (step) step(done, steps);
             }
