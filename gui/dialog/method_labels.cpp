@@ -12,11 +12,15 @@ const MethodRow kHidden{{}, 0, 0};
 
 }  // namespace
 
-const std::array<MethodSpec, 4>& MethodTable() {
+const std::array<MethodSpec, 5>& MethodTable() {
+    const auto& d = kDeblockParams;
     const auto& c = kCleanupParams;
     const auto& s = kSmartBlurParams;
     const auto& r = kResDoubleParams;
-    static const std::array<MethodSpec, 4> table = {{
+    static const std::array<MethodSpec, 5> table = {{
+        {"Deblock", "JPEG Deblocking", "JPEG Deblocking",
+         {{Row("Strength:", d[0]), Row("Iterations:", d[1]), Row("Texture:", d[2]), kHidden, kHidden}},
+         false},
         {"HCleanup", "Horizontal Artifact Removal", "Horizontal Artifact Removal",
          {{Row("Threshold:", c[0]), Row("Speed:", c[1]), Row("Offset:", c[2]), kHiddenAfterOffset, kHidden}},
          false},

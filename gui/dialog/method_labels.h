@@ -1,5 +1,5 @@
 #pragma once
-// The four methods as the front end offers them: menu caption, dialog title, command word,
+// The methods as the front end offers them: menu caption, dialog title, command word,
 // and the five slider rows the dialog is configured with. The numbers come from the methods'
 // own declarations; the words and labels are the front end's.
 #include <QString>
@@ -20,7 +20,7 @@ struct MethodSpec {
     bool check;           // whether Check ("Brightness Correction") is shown
 };
 
-// HCleanup, VCleanup, SmartBlur and ResDouble, in menu order.
-const std::array<MethodSpec, 4>& MethodTable();
+// Deblock, HCleanup, VCleanup, SmartBlur and ResDouble, in menu order.
+const std::array<MethodSpec, 5>& MethodTable();
 // The entry for a method word, or nullptr.
 const MethodSpec* FindMethod(const QString& word);

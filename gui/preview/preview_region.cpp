@@ -169,7 +169,9 @@ const MethodEntry* EntryOf(char letter) {
 
 }  // namespace
 
-bool IsPreviewMethod(char letter) { return EntryOf(letter) != nullptr; }
+// Deblock works from the file's coefficients, which the preview does not read yet: it shows
+// no preview rather than a wrong one.
+bool IsPreviewMethod(char letter) { return EntryOf(letter) != nullptr && Letter(letter) != 'D'; }
 
 int PreviewScale(char letter) {
     const MethodEntry* entry = EntryOf(letter);
