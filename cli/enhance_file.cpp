@@ -11,7 +11,7 @@
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_io.h"
 #include "memory/memory_budget.h"
-#include "methods/deblock_driver.h"
+#include "methods/method_table.h"
 #include "output/output_file.h"
 #include "methods/row_feed.h"
 
@@ -62,7 +62,8 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     {
         // Deblock reads the file's coefficients as well as its rows.
         CoefficientImage coefficients;
-        if (driver == StreamDeblock) coefficients = ReadJpegCoefficients(infile);
+        const MethodEntry* method = MethodOfDriver(driver);
+        if (method && method->source == MethodSource::kCoefficients) coefficients = ReadJpegCoefficients(infile);
         RowFeed feed(decoder);
         outcome = driver(slots, MethodStreams{feed, encoder, progress, threads, &coefficients});
     }

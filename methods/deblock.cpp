@@ -266,7 +266,7 @@ bool Trivial(const CoefficientPlane& plane) {
 }  // namespace
 
 DeblockSettings DeblockSettingsFrom(const Slots& given) {
-    const ParamLimits* p = kDeblockParams.data();
+    const MethodParam* p = kDeblockParams.data();
     return DeblockSettings{SlotOr(given, 1, p[0].defaultValue),
                            std::clamp<std::int32_t>(SlotOr(given, 2, p[1].defaultValue), 1, p[1].max),
                            SlotOr(given, 3, p[2].defaultValue)};

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "methods/method_params.h"
+#include "methods/method_table.h"
 
 namespace {
 
@@ -59,12 +60,17 @@ void AddCorrections(const CoefficientImage& image, const std::vector<CorrectionP
     }
 }
 
-MethodOutcome StreamDeblock(const Slots& slots, const MethodStreams& run) {
-    const DeblockSettings settings = DeblockSettingsFrom(slots);
+PartReach DeblockReach(const Slots& given) {
+    const std::int32_t reach = (DeblockSettingsFrom(given).iterations + 1) * 16;
+    return {reach, reach};
+}
+
+MethodOutcome StreamDeblock(const Slots& given, const MethodStreams& run) {
+    const MethodEntry& method = *MethodOfDriver(StreamDeblock);
+    const DeblockSettings settings = DeblockSettingsFrom(given);
     const std::int32_t w = run.source.Width(), h = run.source.Height();
     if (!run.source.Keep(0, 0)) return MethodOutcome::kNoSourceMemory;
-    run.progress.Say("Deblock Started, parameters: %d %d %d\n", settings.strength, settings.iterations,
-                     settings.texture);
+    run.progress.Say(method.startLine, settings.strength, settings.iterations, settings.texture);
     const std::int32_t step = DotStep(h);
     std::vector<CorrectionPlane> corrections;
     std::int32_t dotted = 0;
@@ -96,7 +102,7 @@ MethodOutcome StreamDeblock(const Slots& slots, const MethodStreams& run) {
     }
     corrections.clear();
     for (std::int32_t r = 0; r < h; r += kBand) run.sink.Put(pointers.data() + r, std::min(kBand, h - r));
-    run.progress.Say("\nDeblock Concluded.\n");
+    run.progress.Say("%s", method.closingLine);
     return MethodOutcome::kDone;
 }
 
