@@ -6,7 +6,8 @@
 // SSIMULACRA2 below re-encoding alone (2 for the cleanup rows, which only the dialogs of
 // HCleanup and VCleanup use now), and nothing where no setting did. Levels measured: quality
 // 10, 20, 30, 40, 50, 75, 90; noise sigma 5, 10, 20 (estimated 3.3 to 5.6, 6.2 to 7.8 and 9.3
-// to 12.5); the limits lie between them.
+// to 12.5); the limits lie between them. SmartBlur starts at 3.0, above the 2.1 a finely
+// textured clean photo (Path at quality 90) measures, which SmartBlur took 7.4 points from.
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -19,7 +20,7 @@ struct DeblockRule {
     std::uint8_t strength, iterations, texture;
 };
 inline constexpr std::array<DeblockRule, 1> kDeblockRules{{
-    {60, 12, 8, 20},
+    {80, 12, 8, 20},
 }};
 
 // The best HCleanup and VCleanup settings (both with these values) for a photo saved at a
@@ -43,7 +44,7 @@ struct SmartBlurRule {
     std::uint8_t threshold, verticalWeight, horizontalWeight, passes;
 };
 inline constexpr std::array<SmartBlurRule, 3> kSmartBlurRules{{
-    {2.0, 12, 50, 50, 2},
+    {3.0, 12, 50, 50, 2},
     {5.9, 20, 50, 50, 3},
     {8.5, 32, 50, 50, 5},
 }};

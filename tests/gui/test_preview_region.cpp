@@ -94,6 +94,7 @@ private slots:
     void everyPixelIsTheWholeRunsPixel_data();
     void everyPixelIsTheWholeRunsPixel();
     void reachGrowsWithTheSmartBlurPasses();
+    void noPreviewFormShowsNothing();
     void cancelledPartGivesNothing();
     void partOutsideThePictureIsEmpty();
     void runnerHandsBackOnlyTheNewestPart();
@@ -121,6 +122,7 @@ void TestPreviewRegion::everyPixelIsTheWholeRunsPixel_data() {
     std::vector<std::string> names;
     names.reserve(kMethods.size());
     for (const MethodEntry& m : kMethods) {
+        if (m.preview == PreviewPart::kNone) continue;  // none to compare: see noPreviewFormShowsNothing
         names.push_back(std::string(m.word) + " defaults");
         sets.push_back({names.back().c_str(), char(std::toupper(m.letter)), OmittedSlots()});
     }
@@ -156,6 +158,21 @@ void TestPreviewRegion::everyPixelIsTheWholeRunsPixel_data() {
     QTest::addRow("SmartBlur, many threads") << 'S' << Given({60, 90, 20, 5}) << QRect(7, 20, 60, 50) << 12;
     // Odd edges in the doubled picture: a part that begins on a source row's second output row.
     QTest::addRow("ResDouble, odd part") << 'R' << OmittedSlots() << QRect(31, 17, 21, 15) << 4;
+}
+
+// A method without a preview form (Deblock, which reads the file's coefficients) is no preview
+// method and gives no part, rather than another method's pixels.
+void TestPreviewRegion::noPreviewFormShowsNothing() {
+    const Image source = Textured(97, 89, 11);
+    int without = 0;
+    for (const MethodEntry& m : kMethods) {
+        const char letter = char(std::toupper(m.letter));
+        QCOMPARE(IsPreviewMethod(letter), m.preview != PreviewPart::kNone);
+        if (m.preview != PreviewPart::kNone) continue;
+        ++without;
+        QVERIFY(!PreviewRegion(source, letter, OmittedSlots(), QRect(10, 10, 30, 30)));
+    }
+    QVERIFY(without > 0);
 }
 
 void TestPreviewRegion::everyPixelIsTheWholeRunsPixel() {
