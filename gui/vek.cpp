@@ -407,7 +407,7 @@ bool Vek::openFile(const QString& chosen, QString* error) {
     if (lastName_.isEmpty()) lastName_ = QFileInfo(chosen).absoluteFilePath();
     endPreview();
     // The preview works on the pixels vekcli will read: the working file is a copy of these.
-    preview_->setSource(std::make_shared<const Image>(std::move(check.picture)));
+    preview_->setSource(std::make_shared<const Image>(std::move(check.picture)), files_->CurPath());
     orientation_ = FileOrientation(chosen);
     current_ = picture;
     previous_ = picture;

@@ -22,9 +22,8 @@ enum class MethodSource { kRows, kCoefficients };
 
 // The live preview's function that computes a part of a method's result from the source
 // pixels it reaches (gui/preview/preview_region.cpp has one for each of these, and no other).
-// kNone: the method has no live preview (Deblock, whose coefficients the preview does not
-// read yet); the view keeps the photo as it is.
-enum class PreviewPart { kHCleanup, kVCleanup, kSmartBlur, kResDouble, kNone };
+// kDeblock also reads the file's coefficients (PreviewRegion's coefficients).
+enum class PreviewPart { kHCleanup, kVCleanup, kSmartBlur, kResDouble, kDeblock };
 
 struct MethodEntry {
     char letter;                          // vekcli picks a method by the first letter of its word, in either case
@@ -67,7 +66,7 @@ inline constexpr auto kMethods = std::to_array<MethodEntry>({
      .driver = StreamDeblock,
      .reach = DeblockReach,
      .footprint = DeblockFootprint,
-     .preview = PreviewPart::kNone},
+     .preview = PreviewPart::kDeblock},
     {.letter = 'h',
      .word = "HCleanup",
      .menuItem = "Horizontal Artifact Removal",
