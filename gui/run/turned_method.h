@@ -15,8 +15,9 @@ struct GridMethod {
 // Whether the picture as shown has the stored grid's rows as its columns.
 bool SwapsRowsAndColumns(Orientation orientation);
 
-// For a quarter-turned photo: HCleanup runs as VCleanup and VCleanup as HCleanup, and SmartBlur
-// gets its vertical and horizontal weights swapped; anything else runs as chosen.
+// For a quarter-turned photo, as the method table says (turnedWord, turnedSwap): HCleanup runs as
+// VCleanup and VCleanup as HCleanup, and SmartBlur gets its vertical and horizontal weights
+// swapped; anything else runs as chosen.
 GridMethod StoredGridMethod(const QString& word, const QList<int>& values, Orientation orientation);
 
 // A line for the run's console saying what runs on the stored grid in place of what was chosen
