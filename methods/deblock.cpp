@@ -64,7 +64,6 @@ void Inverse(const float in[64], float out[64]) {
 
 struct Work {
     std::vector<float> x, next;
-    std::vector<float> h11, h12, h22;  // the structure tensor, smoothed across
     std::vector<float> weight;  // per block: the step there, smaller where the file keeps texture
     std::int32_t blocksWide = 0;
 };
@@ -74,6 +73,7 @@ struct Rows3 {
     const float* up;
     const float* mid;
     const float* down;
+    Rows3(const float* u, const float* m, const float* d) : up(u), mid(m), down(d) {}
     Rows3(const std::vector<float>& p, std::int32_t width, std::int32_t height, std::int32_t y) {
         const auto row = [&](std::int32_t r) {
             return p.data() + static_cast<std::size_t>(std::clamp(r, 0, height - 1)) * static_cast<std::size_t>(width);
@@ -205,28 +205,40 @@ void StepRow(const StepRowArgs& s) {
 // One step of structure-steered diffusion from w.x into w.next. Every sample is computed from
 // the step before alone, in the same order of operations wherever it lies.
 void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float dt, int threads) {
+    // Bands of rows, each with the tensor of its rows and the one above and below kept in the
+    // thread's cache instead of planes of their own (the rows at a band's edges are computed
+    // by both bands, the same way).
+    constexpr std::int32_t kBandRows = 16;
     const std::size_t stride = static_cast<std::size_t>(width);
+    const std::size_t held = kBandRows + 2;
+    const std::int32_t bands = (height + kBandRows - 1) / kBandRows;
 #pragma omp parallel num_threads(threads)
     {
-        std::vector<float> g(3 * (stride + 2));
+        std::vector<float> g(3 * (stride + 2)), tensor(3 * held * stride), scratch(7 * stride);
+        float* t11 = tensor.data();
+        float* t12 = t11 + held * stride;
+        float* t22 = t12 + held * stride;
 #pragma omp for schedule(static)
-        for (std::int32_t y = 0; y < height; ++y) {
-            const Rows3 r(w.x, width, height, y);
-            const std::size_t o = static_cast<std::size_t>(y) * stride;
-            Dispatch<TensorRow>(TensorRowArgs{r.up, r.mid, r.down, width, g.data(), g.data() + stride + 2,
-                                              g.data() + 2 * (stride + 2), w.h11.data() + o, w.h12.data() + o,
-                                              w.h22.data() + o});
-        }
-    }
-#pragma omp parallel num_threads(threads)
-    {
-        std::vector<float> scratch(7 * stride);
-#pragma omp for schedule(static)
-        for (std::int32_t y = 0; y < height; ++y) {
-            const float* weights = w.weight.data() + static_cast<std::size_t>(y / 8) * static_cast<std::size_t>(w.blocksWide);
-            Dispatch<StepRow>(StepRowArgs{Rows3(w.h11, width, height, y), Rows3(w.h12, width, height, y),
-                                          Rows3(w.h22, width, height, y), Rows3(w.x, width, height, y), weights, width,
-                                          k2, dt, scratch.data(), w.next.data() + static_cast<std::size_t>(y) * stride});
+        for (std::int32_t b = 0; b < bands; ++b) {
+            const std::int32_t y0 = b * kBandRows, y1 = std::min(height, y0 + kBandRows);
+            // Held row j: the tensor of row y0 - 1 + j, the edge rows repeated.
+            for (std::int32_t j = 0; j < y1 - y0 + 2; ++j) {
+                const Rows3 r(w.x, width, height, std::clamp(y0 - 1 + j, 0, height - 1));
+                const std::size_t o = static_cast<std::size_t>(j) * stride;
+                Dispatch<TensorRow>(TensorRowArgs{r.up, r.mid, r.down, width, g.data(), g.data() + stride + 2,
+                                                  g.data() + 2 * (stride + 2), t11 + o, t12 + o, t22 + o});
+            }
+            for (std::int32_t y = y0; y < y1; ++y) {
+                const std::size_t j = static_cast<std::size_t>(y - y0 + 1);
+                const auto around = [&](const float* t) {
+                    return Rows3(t + (j - 1) * stride, t + j * stride, t + (j + 1) * stride);
+                };
+                const float* weights =
+                    w.weight.data() + static_cast<std::size_t>(y / 8) * static_cast<std::size_t>(w.blocksWide);
+                Dispatch<StepRow>(StepRowArgs{around(t11), around(t12), around(t22), Rows3(w.x, width, height, y),
+                                              weights, width, k2, dt, scratch.data(),
+                                              w.next.data() + static_cast<std::size_t>(y) * stride});
+            }
         }
     }
     w.x.swap(w.next);
@@ -279,7 +291,7 @@ std::int32_t DeblockSteps(const DeblockSettings& settings, const CoefficientImag
 std::uint64_t DeblockWorkBytes(std::int32_t width, std::int32_t height) {
     const std::uint64_t w = (static_cast<std::uint64_t>(width) + 15) / 16 * 16;
     const std::uint64_t h = (static_cast<std::uint64_t>(height) + 15) / 16 * 16;
-    return w * h * sizeof(float) * (5 + 3);
+    return w * h * sizeof(float) * (2 + 3);
 }
 
 bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& settings, int threads,
@@ -308,9 +320,6 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             const float k2 = std::max(k * k, 1e-3f);
             w.x.assign(n, 0.0f);
             w.next.assign(n, 0.0f);
-            w.h11.assign(n, 0.0f);
-            w.h12.assign(n, 0.0f);
-            w.h22.assign(n, 0.0f);
             w.blocksWide = plane.blocksWide;
             // A small plane is not worth waking many threads for, each step over.
             const int team = std::clamp(out.height / 64, 1, std::max(threads, 1));
