@@ -43,7 +43,8 @@ RunFailure WithCause(RunFailure failure, const char* outfile, int seen) {
 
 std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
                             std::uint64_t libraryBytes, int threads) {
-    return libraryBytes + StreamFootprint(driver, slots, width, height, threads) + EncoderLibraryBytes(2 * width);
+    return libraryBytes + StreamFootprint(driver, slots, width, height, threads) +
+           JpegEncoder::Footprint(2 * width, threads);
 }
 
 std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver,
@@ -57,7 +58,7 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     errno = 0;
     PendingOutput output(outfile);
     const int openError = output.File() ? 0 : errno;
-    JpegEncoder encoder(output.File(), kQuality, &decoder.Metadata());
+    JpegEncoder encoder(output.File(), kQuality, &decoder.Metadata(), threads);
     MethodOutcome outcome;
     {
         // Deblock reads the file's coefficients as well as its rows.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "jpeg/jpeg_decoder.h"
+#include "methods/thread_count.h"
 
 Image LoadJpeg(const char* path, JpegMetadata* metadata) {
     JpegDecoder decoder;
@@ -27,7 +28,7 @@ Image LoadJpeg(const char* path, JpegMetadata* metadata) {
 
 int SaveJpeg(const char* path, const Image& image, int quality, const JpegMetadata* metadata) {
     PendingOutput output(path);
-    JpegEncoder encoder(output.File(), quality, metadata);
+    JpegEncoder encoder(output.File(), quality, metadata, ThreadCount());
     if (output.File()) {
         encoder.Start(image.width, image.height);
         std::vector<std::uint8_t*> rows(static_cast<std::size_t>(image.height));

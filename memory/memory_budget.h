@@ -43,5 +43,5 @@ bool FitsAvailableMemory(std::uint64_t bytes);
 // the file has several scans, and its row buffers.
 std::uint64_t DecoderLibraryBytes(const jpeg_decompress_struct& cinfo);
 
-// What the encoder holds for a result width pixels wide: its row buffers.
+// What one libjpeg compress object holds for a picture width pixels wide: its row buffers.
 std::uint64_t EncoderLibraryBytes(std::int32_t width);

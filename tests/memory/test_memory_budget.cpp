@@ -60,8 +60,10 @@ TEST(MemoryBudget, ARunCountsTheRastersItHoldsAndAtMostTheRingsAndTheCodecs) {
     constexpr std::int32_t kW = 4000, kH = 3000;
     constexpr std::uint64_t kRaster = std::uint64_t{kW} * kH * 3;
     constexpr std::uint64_t kLibrary = 12345;
-    // Rings are at most 16 MiB, the codecs' buffers a few MiB.
+    // Rings are at most 16 MiB, the codecs' buffers a few MiB; every thread of the encoder holds
+    // about a band of the result (1 MiB) twice and the row buffers of a compress object.
     constexpr std::uint64_t kSlack = std::uint64_t{24} << 20;
+    constexpr std::uint64_t kEncoderThread = std::uint64_t{6} << 20;
     struct Case {
         const char* what;
         MethodDriver driver;
@@ -82,7 +84,8 @@ TEST(MemoryBudget, ARunCountsTheRastersItHoldsAndAtMostTheRingsAndTheCodecs) {
         for (int threads : {1, 8}) {
             const std::uint64_t need = RunMemoryNeed(c.driver, c.slots, kW, kH, kLibrary, threads);
             EXPECT_GT(need, c.rasters * kRaster + kLibrary) << c.what << ", " << threads << " threads";
-            EXPECT_LE(need, c.rasters * kRaster + kLibrary + kSlack) << c.what << ", " << threads << " threads";
+            EXPECT_LE(need, c.rasters * kRaster + kLibrary + kSlack + threads * kEncoderThread)
+                << c.what << ", " << threads << " threads";
         }
     }
 }
