@@ -8,10 +8,12 @@
 #include <filesystem>
 
 #include "jpeg/declared_size.h"
+#include "jpeg/jpeg_coefficients.h"
 #include "jpeg/jpeg_decoder.h"
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_io.h"
 #include "memory/memory_budget.h"
+#include "methods/method_table.h"
 #include "output/output_file.h"
 #include "methods/row_feed.h"
 
@@ -68,8 +70,12 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     JpegEncoder encoder(output.File(), kQuality, &decoder.Metadata(), threads);
     MethodOutcome outcome;
     {
+        // Deblock reads the file's coefficients as well as its rows.
+        CoefficientImage coefficients;
+        const MethodEntry* method = MethodOfDriver(driver);
+        if (method && method->source == MethodSource::kCoefficients) coefficients = ReadJpegCoefficients(infile);
         RowFeed feed(decoder);
-        outcome = driver(slots, MethodStreams{feed, encoder, progress, threads});
+        outcome = driver(slots, MethodStreams{feed, encoder, progress, threads, &coefficients});
     }
     // As when the raster could not be had before the decoding began.
     if (outcome == MethodOutcome::kNoSourceMemory)

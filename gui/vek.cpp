@@ -372,7 +372,7 @@ void Vek::photoLoaded() {
     saving_->opened(chosen);
     endPreview();
     // The preview works on the pixels vekcli will read: the working file is a copy of these.
-    preview_->runner()->setSource(std::move(photo.source));
+    preview_->runner()->setSource(std::move(photo.source), files_->CurPath());
     orientation_ = photo.orientation;
     current_ = photo.shown;
     previous_ = photo.shown;

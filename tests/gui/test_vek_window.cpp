@@ -63,6 +63,7 @@ void TestVekWindow::menuBarHoldsEveryItemInOrder() {
         "MSave|Save As...|0|0",
         "MExit|Exit|1|0",
         "MProcess|Process|0|0",
+        "Deblock|JPEG Deblocking|1|0",
         "HCleanup|Horizontal Artifact Removal|1|0",
         "VCleanup|Vertical Artfact Removal|1|0",
         "SmartBlur|Smart Blur|1|0",
