@@ -56,6 +56,19 @@ protected:
     }
 };
 
+// Open's own steps, waited for in an event loop of this bench's.
+bool OpenAndWait(Vek& vek, const QString& photo) {
+    QEventLoop loop;
+    bool opened = false;
+    QObject::connect(&vek, &Vek::openFinished, &loop, [&](bool ok) {
+        opened = ok;
+        loop.quit();
+    });
+    vek.openFile(photo);
+    loop.exec();
+    return opened;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -86,7 +99,7 @@ struct Step {
 
 // One step through the main window, from "Go" to the result painted, in seconds.
 Step GoToShown(Vek& vek, const QString& photo, const QString& method) {
-    if (!vek.openFile(photo)) {
+    if (!OpenAndWait(vek, photo)) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(photo));
         return {};
     }

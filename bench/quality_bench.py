@@ -33,12 +33,13 @@ WALLPAPERS = "/usr/share/wallpapers"
 PHOTOS = ["Autumn", "BytheWater", "ColdRipple", "ColorfulCups", "DarkestHour", "EveningGlow",
           "FallenLeaf", "Grey", "Kite", "OneStandsOut", "Path", "summer_1am"]
 GRAPHIC = "graphic"
-QUALITIES = [10, 20, 30, 50, 75]
+QUALITIES = [10, 20, 30, 40, 50, 75, 90]
 SIGMAS = [5, 10, 20]
 INPUT_QUALITY = 95  # noisy and reduced inputs are saved this way
 
 VEKCLI = "vekcli"
 WORK = ""
+TASKS = ["artefacts", "noise", "enlarge"]
 
 
 def run(cmd, **kw):
@@ -160,6 +161,35 @@ def shifted_half(fn):
     return go
 
 
+def jpeg_tool(cmd):
+    """A peer that reads the JPEG itself: cmd(in_jpg, out_file); its result is stored as vekcli
+    stores one."""
+    def go(inp, out):
+        dst = out + ".tool.jpg"
+        run(cmd(inp, dst))
+        rgb = read_rgb(dst)
+        os.remove(dst)
+        write_jpeg(out, rgb, 90)
+        return read_rgb(out)
+    return go
+
+
+def nl_means(h, hc):
+    return lambda rgb, i, o: np.ascontiguousarray(
+        cv2.fastNlMeansDenoisingColored(np.ascontiguousarray(rgb[:, :, ::-1]), None, h, hc, 7, 21)[:, :, ::-1])
+
+
+DEBLOCK_DEFAULT = "Deblock defaults (12 8 20)"
+
+
+def deblock_grid():
+    rows = {}
+    settings = [(s, 8, t) for s in (8, 12, 16) for t in (10, 20, 40)] + [(12, 4, 20), (12, 12, 20)]
+    for strength, iterations, texture in settings:
+        rows[f"Deblock {strength} {iterations} {texture}"] = vek_steps(("Deblock", strength, iterations, texture))
+    return rows
+
+
 def cleanup_grid():
     rows = {}
     # Speed 127 (weights that fall fast with distance) beat the default 64 at every threshold
@@ -178,16 +208,27 @@ def smartblur_grid():
 
 def artefact_rows():
     rows = {"re-encode alone (vekcli x)": vek_steps(("x",)),
+            DEBLOCK_DEFAULT: vek_steps(("Deblock",)),
             "H+V defaults (16 64 12)": vek_steps(("HCleanup",), ("VCleanup",)),
             "SmartBlur defaults": vek_steps(("SmartBlur",))}
     grid = cleanup_grid()
     rows.update(grid)
-    rows.update({
-        "ImageMagick -selective-blur 0x2+10%": reencoded(tool(lambda s, d: ["convert", s, "-selective-blur", "0x2+10%", d])),
-        "OpenCV bilateral 5/25/5": reencoded(bilateral(5, 25, 5)),
-        "G'MIC -smooth 30,0.7,0.3,0.6,1.1": reencoded(tool(lambda s, d: ["gmic", "-v", "-1", s, "-smooth", "30,0.7,0.3,0.6,1.1", "-o", d])),
-    })
-    return rows, list(grid)
+    deblock = deblock_grid()
+    rows.update(deblock)
+    rows.update(ARTEFACT_PEERS)
+    return rows, list(grid) + list(deblock)
+
+
+# The tools a user has for block artefacts, each at one or two settings.
+ARTEFACT_PEERS = {
+    "ImageMagick -selective-blur 0x2+10%": reencoded(tool(lambda s, d: ["convert", s, "-selective-blur", "0x2+10%", d])),
+    "OpenCV bilateral 5/25/5": reencoded(bilateral(5, 25, 5)),
+    "OpenCV fastNlMeansDenoisingColored 6/6": reencoded(nl_means(6, 6)),
+    "G'MIC -smooth 30,0.7,0.3,0.6,1.1": reencoded(tool(lambda s, d: ["gmic", "-v", "-1", s, "-smooth", "30,0.7,0.3,0.6,1.1", "-o", d])),
+    "G'MIC -smooth 60,0.7,0.3,0.6,1.1": reencoded(tool(lambda s, d: ["gmic", "-v", "-1", s, "-smooth", "60,0.7,0.3,0.6,1.1", "-o", d])),
+    "jpegqs -q 3": jpeg_tool(lambda s, d: ["jpegqs", "-q", "3", "-t", "1", "-i", "0", s, d]),
+    "jpegqs -q 6": jpeg_tool(lambda s, d: ["jpegqs", "-q", "6", "-t", "1", "-i", "0", s, d]),
+}
 
 
 def noise_rows():
@@ -351,14 +392,17 @@ def summary(results, task, levels, default, grid, peers, suggest):
 
 def report(results, suggest):
     print(f"Cells: mean / worst SSIMULACRA2 over {len(PHOTOS)} photos · mean PSNR (· mean SSIM · g = the synthetic graphic).\n")
-    tasks = [("artefacts", [f"quality {q}" for q in QUALITIES], "H+V defaults (16 64 12)"),
-             ("noise", [f"sigma {s}" for s in SIGMAS], "SmartBlur defaults (16 50 50 1)")]
+    tasks = [(t, lv, d) for t, lv, d in [("artefacts", [f"quality {q}" for q in QUALITIES], DEBLOCK_DEFAULT),
+                                         ("noise", [f"sigma {s}" for s in SIGMAS], "SmartBlur defaults (16 50 50 1)")]
+             if t in TASKS]
     for task, levels, default in tasks:
         rows, grid = TASK_ROWS[task]()
-        peers = [r for r in rows if r not in grid and r != default and not r.startswith(("re-encode", "H+V defaults", "SmartBlur defaults"))]
+        peers = [r for r in rows if r not in grid and r != default and not r.startswith(("re-encode", "SmartBlur defaults"))]
         print(f"### {task}: summary\n")
         print(summary(results, task, levels, default, grid, peers, suggest))
         print()
+    if "enlarge" not in TASKS:
+        return finish_report(results, suggest, tasks)
     rows, _ = enlarge_rows()
     print("### enlarge (photos and graphic area-reduced, the graphic point-sampled, pixel art against its doubling)\n")
     lines = ["| row | photos | graphic | graphic point-sampled | pixel art |", "|---|---|---|---|---|"]
@@ -369,6 +413,10 @@ def report(results, suggest):
         lines.append(f"| {row} | {cell(results, 'enlarge', 'area-reduced', row)} | "
                      f"{g[0]:.1f} · {g[1]:.1f} dB | {pt[0]:.1f} · {pt[1]:.1f} dB | {art[0]:.1f} · {art[1]:.1f} dB |")
     print("\n".join(lines))
+    finish_report(results, suggest, tasks)
+
+
+def finish_report(results, suggest, tasks):
     if suggest:
         print("\n### vekcli --suggest against the grid\n")
         print(suggestion_table(results, [(t, lv, d, TASK_ROWS[t]()[1]) for t, lv, d in tasks]))
@@ -404,6 +452,7 @@ def measure_all(args, suggest):
         print(metric_check(refs) + "\n")
         cases = make_inputs(refs)
         jobs = []
+        cases = [c for c in cases if c[0] in TASKS]
         for task, level, name, inp, rpath in cases:
             rows = list(TASK_ROWS[task]()[0]) + (["vekcli --suggest"] if suggest and task != "enlarge" else [])
             jobs += [(task, level, name, inp, rpath, row, suggest) for row in rows]
@@ -430,9 +479,13 @@ def main():
     ap.add_argument("--no-suggest", action="store_true", help="leave out the row of vekcli --suggest")
     ap.add_argument("--raw", help="also write every score, and what --suggest printed, to this JSON file")
     ap.add_argument("--from-raw", help="print the tables of an earlier run's JSON file, measuring nothing")
+    ap.add_argument("--tasks", default=",".join(TASK_ROWS), help="the tasks to measure, comma-separated "
+                    "(default: artefacts,noise,enlarge)")
+    ap.add_argument("--plot", help="also draw SSIMULACRA2 against JPEG quality for the artefacts task into this PNG")
     args = ap.parse_args()
     VEKCLI = os.path.abspath(args.vekcli)
     del PHOTOS[args.photos:]
+    TASKS[:] = args.tasks.split(",")
     suggest = not args.no_suggest
     if args.from_raw:
         with open(args.from_raw) as f:
@@ -440,6 +493,40 @@ def main():
     else:
         results = measure_all(args, suggest)
     report(results, suggest)
+    if args.plot:
+        plot(results, args.plot)
+
+
+def plot(results, path):
+    """Mean and worst photo's SSIMULACRA2 against the JPEG quality: re-encoding, vek's rows and
+    the peers' (the best of each peer's settings at each level)."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    levels = [f"quality {q}" for q in QUALITIES]
+    rows = [r for r in artefact_rows()[0] if all(("artefacts", lv, PHOTOS[0], r) in results for lv in levels)]
+    shown = {"re-encode alone (vekcli x)": "re-encode alone", DEBLOCK_DEFAULT: "vek Deblock (defaults)",
+             "H+V defaults (16 64 12)": "vek HCleanup + VCleanup"}
+    if all(("artefacts", lv, PHOTOS[0], "vekcli --suggest") in results for lv in levels):
+        shown["vekcli --suggest"] = "vekcli --suggest"
+    for r in rows:
+        if r in ARTEFACT_PEERS:
+            shown[r] = r
+    fig, axes = plt.subplots(1, 2, figsize=(13, 5.5), sharey=False)
+    for ax, (title, agg) in zip(axes, [("mean over the photos", np.mean), ("worst photo", np.min)]):
+        for r, label in shown.items():
+            ys = [agg([results[("artefacts", lv, p, r)][0] for p in PHOTOS]) for lv in levels]
+            style = {"linewidth": 3} if r == DEBLOCK_DEFAULT else {"linewidth": 1.2, "alpha": 0.85}
+            if r == "re-encode alone (vekcli x)":
+                style = {"linewidth": 2, "color": "black", "linestyle": "--"}
+            ax.plot(QUALITIES, ys, marker="o", markersize=3, label=label, **style)
+        ax.set_title(f"SSIMULACRA2, {title}")
+        ax.set_xlabel("JPEG quality of the input")
+        ax.grid(alpha=0.3)
+    axes[0].set_ylabel("SSIMULACRA2 of the quality-90 result (higher is better)")
+    axes[1].legend(fontsize=7, loc="lower right")
+    fig.tight_layout()
+    fig.savefig(path, dpi=110)
 
 
 def _init(vekcli, work):

@@ -15,6 +15,7 @@
 #include "gui/view/image_view.h"
 #include "gui/files/picture_file.h"
 #include "gui/vek.h"
+#include "tests/gui/vek_probe.h"
 
 namespace {
 
@@ -43,11 +44,11 @@ QRectF Placement(const Vek& vek) {
 struct Shown {
     Vek vek;
     Shown() {
-        vek.setPictures(g_photo, vek.previous());
+        VekProbe::SetPictures(vek, g_photo, vek.previous());
         vek.resize(kWindow);
         vek.show();
         QApplication::processEvents();
-        vek.setZoom(0.5);
+        VekProbe::SetZoom(vek, 0.5);
         vek.refresh();  // the reduced copy is made here, once
     }
 };
@@ -65,7 +66,7 @@ void RepaintAtNewZoom(benchmark::State& state) {
     bool other = false;
     for (auto _ : state) {
         other = !other;
-        shown.vek.setZoom(other ? 0.499 : 0.5);
+        VekProbe::SetZoom(shown.vek, other ? 0.499 : 0.5);
         shown.vek.refresh();
     }
 }

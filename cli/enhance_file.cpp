@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
+#include "jpeg/declared_size.h"
+#include "jpeg/jpeg_coefficients.h"
 #include "jpeg/jpeg_decoder.h"
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_io.h"
 #include "memory/memory_budget.h"
+#include "methods/method_table.h"
 #include "output/output_file.h"
 #include "methods/row_feed.h"
 
@@ -39,6 +43,12 @@ RunFailure WithCause(RunFailure failure, const char* outfile, int seen) {
 
 }  // namespace
 
+void WarnOfDeclaredSize(const JpegDecoder& decoder, const char* infile) {
+    if (!DeclaresFarTooMuch(decoder.Width(), decoder.Height(), decoder.FileBytes())) return;
+    std::fprintf(stderr, "vekcli: warning: %s %s; most of the picture is not in the file\n", infile,
+                 DeclaredSizeWords(decoder.Width(), decoder.Height(), decoder.FileBytes()).c_str());
+}
+
 std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
                             std::uint64_t libraryBytes, int threads) {
     return libraryBytes + StreamFootprint(driver, slots, width, height, threads) +
@@ -52,6 +62,7 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     };
     JpegDecoder decoder;
     if (std::optional<RunFailure> failure = decoder.Open(infile, fits)) return failure;
+    WarnOfDeclaredSize(decoder, infile);
     Progress progress;
     errno = 0;
     PendingOutput output(outfile);
@@ -59,8 +70,12 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     JpegEncoder encoder(output.File(), kQuality, &decoder.Metadata(), threads);
     MethodOutcome outcome;
     {
+        // Deblock reads the file's coefficients as well as its rows.
+        CoefficientImage coefficients;
+        const MethodEntry* method = MethodOfDriver(driver);
+        if (method && method->source == MethodSource::kCoefficients) coefficients = ReadJpegCoefficients(infile);
         RowFeed feed(decoder);
-        outcome = driver(slots, MethodStreams{feed, encoder, progress, threads});
+        outcome = driver(slots, MethodStreams{feed, encoder, progress, threads, &coefficients});
     }
     // As when the raster could not be had before the decoding began.
     if (outcome == MethodOutcome::kNoSourceMemory)

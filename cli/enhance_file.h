@@ -18,6 +18,12 @@
 std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
                             std::uint64_t libraryBytes, int threads);
 
+class JpegDecoder;
+
+// One line on standard error ("vekcli: warning: ...") when the opened input declares far more
+// pixels than its file can hold (declared_size.h); the run goes on.
+void WarnOfDeclaredSize(const JpegDecoder& decoder, const char* infile);
+
 // The failure, if any, for main to report. A run whose need does not fit in the memory
 // available fails at once, as when the raster cannot be allocated.
 std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver,

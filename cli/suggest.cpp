@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/enhance_file.h"
 #include "jpeg/jpeg_decoder.h"
 #include "output/run_failure.h"
 #include "suggest/suggest_estimate.h"
@@ -100,6 +101,11 @@ int SuggestMain(int argc, char** argv) {
     {
         JpegDecoder decoder;
         std::optional<RunFailure> failure = decoder.Open(path);
+        // The table is the header's: read from the decoder before the rows end it.
+        if (!failure) {
+            WarnOfDeclaredSize(decoder, path);
+            table = LuminanceTable(*decoder.Decompression());
+        }
         Image picture;
         if (!failure) {
             picture = AllocateImage(decoder.Width(), decoder.Height());
@@ -116,7 +122,6 @@ int SuggestMain(int argc, char** argv) {
         }
         noise = EstimateNoise(picture);
     }
-    table = ReadLuminanceTable(path);
     if (!table) {
         std::printf("Unable to load infile data.\n");
         return 1;

@@ -32,7 +32,8 @@ void PrintUsage() {
         "  HCleanup  (Threshold, Speed, Offset)\n"
         "  VCleanup  (Threshold, Speed, Offset)\n"
         "  SmartBlur (Threshold, Vertical Weight, Horizontal Weight, Number ofPasses)\n"
-        "  ResDouble (Pixel Max, Group Max, Extent, Sample Size, Depth 0-2, Gamma 0-1)\n");
+        "  ResDouble (Pixel Max, Group Max, Extent, Sample Size, Depth 0-2, Gamma 0-1)\n"
+        "  Deblock   (Strength, Iterations 1-16, Texture)\n");
 }
 
 // The method named by the word's first letter; any other word re-encodes the input unchanged.

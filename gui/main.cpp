@@ -64,11 +64,14 @@ int main(int argc, char** argv) {
     // `vek FILE` opens FILE through the same steps as Open, without the dialog, once the event
     // loop runs, so a signal that comes meanwhile finds a loop to end.
     if (!files.isEmpty()) {
-        QTimer::singleShot(0, &vek, [&vek, file = files.first()] {
-            QString why;
-            if (!vek.openFile(file, &why))
+        const QString file = files.first();
+        auto* said = new QObject(&vek);
+        QObject::connect(&vek, &Vek::openFinished, said, [said, file](bool opened, QString why) {
+            if (!opened)
                 std::fprintf(stderr, "vek: cannot open %s: %s\n", qPrintable(file), qPrintable(why.replace('\n', ' ')));
+            said->deleteLater();  // the first Open's end only
         });
+        QTimer::singleShot(0, &vek, [&vek, file] { vek.openFile(file); });
     }
     return app.exec();
 }

@@ -9,8 +9,9 @@
 #include "gui/files/open_check.h"
 #include "gui/files/photo_names.h"
 #include "gui/files/picture_file.h"
+#include "gui/files/save_flow.h"
+#include "gui/preview/preview_control.h"
 #include "gui/preview/preview_region.h"
-#include "gui/preview/preview_runner.h"
 #include "gui/platform/kept_place.h"
 #include "gui/platform/run_console.h"
 #include "gui/platform/twips.h"
@@ -35,6 +36,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace {
@@ -63,34 +65,26 @@ QAction* AddMenu(QMenuBar* bar, const char* name, const QString& caption) {
 
 }  // namespace
 
-namespace {
-
-// The dialog's values as vekcli's slots take them from its command line: the low 8 bits of
-// each, the rest omitted.
-Slots SlotsOf(const QList<int>& values) {
-    Slots given = OmittedSlots();
-    for (int i = 0; i < values.size() && i < int(given.size()); ++i) given[std::size_t(i)] = std::uint8_t(values[i] & 0xFF);
-    return given;
-}
-
-}  // namespace
 
 Vek::Vek(QWidget* parent)
-    : QMainWindow(parent), preview_(std::make_unique<PreviewRunner>()), files_(std::make_unique<WorkingFiles>()) {
+    : QMainWindow(parent), files_(std::make_unique<WorkingFiles>()) {
     setObjectName("Vek");
     setWindowTitle(WindowTitle(QString()));
     setWindowIcon(AppIcon());
     KeepPlaceWhileHidden(this);
-    view_ = new ImageView(this, [this]() -> const QImage& { return comparing_ && !previewing_ ? previous_ : current_; },
+    view_ = new ImageView(this, [this]() -> const QImage& { return comparing_ && !preview_->isPreviewing() ? previous_ : current_; },
                           zoom_);
     setCentralWidget(view_);
     connect(view_->HScroll(), &QScrollBar::valueChanged, this, &Vek::followHorizontal);
     connect(view_->VScroll(), &QScrollBar::valueChanged, this, &Vek::followVertical);
     // Whatever moved the view (bars, keys, zoom, size), the preview follows what shows.
     connect(view_, &ImageView::Painted, this, &Vek::updatePreview);
+    preview_ = std::make_unique<PreviewControl>(view_);
+    connect(preview_.get(), &PreviewControl::previewingChanged, this, [this] {
+        if (old_) old_->view()->update();
+    });
     connect(view_, &ImageView::Zoomed, this, &Vek::showTitle);
     connect(view_, &ImageView::CompareHeld, this, &Vek::compareHeld);
-    connect(preview_.get(), &PreviewRunner::ready, this, &Vek::showPreview);
     buildMenus();
     view_->Load();
 
@@ -98,10 +92,13 @@ Vek::Vek(QWidget* parent)
     const QSize client = TwipsToPixels(QSize(6000, 5010));
     resize(client.width(), client.height() + menuBar()->heightForWidth(client.width()));
 
-    setUpDialog();
+    setUpSaving();
 }
 
-Vek::~Vek() = default;
+Vek::~Vek() {
+    // An Open's worker may be copying into the working folder still.
+    if (opening_) opening_->waitForFinished();
+}
 
 void Vek::showEvent(QShowEvent* event) {
     // By now the window exists, so its frame is known as far as the window system tells it.
@@ -153,10 +150,7 @@ void Vek::buildMenus() {
     lockedViewsItem_->setObjectName("MLockedViews");
     for (QAction* item : {thumbnailsItem_, previousItem_, lockedViewsItem_}) item->setCheckable(true);
 
-    // Saving, processing and zooming wait for the first opened file.
-    saveItem_->setEnabled(false);
-    processMenu_->setEnabled(false);
-    zoomMenu_->setEnabled(false);
+    updateMenus();
 
     // The keys that open menus, without marks in the captions: F10 the first menu, Alt and a
     // menu's first letter that menu. A disabled menu does not open.
@@ -170,14 +164,15 @@ void Vek::buildMenus() {
     }
 }
 
+void Vek::updateMenus() {
+    // Saving, processing and zooming wait for the first opened file.
+    const bool photo = !current_.isNull();
+    for (QAction* item : {saveItem_, processMenu_, zoomMenu_}) item->setEnabled(photo);
+}
+
 QAction* Vek::action(const QString& name) const { return findChild<QAction*>(name); }
 
 // ---- the pictures and the two views
-
-void Vek::setPictures(QImage current, QImage previous) {
-    current_ = std::move(current);
-    previous_ = std::move(previous);
-}
 
 void Vek::refresh() { view_->Refresh(); }
 
@@ -238,7 +233,7 @@ void Vek::fitWindow() {
 Old* Vek::old() {
     // While the main view shows the preview, the previous-image window shows the current image.
     if (!old_) {
-        old_ = std::make_unique<Old>([this]() -> const QImage& { return previewing_ ? current_ : previous_; }, this);
+        old_ = std::make_unique<Old>([this]() -> const QImage& { return preview_->isPreviewing() ? current_ : previous_; }, this);
         // Hidden from its frame, as by the menu item: the check mark follows.
         connect(old_.get(), &Old::hiddenFromFrame, previousItem_, [item = previousItem_] { item->setChecked(false); });
     }
@@ -274,100 +269,34 @@ void Vek::togglePrevious() { old()->setVisible(previousItem_->isChecked()); }
 
 // ---- the working files: Open, Save As, Undo
 
-void Vek::setUpDialog() {
-    dialog_ = new QFileDialog(this, QStringLiteral("Image Files"));
-    dialog_->setObjectName(QStringLiteral("Dialog"));
-    dialog_->setOption(QFileDialog::DontUseNativeDialog);
-    dialog_->setNameFilter(QStringLiteral("JPEG files (*.jpg *.JPG *.jpeg *.JPEG)"));
-    // A name saved without an extension gets ".jpg".
-    dialog_->setDefaultSuffix(QStringLiteral("jpg"));
-    // Shown, not executed: the choice comes back as a signal, with no event loop of its own. The
-    // question before a file is replaced is asked the same way, by fileChosen.
-    dialog_->setWindowModality(Qt::ApplicationModal);
-    dialog_->setOption(QFileDialog::DontConfirmOverwrite);
-    connect(dialog_, &QFileDialog::accepted, this, &Vek::fileChosen);
-    // A Save As asked for by the question and then cancelled keeps everything as it was.
-    connect(dialog_, &QFileDialog::rejected, this, [this] { afterSave_ = AfterSave::Nothing; });
+void Vek::setUpSaving() {
+    SaveFlow::Window window;
+    window.widget = this;
+    window.unsaved = [this] { return !currentSaved_ && !current_.isNull(); };
+    window.save = [this](const QString& target) { return saveTo(target); };
+    window.open = [this](const QString& path) { openFile(path); };
+    window.report = [this](const QString& text) { reportFileFailure(text); };
+    window.close = [this] { close(); };
+    saving_ = std::make_unique<SaveFlow>(std::move(window));
 }
 
-void Vek::chooseFile(FileDialogMode mode) {
-    const bool save = mode == FileDialogMode::Save;
-    dialogMode_ = mode;
-    dialog_->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog_->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    // The name chosen last, opened or saved, is offered again.
-    if (!lastName_.isEmpty()) dialog_->selectFile(lastName_);
-    dialog_->show();
-    dialog_->raise();
-    dialog_->activateWindow();
-}
-
-void Vek::fileChosen() {
-    const QStringList chosen = dialog_->selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty()) return;
-    if (dialogMode_ == FileDialogMode::Open) {
-        lastName_ = chosen.first();
-        openFile(lastName_);
-        return;
-    }
-    const QString target = WithJpegExtension(chosen.first());
-    if (NamesOtherImageFormat(target)) {
-        // Not written, and not offered again.
-        afterSave_ = AfterSave::Nothing;
-        reportFileFailure(OtherFormatRefusal(target));
-        return;
-    }
-    lastName_ = target;
-    if (!QFileInfo::exists(lastName_)) {
-        saveTo(lastName_);
-        return;
-    }
-    askToReplace(lastName_);
-}
-
-void Vek::askToReplace(const QString& target) {
-    const bool opened = !openedPhoto_.isEmpty() && QFileInfo(target).canonicalFilePath() == openedPhoto_;
-    auto* question = new QMessageBox(QMessageBox::Warning, dialog_->windowTitle(), ReplaceQuestion(target, opened),
-                                     QMessageBox::Yes | QMessageBox::No, dialog_);
-    question->setObjectName(QStringLiteral("ReplaceQuestion"));
-    // Two presses of Enter must not replace a file: the original when it is the photo opened.
-    question->setDefaultButton(QMessageBox::No);
-    question->setEscapeButton(QMessageBox::No);
-    question->setAttribute(Qt::WA_DeleteOnClose);
-    question->setWindowModality(Qt::ApplicationModal);
-    connect(question, &QMessageBox::buttonClicked, this, [this, question, target](QAbstractButton* button) {
-        if (button == question->button(QMessageBox::Yes))
-            saveTo(target);
-        else
-            afterSave_ = AfterSave::Nothing;  // not replaced: nothing that follows a save happens
-    });
-    replaceQuestion_ = question;
-    question->show();
-}
-
-void Vek::saveTo(const QString& target) {
-    const AfterSave then = std::exchange(afterSave_, AfterSave::Nothing);
-    // A failure leaves the target and the working files as they were: say why; nothing that
-    // follows a save happens.
+bool Vek::saveTo(const QString& target) {
+    // A failure leaves the target and the working files as they were: say why. The working
+    // folder is an Open's until it is done.
+    if (opening_) return false;
     if (!files_->SaveAs(target)) {
         reportFileFailure(files_->Error());
-        return;
+        return false;
     }
     currentSaved_ = true;
     previousSaved_ = false;
     photoNamed(target);
-    if (then == AfterSave::Close) {
-        discarded_ = true;
-        close();
-    } else if (then == AfterSave::Open) {
-        // Once this dialog's own accept has run its course.
-        QTimer::singleShot(0, this, [this] { chooseFile(FileDialogMode::Open); });
-    }
+    return true;
 }
 
-void Vek::open() {
-    if (askToSave(AfterSave::Open)) chooseFile(FileDialogMode::Open);
-}
+void Vek::open() { saving_->open(); }
+
+void Vek::saveAs() { saving_->saveAs(); }
 
 void Vek::photoNamed(const QString& path) {
     titleName_ = path;
@@ -377,90 +306,90 @@ void Vek::photoNamed(const QString& path) {
 
 void Vek::showTitle() { setWindowTitle(WindowTitle(titleName_, current_.size(), zoom_)); }
 
-bool Vek::askToSave(AfterSave then) {
-    if (currentSaved_ || current_.isNull()) return true;
-    if (saveQuestion_) return false;
-    auto* box = new QMessageBox(QMessageBox::Question, QString::fromUtf8(kCaption),
-                                then == AfterSave::Open
-                                    ? QStringLiteral("Save the enhanced image before opening another photo?")
-                                    : QStringLiteral("Save the enhanced image before closing?"),
-                                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
-    box->setObjectName(QStringLiteral("SaveQuestion"));
-    box->setDefaultButton(QMessageBox::Save);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // Shown, not executed: the answer comes back as a signal, with no event loop of its own.
-    connect(box, &QMessageBox::finished, this, [this, box, then](int) {
-        const QMessageBox::StandardButton button = box->standardButton(box->clickedButton());
-        afterSave_ = then;
-        saveAnswered(button == QMessageBox::NoButton ? int(QMessageBox::Cancel) : int(button));
-    });
-    saveQuestion_ = box;
-    box->open();
-    return false;
-}
-
-void Vek::saveAnswered(int button) {
-    const AfterSave then = afterSave_;
-    if (button == QMessageBox::Save) {
-        // Through Save As; a cancelled or failed save leaves everything as it was.
-        chooseFile(FileDialogMode::Save);
+void Vek::openFile(const QString& chosen) {
+    // One Open at a time owns the working folder: a file chosen meanwhile comes next.
+    if (opening_) {
+        nextOpen_ = chosen;
         return;
     }
-    afterSave_ = AfterSave::Nothing;
-    if (button != QMessageBox::Discard) return;
-    if (then == AfterSave::Close) {
-        discarded_ = true;
-        close();
-    } else if (then == AfterSave::Open) {
-        chooseFile(FileDialogMode::Open);
-    }
+    startOpen(chosen);
 }
 
-void Vek::saveAs() { chooseFile(FileDialogMode::Save); }
-
-bool Vek::openFile(const QString& chosen, QString* error) {
-    // Looked at with vekcli's own decoder first: a file it would refuse changes nothing.
-    OpenCheck check = CheckOpen(chosen);
-    if (check.verdict == OpenCheck::Verdict::kRefused) {
-        if (error) *error = check.message;
-        reportFileFailure(check.message);
-        return false;
-    }
-    // Decoded before anything is copied, so a file that does not decode changes nothing.
-    const QImage picture = DecodePicture(chosen, error);
-    if (picture.isNull()) return false;
-    if (!files_->Open(chosen)) {
-        // Nothing was changed, as a rule; the pictures follow the files in any case.
-        if (!current_.isNull()) {
-            const QImage previous = DecodePicture(files_->PrevPath());
-            if (!previous.isNull()) previous_ = previous;
+void Vek::startOpen(const QString& chosen) {
+    openingPath_ = chosen;
+    // The photo is copied into the folder while it is checked and decoded, and the copies put
+    // in place once it opens, all on the worker: the window thread leaves the working files
+    // alone until the Open is done (Undo, runs and Save As wait for it).
+    openingStaged_ = files_->ReadyFolder();
+    WorkingFiles* const files = openingStaged_ ? files_.get() : nullptr;
+    const bool hadPhoto = !current_.isNull();
+    opening_ = new QFutureWatcher<OpenWork>(this);
+    connect(opening_, &QFutureWatcherBase::finished, this, &Vek::photoLoaded);
+    opening_->setFuture(QtConcurrent::run([chosen, files, hadPhoto] {
+        // Only a regular file is copied beside the check: a FIFO would keep the copy waiting.
+        QFuture<WorkingFiles::StagedOpen> copies;
+        const bool copying = files && QFileInfo(chosen).isFile();
+        if (copying) copies = QtConcurrent::run([chosen, files] { return files->StageOpen(chosen); });
+        OpenWork work;
+        work.photo = LoadPhoto(chosen);
+        const bool opens = work.photo.verdict != OpenCheck::Verdict::kRefused;
+        if (copying) {
+            work.staged = copies.result();
+        } else if (files && opens) {
+            work.staged = files->StageOpen(chosen);
         }
-        if (error) *error = files_->Error();
-        reportFileFailure(files_->Error());
-        return false;
+        if (!files) return work;
+        if (!opens) {
+            files->DropStagedOpen();
+            return work;
+        }
+        work.placed = files->FinishOpen(work.staged);
+        // Nothing was changed, as a rule; the pictures follow the files in any case.
+        if (!work.placed && hadPhoto) work.previous = DecodePicture(files->PrevPath());
+        return work;
+    }));
+}
+
+void Vek::photoLoaded() {
+    QFutureWatcher<OpenWork>* const watcher = std::exchange(opening_, nullptr);
+    watcher->deleteLater();
+    const QString chosen = openingPath_;
+    OpenWork work = watcher->result();
+    OpenedPhoto& photo = work.photo;
+    // A file chosen meanwhile opens once this one has.
+    if (!nextOpen_.isEmpty())
+        QTimer::singleShot(0, this, [this, next = std::exchange(nextOpen_, QString())] { openFile(next); });
+    const auto fail = [this](const QString& why) {
+        reportFileFailure(why);
+        Q_EMIT openFinished(false, why);
+    };
+    // Looked at with vekcli's own decoder first: a file it would refuse changes nothing.
+    if (photo.verdict == OpenCheck::Verdict::kRefused) return fail(photo.message);
+    if (!openingStaged_ || !work.placed) {
+        if (!work.previous.isNull()) previous_ = work.previous;
+        return fail(files_->Error());
     }
-    if (lastName_.isEmpty()) lastName_ = QFileInfo(chosen).absoluteFilePath();
-    openedPhoto_ = QFileInfo(chosen).canonicalFilePath();
+    saving_->opened(chosen);
     endPreview();
     // The preview works on the pixels vekcli will read: the working file is a copy of these.
-    preview_->setSource(std::make_shared<const Image>(std::move(check.picture)));
-    orientation_ = FileOrientation(chosen);
-    current_ = picture;
-    previous_ = picture;
+    preview_->runner()->setSource(std::move(photo.source), files_->CurPath());
+    orientation_ = photo.orientation;
+    current_ = photo.shown;
+    previous_ = photo.shown;
     currentSaved_ = true;
     previousSaved_ = true;
     photoNamed(chosen);
     updateThumbs();
     redrawViews();
-    saveItem_->setEnabled(true);
-    processMenu_->setEnabled(true);
-    zoomMenu_->setEnabled(true);
-    if (check.verdict == OpenCheck::Verdict::kDamaged) reportFileFailure(check.message);
+    updateMenus();
+    if (!photo.message.isEmpty()) reportFileFailure(photo.message);
     updatePreview();
-    return true;
+    Q_EMIT openFinished(true, QString());
 }
 
 void Vek::undo() {
+    // The working folder is an Open's until it is done.
+    if (opening_) return;
     if (!files_->Undo()) {
         // The pictures stay those of the images, wherever the message says they are now.
         reportFileFailure(files_->Error());
@@ -470,7 +399,7 @@ void Vek::undo() {
     std::swap(current_, previous_);
     std::swap(currentSaved_, previousSaved_);
     orientation_ = FileOrientation(files_->CurPath());
-    preview_->setSourceFile(files_->CurPath());
+    preview_->runner()->setSourceFile(files_->CurPath());
     showTitle();
     setWindowModified(!currentSaved_);
     // With the dialog open, the preview is asked afresh of the new current image.
@@ -491,7 +420,7 @@ QString Vek::commandLine() {
 // The run is three steps: this one prepares the files, hides the windows and starts vekcli;
 // the runner's signals feed the console; finishRun takes the result and brings the windows back.
 void Vek::run(const QString& command, const QList<int>& values) {
-    if (step_) return;
+    if (step_ || opening_) return;
     // What the user chose on the picture as shown, as vekcli runs it on the stored grid.
     const GridMethod grid = StoredGridMethod(command, values, orientation_);
     const CommandLine line = BuildCommandLine(files_->PrevPath(), files_->CurPath(), grid.word, grid.values, program_);
@@ -536,24 +465,37 @@ void Vek::finishRun(const RunOutcome& outcome) {
     runner_.release()->deleteLater();
     console_->finish();
     console_.reset();
+    // The result decodes on a worker; the window thread reads the files' hashes meanwhile and
+    // then goes back to its events until resultDecoded.
+    step_->finishing = BeginFinish(*files_, step_->prepared, outcome);
+    if (!step_->finishing.decode.isValid()) return resultDecoded();
+    auto* watcher = new QFutureWatcher<ResultDecode>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        resultDecoded();
+    });
+    watcher->setFuture(step_->finishing.decode);
+}
+
+void Vek::resultDecoded() {
     const std::unique_ptr<Step> step = std::move(step_);
-    const RunResult result = FinishStep(*files_, step->prepared, outcome);
+    const RunResult result = EndFinish(*files_, std::move(step->finishing));
     if (ending_) {
         close();
         ending_();
-        emit runFinished();
+        Q_EMIT runFinished();
         return;
     }
 
     // On failure the pictures stay those of the images from before the run.
     if (result.Succeeded()) {
         // The result keeps the orientation tag of its input: shown turned as the tag says.
-        orientation_ = FileOrientation(files_->CurPath());
+        orientation_ = result.orientation;
         previous_ = std::move(current_);
-        current_ = Oriented(result.current, orientation_);
+        current_ = result.shown;
         previousSaved_ = currentSaved_;
         currentSaved_ = false;
-        preview_->setSourceFile(files_->CurPath());
+        preview_->runner()->setSourceFile(files_->CurPath());
         showTitle();
         setWindowModified(true);
     }
@@ -564,7 +506,7 @@ void Vek::finishRun(const RunOutcome& outcome) {
     redrawViews();
 
     if (!result.Succeeded()) reportRunFailure(result.failure, result.state, result.output);
-    emit runFinished();
+    Q_EMIT runFinished();
 }
 
 void Vek::reportRunFailure(const QString& reason, const QString& state, const QString& output) {
@@ -606,6 +548,8 @@ void Vek::endOnSignal(std::function<void()> then) {
         runner_->cancel();
         return;
     }
+    // vekcli has ended and its result is decoding: the run's last step ends vek.
+    if (step_) return;
     if (!first) return;
     close();
     ending_();
@@ -613,11 +557,19 @@ void Vek::endOnSignal(std::function<void()> then) {
 
 void Vek::closeEvent(QCloseEvent* event) {
     // A result not saved is asked about first; a signal's ending does not ask.
-    if (!ending_ && !discarded_ && !askToSave(AfterSave::Close)) {
+    if (!ending_ && !saving_->mayClose()) {
         event->ignore();
         return;
     }
     endPreview();
+    if (opening_) {
+        // Nothing of it follows; the working files go with the rest.
+        opening_->waitForFinished();
+        opening_->disconnect(this);
+        opening_->deleteLater();
+        opening_ = nullptr;
+        nextOpen_.clear();
+    }
     if (thumbs_) thumbs_->close();
     if (old_) old_->close();
     if (go_) go_->close();
@@ -628,40 +580,12 @@ void Vek::closeEvent(QCloseEvent* event) {
 // ---- the live preview
 
 void Vek::updatePreview() {
-    if (!go_ || !go_->previewWanted() || current_.isNull() || step_ || !IsPreviewMethod(go_->command().isEmpty() ? 0 : go_->command().at(0).toLatin1())) {
-        endPreview();
-        return;
-    }
+    if (!go_) return endPreview();
+    const bool wanted = go_->previewWanted() && !step_ &&
+                        IsPreviewMethod(go_->command().isEmpty() ? 0 : go_->command().at(0).toLatin1());
     // The preview computes on the stored grid, as the run does.
     const GridMethod grid = StoredGridMethod(go_->command(), go_->values(), orientation_);
-    const char letter = grid.word.at(0).toLatin1();
-    const int scale = PreviewScale(letter);
-    if (!previewing_ || view_->PictureScale() != scale) {
-        // ResDouble's preview shows the doubled picture at the same zoom: twice as large.
-        previewing_ = true;
-        view_->SetPictureScale(scale);
-        view_->ClearOverlay();
-        previewAsked_ = QRect();
-        view_->update();
-        if (old_) old_->view()->update();
-    }
-    const QSize shown = current_.size() * scale;
-    const QRect part = ShownPart(view_->Placement(), view_->Viewport(), shown);
-    const QRect stored = StoredRect(part, OrientedSize(shown, orientation_), orientation_);
-    const QList<int>& values = grid.values;
-    if (stored == previewAsked_ && grid.word == previewCommand_ && values == previewValues_) return;
-    previewAsked_ = stored;
-    previewCommand_ = grid.word;
-    previewValues_ = values;
-    if (stored.isEmpty()) return;
-    preview_->request(letter, SlotsOf(values), stored);
-}
-
-void Vek::showPreview(const QImage& part, QRect stored) {
-    if (!previewing_) return;
-    const QSize storedResult = OrientedSize(current_.size() * view_->PictureScale(), orientation_);
-    view_->SetOverlay(Oriented(part, orientation_), ShownRect(stored, storedResult, orientation_));
-    view_->update();
+    preview_->update(wanted, grid.word, grid.values, current_, orientation_);
 }
 
 void Vek::compareHeld(bool held) {
@@ -670,15 +594,4 @@ void Vek::compareHeld(bool held) {
     refresh();
 }
 
-void Vek::endPreview() {
-    if (!previewing_) return;
-    previewing_ = false;
-    preview_->cancel();
-    previewAsked_ = QRect();
-    previewCommand_.clear();
-    previewValues_.clear();
-    view_->ClearOverlay();
-    view_->SetPictureScale(1);
-    view_->update();
-    if (old_) old_->view()->update();
-}
+void Vek::endPreview() { preview_->end(); }

@@ -10,17 +10,21 @@
 #include <functional>
 #include <memory>
 
+#include <QFutureWatcher>
+
+#include "gui/files/opened_photo.h"
 #include "gui/files/orientation.h"
+#include "gui/files/working_files.h"
+#include "gui/files/save_flow.h"
+#include "gui/preview/preview_control.h"
 #include "gui/run/run_step.h"
 
 class GoProcess;
 class ImageView;
-class PreviewRunner;
 class Old;
 class RunConsole;
 class Thumbs;
 class VekcliRun;
-class WorkingFiles;
 class QAction;
 class QFileDialog;
 
@@ -35,12 +39,9 @@ public:
     // step, shown by Old and in the right thumbnail.
     const QImage& current() const { return current_; }
     const QImage& previous() const { return previous_; }
-    // Replaces both pictures without touching the files or redrawing anything.
-    void setPictures(QImage current, QImage previous);
 
-    // Scale factor of this window's view; set here, nothing is redrawn.
+    // Scale factor of this window's view.
     double zoom() const { return zoom_; }
-    void setZoom(double factor) { zoom_ = factor; }
 
     ImageView* view() const { return view_; }
     // The previous-image and the thumbnail window, each created hidden on first use.
@@ -49,28 +50,29 @@ public:
     // The processing dialog, created hidden on first use.
     GoProcess* goProcess();
     // The one file dialog, for Open and Save As alike, so the name chosen last is offered again.
-    QFileDialog* fileDialog() const { return dialog_; }
-    // This instance's working files.
-    WorkingFiles& files() { return *files_; }
+    QFileDialog* fileDialog() const { return saving_->dialog(); }
 
-    // The Open steps for a chosen file, without the dialog; false (nothing changed) when the file
-    // is refused, does not decode or cannot be copied, with the reason in error if given (and
-    // on screen). A damaged JPEG opens, with a message saying how.
-    bool openFile(const QString& chosen, QString* error = nullptr);
+    // The Open steps for a chosen file, without the dialog: the file is checked and decoded on
+    // a worker thread while the window goes on; opened follows. Nothing changes when the file
+    // is refused, does not decode or cannot be copied (the reason on screen). A damaged JPEG
+    // opens, with a message saying how. A second Open before the first is done follows it.
+    void openFile(const QString& chosen);
+    // Whether an Open is being checked and decoded now.
+    bool isOpening() const { return opening_ != nullptr; }
 
     // Whether the current image is not the one last opened or saved.
     bool isModified() const { return !currentSaved_; }
     // The question asked before Exit or Open would drop it, while on screen.
-    QMessageBox* saveQuestion() const { return saveQuestion_; }
+    QMessageBox* saveQuestion() const { return saving_->saveQuestion(); }
     // The question asked before Save As replaces a file, while on screen.
-    QMessageBox* replaceQuestion() const { return replaceQuestion_; }
+    QMessageBox* replaceQuestion() const { return saving_->replaceQuestion(); }
     // How the pictures are turned from the stored grid of the working files.
     Orientation orientation() const { return orientation_; }
     // Whether the main view shows the picture before the step now (backslash held).
     bool isComparing() const { return comparing_; }
     // Whether the main view shows the live preview now, and the runner that computes it.
-    bool isPreviewing() const { return previewing_; }
-    PreviewRunner* previewRunner() const { return preview_.get(); }
+    bool isPreviewing() const { return preview_->isPreviewing(); }
+    PreviewRunner* previewRunner() const { return preview_->runner(); }
 
     // The program word of a run, vekcli unless told otherwise.
     void setProgram(const QString& program) { program_ = program; }
@@ -95,11 +97,13 @@ public:
     // A menu item (or a menu's own action: File, MProcess, MZoom, MWindow) by its object name.
     QAction* action(const QString& name) const;
 
-signals:
+Q_SIGNALS:
     // A run's last step is done: the windows are back and the result (or the message) shows.
     void runFinished();
+    // An Open's last step is done: the photo shows (opened), or error says why not.
+    void openFinished(bool opened, const QString& error);
 
-public slots:
+public Q_SLOTS:
     void open();
     void saveAs();
     void undo();
@@ -117,37 +121,41 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private slots:
+private Q_SLOTS:
     // A bar of this view moved: handed on to Old while the views are locked.
     void followHorizontal(int value);
     void followVertical(int value);
-    void fileChosen();
     void finishRun(const RunOutcome& outcome);
+    // The worker's check and decode of a chosen file are done.
+    void photoLoaded();
+    // The result of a run is decoded (or there was none): its last step.
+    void resultDecoded();
     // The dialog's method, values or Preview box changed, or the view moved: what the main
     // view shows is asked for, or the view put back.
     void updatePreview();
-    void showPreview(const QImage& part, QRect stored);
     // Backslash held: the main view shows the picture before the step (the current one without
     // the preview while previewing), released the picture after it again.
     void compareHeld(bool held);
 
 private:
-    enum class FileDialogMode { Open, Save };
+    // The tests' and benches' seam (tests/gui/vek_probe.h).
+    friend struct VekProbe;
+
     // What a run keeps from its first step to its last.
     struct Step {
         PreparedStep prepared;
+        FinishingStep finishing;
         bool thumbsShown = false;
         bool oldShown = false;
     };
 
     void buildMenus();
-    void setUpDialog();
-    // Shows the file dialog for Open or Save As; fileChosen follows when a name is chosen.
-    void chooseFile(FileDialogMode mode);
-    // Save As's copy of the current image to target, replacing it.
-    void saveTo(const QString& target);
-    // The question before Save As replaces target; No is the default answer.
-    void askToReplace(const QString& target);
+    // Which menus and items can be used now: the one place they are enabled and disabled.
+    void updateMenus();
+    // The file dialog and the questions around saving (files/save_flow.h).
+    void setUpSaving();
+    // Save As's copy of the current image to target, replacing it: false when it failed (said).
+    bool saveTo(const QString& target);
     // The title: the photo's name, the size of the picture shown and the zoom.
     void showTitle();
     void zoomBoth(double factor);
@@ -156,26 +164,33 @@ private:
     void reportRunFailure(const QString& reason, const QString& state, const QString& output);
     void reportFileFailure(const QString& text);
     void endPreview();
-    // What follows the answer Save, once the image is saved.
-    enum class AfterSave { Nothing, Close, Open };
-    // Asks whether to save the current image before `then`; returns false when it asked.
-    bool askToSave(AfterSave then);
-    void saveAnswered(int button);
     void photoNamed(const QString& path);
 
     QImage current_;
     QImage previous_;
     double zoom_ = 1;
     ImageView* view_;
-    QFileDialog* dialog_ = nullptr;
-    FileDialogMode dialogMode_ = FileDialogMode::Open;
-    QString lastName_;
-    // The photo last opened (its canonical path), which Save As warns before replacing, and the
-    // name the title shows.
-    QString openedPhoto_;
+    // The one file dialog and the questions around saving.
+    std::unique_ptr<SaveFlow> saving_;
+    // The name the title shows.
     QString titleName_;
     QString program_ = QStringLiteral("vekcli");
     QString lastCommandLine_;
+    // What an Open's worker gives back: the photo checked and decoded, and its copies staged
+    // in the working folder meanwhile.
+    struct OpenWork {
+        OpenedPhoto photo;
+        WorkingFiles::StagedOpen staged;
+        bool placed = false;  // the copies are the working files now
+        QImage previous;      // the previous image as the files have it, when they could not be placed
+    };
+    void startOpen(const QString& chosen);
+    // The Open in flight on its worker, the file it is for, whether the folder took copies,
+    // and the file chosen meanwhile, opened next.
+    QFutureWatcher<OpenWork>* opening_ = nullptr;
+    QString openingPath_;
+    bool openingStaged_ = false;
+    QString nextOpen_;
     QPointer<QMessageBox> runMessage_;
     QPointer<QMessageBox> fileMessage_;
     // The items whose state the handlers read or change.
@@ -190,19 +205,9 @@ private:
     // Which picture is the image last opened or saved.
     bool currentSaved_ = true;
     bool previousSaved_ = true;
-    AfterSave afterSave_ = AfterSave::Nothing;
-    // Discard was chosen: the close goes through without asking again.
-    bool discarded_ = false;
-    QPointer<QMessageBox> saveQuestion_;
-    QPointer<QMessageBox> replaceQuestion_;
-    // The live preview: the part last asked for (the result's stored grid) with what it was
-    // asked with, and whether the main view shows it.
-    std::unique_ptr<PreviewRunner> preview_;
-    bool previewing_ = false;
+    // The live preview in the main view.
+    std::unique_ptr<PreviewControl> preview_;
     bool comparing_ = false;
-    QRect previewAsked_;
-    QString previewCommand_;
-    QList<int> previewValues_;
     std::function<void()> ending_;
     std::unique_ptr<Step> step_;
     // Declared last, so they go before the pictures the previous-image view reads. Old and Thumbs

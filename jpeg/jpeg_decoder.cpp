@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <vector>
 
 #include "jpeg/jpeg_rows.h"
@@ -24,61 +25,78 @@ const char* ColourSpaceName(J_COLOR_SPACE space) {
 JpegDecoder::~JpegDecoder() { Close(); }
 
 void JpegDecoder::Close() {
-    if (created_) jpeg_destroy_decompress(&cinfo_);
-    created_ = false;
-    if (file_) std::fclose(file_);
+    decompression_.Destroy();
+    if (file_ && ownsFile_) std::fclose(file_);
     file_ = nullptr;
 }
 
 std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck& fits) {
     path_ = path;
+    file_ = std::fopen(path, "rb");
+    if (!file_)
+        return RunFailure{RunFailure::Kind::kLoad, "File Not Found", CannotRead(path, SystemReason(errno))};
+    ownsFile_ = true;
+    return Start(fits, JpegWarnings::kPrint);
+}
+
+std::optional<RunFailure> JpegDecoder::Open(FILE* file, const char* path, const MemoryCheck& fits,
+                                            JpegWarnings warnings) {
+    path_ = path;
+    file_ = file;
+    ownsFile_ = false;
+    return Start(fits, warnings);
+}
+
+std::optional<RunFailure> JpegDecoder::Start(const MemoryCheck& fits, JpegWarnings warnings) {
+    const char* path = path_.c_str();
     const auto loadFailure = [&](const char* message, const std::string& reason) {
         Close();
         return RunFailure{RunFailure::Kind::kLoad, message, CannotRead(path, reason)};
     };
-    cinfo_.err = UseErrorTrap(trap_, JpegWarnings::kPrint);
-    file_ = std::fopen(path, "rb");
-    if (!file_) return loadFailure("File Not Found", SystemReason(errno));
+    struct stat status {};
+    if (fstat(fileno(file_), &status) == 0 && S_ISREG(status.st_mode))
+        fileBytes_ = static_cast<std::uint64_t>(status.st_size);
+    jpeg_decompress_struct& info = decompression_.Info();
     bool fitting = true;
-    const bool started = Guarded(trap_, [&] {
-        jpeg_create_decompress(&cinfo_);
-        created_ = true;
-        jpeg_stdio_src(&cinfo_, file_);
-        SaveJpegMarkers(&cinfo_, markerStore_);
-        jpeg_read_header(&cinfo_, TRUE);
-        LimitScans(cinfo_, scanLimit_);  // the start reads the scans of a progressive file
-        // The library's own large buffers come with the start: what cannot fit stops before.
-        jpeg_calc_output_dimensions(&cinfo_);
-        fitting = FitsMemory(fits);
-        if (fitting) jpeg_start_decompress(&cinfo_);
-    });
+    const bool started =
+        decompression_.Start(file_, warnings, [&](j_decompress_ptr cinfo) { SaveJpegMarkers(cinfo, markerStore_); }) &&
+        decompression_.Run([&] {
+            declared_ = Header{static_cast<std::int32_t>(info.image_width),
+                               static_cast<std::int32_t>(info.image_height), info.num_components,
+                               info.jpeg_color_space};
+            // The library's own large buffers come with the start: what cannot fit stops before.
+            jpeg_calc_output_dimensions(&info);
+            fitting = FitsMemory(fits);
+            if (fitting) jpeg_start_decompress(&info);
+        });
     if (!started) {
         if (file_ && std::ferror(file_)) readError_ = errno;
         const RunFailure failure = Failure();
         Close();
         return failure;
     }
-    const std::string size = std::to_string(cinfo_.output_width) + " x " + std::to_string(cinfo_.output_height);
+    const std::string size = std::to_string(info.output_width) + " x " + std::to_string(info.output_height);
     const std::string noMemory = "not enough memory for a photo of " + size + " pixels";
-    if (!KeepJpegMetadata(&cinfo_, markerStore_, metadata_)) return loadFailure("", noMemory);
-    if (cinfo_.jpeg_color_space == JCS_UNKNOWN || cinfo_.jpeg_color_space == JCS_CMYK ||
-        cinfo_.jpeg_color_space == JCS_YCCK)
+    if (!KeepJpegMetadata(&info, markerStore_, metadata_)) return loadFailure("", noMemory);
+    if (info.jpeg_color_space == JCS_UNKNOWN || info.jpeg_color_space == JCS_CMYK ||
+        info.jpeg_color_space == JCS_YCCK)
         return loadFailure("Unrecognized color model.",
-                           std::string(ColourSpaceName(cinfo_.jpeg_color_space)) + " colour, not RGB");
-    if (cinfo_.output_components != 3)
-        return loadFailure("Not 24-bit RGB file!", cinfo_.output_components == 1
+                           std::string(ColourSpaceName(info.jpeg_color_space)) + " colour, not RGB");
+    if (info.output_components != 3)
+        return loadFailure("Not 24-bit RGB file!", info.output_components == 1
                                                        ? std::string("greyscale, not RGB")
-                                                       : std::to_string(cinfo_.output_components) + " components, not RGB");
+                                                       : std::to_string(info.output_components) + " components, not RGB");
     if (!fitting) return loadFailure("", noMemory);
-    width_ = static_cast<std::int32_t>(cinfo_.output_width);
-    height_ = static_cast<std::int32_t>(cinfo_.output_height);
+    width_ = static_cast<std::int32_t>(info.output_width);
+    height_ = static_cast<std::int32_t>(info.output_height);
     return std::nullopt;
 }
 
 bool JpegDecoder::FitsMemory(const MemoryCheck& fits) const {
-    const auto width = static_cast<std::int32_t>(cinfo_.output_width);
-    const auto height = static_cast<std::int32_t>(cinfo_.output_height);
-    const std::uint64_t library = DecoderLibraryBytes(cinfo_);
+    const jpeg_decompress_struct& info = decompression_.Info();
+    const auto width = static_cast<std::int32_t>(info.output_width);
+    const auto height = static_cast<std::int32_t>(info.output_height);
+    const std::uint64_t library = DecoderLibraryBytes(info);
     if (fits) return fits(width, height, library);
     return FitsAvailableMemory(ImageBytes(width, height) + library);
 }
@@ -93,9 +111,10 @@ bool JpegDecoder::ReadToEnd() {
     if (failed_ || decoded_ >= height_) return !failed_;
     // Every row into the one row, with a stride of 0.
     std::vector<std::uint8_t> row(ImageBytes(width_, 1));
-    const bool read = Guarded(trap_, [&] {
-        ReadJpegRows(&cinfo_, static_cast<JDIMENSION>(height_), row.data(), 0);
-        jpeg_finish_decompress(&cinfo_);
+    jpeg_decompress_struct& info = decompression_.Info();
+    const bool read = decompression_.Run([&] {
+        ReadJpegRows(&info, static_cast<JDIMENSION>(height_), row.data(), 0);
+        jpeg_finish_decompress(&info);
     });
     return Finished(read, height_ - decoded_);
 }
@@ -103,13 +122,14 @@ bool JpegDecoder::ReadToEnd() {
 bool JpegDecoder::Decode(RowPointers rows, std::int32_t count) {
     if (failed_) return false;
     count = std::min(count, height_ - decoded_);
-    const bool read = Guarded(trap_, [this, rows, count] {
+    jpeg_decompress_struct& info = decompression_.Info();
+    const bool read = decompression_.Run([&info, rows, count, this] {
         for (std::int32_t done = 0; done < count;) {
             const std::int32_t n = std::min(kRowsPerCall, count - done);
             done += static_cast<std::int32_t>(
-                jpeg_read_scanlines(&cinfo_, const_cast<JSAMPARRAY>(rows + done), static_cast<JDIMENSION>(n)));
+                jpeg_read_scanlines(&info, const_cast<JSAMPARRAY>(rows + done), static_cast<JDIMENSION>(n)));
         }
-        if (decoded_ + count == height_) jpeg_finish_decompress(&cinfo_);
+        if (decoded_ + count == height_) jpeg_finish_decompress(&info);
     });
     return Finished(read, count);
 }
@@ -127,7 +147,7 @@ bool JpegDecoder::Finished(bool read, std::int32_t count) {
 }
 
 RunFailure JpegDecoder::Failure() const {
-    RunFailure failure{RunFailure::Kind::kLibrary, trap_.fatal};
+    RunFailure failure{RunFailure::Kind::kLibrary, decompression_.Trap().fatal};
     if (readError_ != 0) failure.cause = CannotRead(path_.c_str(), SystemReason(readError_));
     return failure;
 }

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "jpeg/jpeg_error.h"
+#include "jpeg/jpeg_decompression.h"
 #include "jpeg/jpeg_markers.h"
-#include "jpeg/jpeg_scan_limit.h"
 #include "memory/memory_budget.h"
 #include "methods/row_streams.h"
 #include "output/run_failure.h"
@@ -31,6 +31,28 @@ public:
     // buffers must fit in the memory available; a progressive file of more than kMaxScans
     // scans is corrupt data.
     std::optional<RunFailure> Open(const char* path, const MemoryCheck& fits = {});
+    // The same for a file already open (path names it in messages), read from its current
+    // position and left open; warnings as asked (held ones in HeldWarnings).
+    std::optional<RunFailure> Open(FILE* file, const char* path, const MemoryCheck& fits,
+                                   JpegWarnings warnings = JpegWarnings::kPrint);
+
+    // What the header declares, once Open has read it, whether or not Open refused the file.
+    struct Header {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        int components = 0;
+        J_COLOR_SPACE space = JCS_UNKNOWN;
+    };
+    const Header& Declared() const { return declared_; }
+    // The size of the file in bytes (0 when it has none, as for a pipe).
+    std::uint64_t FileBytes() const { return fileBytes_; }
+    // The decompression between Open and the last row (for its quantisation tables); null
+    // once it has ended.
+    const jpeg_decompress_struct* Decompression() const {
+        return decompression_.Created() ? &decompression_.Info() : nullptr;
+    }
+    // The library's warnings held so far, with JpegWarnings::kHold.
+    const std::vector<std::string>& HeldWarnings() const { return decompression_.Trap().held; }
 
     std::int32_t Width() const override { return width_; }
     std::int32_t Height() const override { return height_; }
@@ -48,18 +70,19 @@ public:
     RunFailure Failure() const;
 
 private:
+    std::optional<RunFailure> Start(const MemoryCheck& fits, JpegWarnings warnings);
     bool FitsMemory(const MemoryCheck& fits) const;
     bool Decode(RowPointers rows, std::int32_t count);
     // After count more rows were decoded (read) or the library stopped (!read).
     bool Finished(bool read, std::int32_t count);
     void Close();
 
-    JpegErrorTrap trap_;
-    JpegScanLimit scanLimit_;
+    JpegDecompression decompression_;
     JpegMarkerStore markerStore_;
-    jpeg_decompress_struct cinfo_{};
-    bool created_ = false;
     FILE* file_ = nullptr;
+    bool ownsFile_ = false;
+    Header declared_;
+    std::uint64_t fileBytes_ = 0;
     std::string path_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;

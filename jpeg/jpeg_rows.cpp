@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "jpeg/jpeg_scan_limit.h"
+#include "jpeg/jpeg_decompression.h"
 
 namespace {
 
@@ -22,17 +22,10 @@ void ReadJpegRows(j_decompress_ptr cinfo, JDIMENSION last, std::uint8_t* base, s
 }
 
 JpegRead ReadJpegFile(FILE* in, JpegErrorTrap& trap, JpegWarnings warnings, JpegReadSteps& steps) {
-    jpeg_decompress_struct cinfo{};
-    JpegScanLimit scanLimit;
-    cinfo.err = UseErrorTrap(trap, warnings);
-    bool created = false;
+    JpegDecompression decompression;
+    jpeg_decompress_struct& cinfo = decompression.Info();
     JpegRead end = JpegRead::kDecoded;
-    const bool finished = Guarded(trap, [&] {
-        jpeg_create_decompress(&cinfo);
-        created = true;
-        LimitScans(cinfo, scanLimit);
-        jpeg_stdio_src(&cinfo, in);
-        jpeg_read_header(&cinfo, TRUE);
+    const bool finished = decompression.Start(in, warnings) && decompression.Run([&] {
         if (!steps.Header(cinfo)) {
             end = JpegRead::kStopped;
             return;
@@ -43,9 +36,12 @@ JpegRead ReadJpegFile(FILE* in, JpegErrorTrap& trap, JpegWarnings warnings, Jpeg
             end = JpegRead::kStopped;
             return;
         }
-        ReadJpegRows(&cinfo, cinfo.output_height, memory.base, memory.stride);
-        jpeg_finish_decompress(&cinfo);
+        const JDIMENSION last = std::min(memory.last, cinfo.output_height);
+        if (memory.first > 0) jpeg_skip_scanlines(&cinfo, std::min(memory.first, last));
+        ReadJpegRows(&cinfo, last, memory.base, memory.stride);
+        if (last == cinfo.output_height) jpeg_finish_decompress(&cinfo);
     });
-    if (created) jpeg_destroy_decompress(&cinfo);
+    decompression.Destroy();
+    trap = std::move(decompression.Trap());
     return finished ? end : JpegRead::kFailed;
 }

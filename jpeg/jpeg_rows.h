@@ -14,10 +14,14 @@
 // goes to base + r * stride, so a stride of 0 decodes every row into the one at base.
 void ReadJpegRows(j_decompress_ptr cinfo, JDIMENSION last, std::uint8_t* base, std::size_t stride);
 
-// Where the rows of a whole decode go: row r at base + r * stride; a null base stops the decode.
+// Where the rows of a decode go: row r at base + r * stride; a null base stops the decode. A
+// band decodes rows [first, last) alone: the rows above are skipped (their entropy-coded data is
+// still read), and only a band that ends at the last row reads the file to its end.
 struct JpegRowMemory {
     std::uint8_t* base = nullptr;
     std::size_t stride = 0;
+    JDIMENSION first = 0;
+    JDIMENSION last = ~JDIMENSION{0};  // up to the last row
 };
 
 // The caller's part in a whole decode. Both run inside the trap, between library calls.
@@ -37,5 +41,6 @@ enum class JpegRead {
     kFailed,   // a fatal library error (a warning too with JpegWarnings::kFatal): see trap
 };
 
-// Decodes the JPEG stream of in, from its current position, through steps. The file stays open.
+// Decodes the JPEG stream of in, from its current position, through steps. The file stays open;
+// the library's fatal message and held warnings are left in trap.
 JpegRead ReadJpegFile(FILE* in, JpegErrorTrap& trap, JpegWarnings warnings, JpegReadSteps& steps);

@@ -10,17 +10,20 @@
 #include <span>
 #include <string_view>
 
+#include "methods/deblock_driver.h"
 #include "methods/drivers.h"
 #include "methods/method_params.h"
 #include "methods/slots.h"
 #include "methods/smart_blur.h"
 
-// What a method's driver reads: the decoded rows of the photo.
-enum class MethodSource { kRows };
+// What a method's driver reads: the decoded rows of the photo, and for kCoefficients also the
+// file's quantised coefficients (the run's MethodStreams::coefficients).
+enum class MethodSource { kRows, kCoefficients };
 
 // The live preview's function that computes a part of a method's result from the source
 // pixels it reaches (gui/preview/preview_region.cpp has one for each of these, and no other).
-enum class PreviewPart { kHCleanup, kVCleanup, kSmartBlur, kResDouble };
+// kDeblock also reads the file's coefficients (PreviewRegion's coefficients).
+enum class PreviewPart { kHCleanup, kVCleanup, kSmartBlur, kResDouble, kDeblock };
 
 struct MethodEntry {
     char letter;                          // vekcli picks a method by the first letter of its word, in either case
@@ -54,6 +57,21 @@ constexpr std::int32_t OnePass(const Slots&) { return 1; }
 inline std::int32_t SmartBlurPasses(const Slots& given) { return SmartBlurSettingsFrom(given).passes; }
 
 inline constexpr auto kMethods = std::to_array<MethodEntry>({
+    {.letter = 'd',
+     .word = "Deblock",
+     .menuItem = "JPEG Deblocking",
+     .title = "JPEG Deblocking",
+     .startLine = "Deblock Started, parameters: %d %d %d\n",
+     .closingLine = "\nDeblock Concluded.\n",
+     .scale = 1,
+     .params = kDeblockParams,
+     .passes = OnePass,
+     .passHeaders = false,
+     .source = MethodSource::kCoefficients,
+     .driver = StreamDeblock,
+     .reach = DeblockReach,
+     .footprint = DeblockFootprint,
+     .preview = PreviewPart::kDeblock},
     {.letter = 'h',
      .word = "HCleanup",
      .menuItem = "Horizontal Artifact Removal",

@@ -4,6 +4,7 @@
 // encoder; the whole-image forms of the methods (methods.h) use rasters in memory.
 #include <cstdint>
 
+#include "methods/coefficient_planes.h"
 #include "methods/image.h"
 #include "methods/progress.h"
 
@@ -94,6 +95,8 @@ struct MethodStreams {
     RowSink& sink;
     Progress& progress;
     int threads;
+    // The source file's quantised coefficients, for the methods that read them (Deblock).
+    const CoefficientImage* coefficients = nullptr;
 };
 
 enum class MethodOutcome {

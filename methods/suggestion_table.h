@@ -2,16 +2,30 @@
 // What to run on a photo, from its estimated JPEG quality and noise level: the one table that
 // `vekcli --suggest` prints from and the front end's "Suggested" button sets its sliders from.
 // The values come from the quality benchmark (bench/quality, 12 photographs): at every level
-// the setting that scored best on the mean without taking any photo more than 2 points of
-// SSIMULACRA2 below re-encoding alone, and nothing where no setting did (quality 50 and 75).
-// Levels measured: quality 10, 20, 30, 50, 75; noise sigma 5, 10, 20 (estimated 3.3 to 5.6,
-// 6.2 to 7.8 and 9.3 to 12.5); the limits lie between them.
+// the setting that scored best on the mean without taking any photo more than 0.5 points of
+// SSIMULACRA2 below re-encoding alone (2 for the cleanup rows, which only the dialogs of
+// HCleanup and VCleanup use now), and nothing where no setting did. Levels measured: quality
+// 10, 20, 30, 40, 50, 75, 90; noise sigma 5, 10, 20 (estimated 3.3 to 5.6, 6.2 to 7.8 and 9.3
+// to 12.5); the limits lie between them. SmartBlur starts at 3.0, above the 2.1 a finely
+// textured clean photo (Path at quality 90) measures, which SmartBlur took 7.4 points from.
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
-// Block artefacts: a photo saved at a quality of at most maxQuality gets HCleanup, then
-// VCleanup, both with these values. The rows go up in quality; above the last, no cleanup.
+// Block artefacts: a photo saved at a quality of at most maxQuality gets Deblock with these
+// values. The rows go up in quality; above the last, no Deblock.
+struct DeblockRule {
+    int maxQuality;
+    std::uint8_t strength, iterations, texture;
+};
+inline constexpr std::array<DeblockRule, 1> kDeblockRules{{
+    {80, 12, 8, 20},
+}};
+
+// The best HCleanup and VCleanup settings (both with these values) for a photo saved at a
+// quality of at most maxQuality, for those methods' own Suggested button; Deblock beat them at
+// every level. The rows go up in quality; above the last, no cleanup.
 struct CleanupRule {
     int maxQuality;
     std::uint8_t threshold, speed, offset;
@@ -30,7 +44,7 @@ struct SmartBlurRule {
     std::uint8_t threshold, verticalWeight, horizontalWeight, passes;
 };
 inline constexpr std::array<SmartBlurRule, 3> kSmartBlurRules{{
-    {2.0, 12, 50, 50, 2},
+    {3.0, 12, 50, 50, 2},
     {5.9, 20, 50, 50, 3},
     {8.5, 32, 50, 50, 5},
 }};
@@ -52,19 +66,37 @@ struct SuggestedStep {
     std::vector<int> values;
 };
 
-// The steps for a photo, in the order to run them; none when it is best left as it is.
-inline std::vector<SuggestedStep> SuggestedSteps(int quality, double noise) {
-    std::vector<SuggestedStep> steps;
-    for (const CleanupRule& rule : kCleanupRules) {
-        if (quality > rule.maxQuality) continue;
-        steps.push_back({"HCleanup", {rule.threshold, rule.speed, rule.offset}});
-        steps.push_back({"VCleanup", {rule.threshold, rule.speed, rule.offset}});
-        break;
-    }
+inline const SmartBlurRule* SmartBlurRuleFor(double noise) {
     const SmartBlurRule* blur = nullptr;
     for (const SmartBlurRule& rule : kSmartBlurRules)
         if (noise >= rule.minNoise) blur = &rule;
-    if (blur)
+    return blur;
+}
+
+// The steps for a photo, in the order to run them; none when it is best left as it is.
+inline std::vector<SuggestedStep> SuggestedSteps(int quality, double noise) {
+    std::vector<SuggestedStep> steps;
+    for (const DeblockRule& rule : kDeblockRules) {
+        if (quality > rule.maxQuality) continue;
+        steps.push_back({"Deblock", {rule.strength, rule.iterations, rule.texture}});
+        break;
+    }
+    if (const SmartBlurRule* blur = SmartBlurRuleFor(noise))
         steps.push_back({"SmartBlur", {blur->threshold, blur->verticalWeight, blur->horizontalWeight, blur->passes}});
     return steps;
+}
+
+// A method's own suggested values for a photo, for its dialog's Suggested button: the steps'
+// values for Deblock and SmartBlur, the cleanup rows for HCleanup and VCleanup; none when the
+// table has nothing for that method at this quality and noise.
+inline std::vector<int> SuggestedValues(const char* word, int quality, double noise) {
+    const std::string_view w(word);
+    if (w == "HCleanup" || w == "VCleanup") {
+        for (const CleanupRule& rule : kCleanupRules)
+            if (quality <= rule.maxQuality) return {rule.threshold, rule.speed, rule.offset};
+        return {};
+    }
+    for (const SuggestedStep& step : SuggestedSteps(quality, noise))
+        if (w == step.method) return step.values;
+    return {};
 }

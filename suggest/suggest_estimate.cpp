@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "jpeg/jpeg_error.h"
+#include "jpeg/jpeg_decompression.h"
 
 namespace {
 
@@ -48,30 +48,24 @@ int EstimateJpegQuality(const QuantTable& table) {
     return best;
 }
 
+std::optional<QuantTable> LuminanceTable(const jpeg_decompress_struct& cinfo) {
+    const int slot = cinfo.num_components > 0 ? cinfo.comp_info[0].quant_tbl_no : 0;
+    const JQUANT_TBL* q = slot >= 0 && slot < NUM_QUANT_TBLS ? cinfo.quant_tbl_ptrs[slot] : nullptr;
+    if (!q) return std::nullopt;
+    QuantTable table{};
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = q->quantval[i];
+    return table;
+}
+
 std::optional<QuantTable> ReadLuminanceTable(const char* path) {
     FILE* file = std::fopen(path, "rb");
     if (!file) return std::nullopt;
-    JpegErrorTrap trap;
-    jpeg_decompress_struct cinfo{};
-    cinfo.err = UseErrorTrap(trap, JpegWarnings::kHold);  // held and dropped: the decode printed them
-    bool created = false;
-    QuantTable table{};
-    bool found = false;
-    const bool read = Guarded(trap, [&] {
-        jpeg_create_decompress(&cinfo);
-        created = true;
-        jpeg_stdio_src(&cinfo, file);
-        jpeg_read_header(&cinfo, TRUE);
-        const int slot = cinfo.num_components > 0 ? cinfo.comp_info[0].quant_tbl_no : 0;
-        const JQUANT_TBL* q = slot >= 0 && slot < NUM_QUANT_TBLS ? cinfo.quant_tbl_ptrs[slot] : nullptr;
-        if (q) {
-            for (std::size_t i = 0; i < table.size(); ++i) table[i] = q->quantval[i];
-            found = true;
-        }
-    });
-    if (created) jpeg_destroy_decompress(&cinfo);
+    JpegDecompression decompression;
+    std::optional<QuantTable> table;
+    // Warnings held and dropped: a decode of the picture prints them.
+    if (decompression.Start(file, JpegWarnings::kHold)) table = LuminanceTable(decompression.Info());
+    decompression.Destroy();
     std::fclose(file);
-    if (!read || !found) return std::nullopt;
     return table;
 }
 

@@ -4,7 +4,10 @@
 // measured in the decoded picture.
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+
+#include <jpeglib.h>
 
 #include "methods/image.h"
 
@@ -17,6 +20,10 @@ QuantTable StandardLuminanceTable(int quality);
 // The quality whose libjpeg table is closest to table (least sum of absolute differences; a
 // table libjpeg wrote gives its own quality back, the lowest of several equally close).
 int EstimateJpegQuality(const QuantTable& table);
+
+// The table the first component of a decompression whose header is read is quantised with,
+// or nothing when the header names none.
+std::optional<QuantTable> LuminanceTable(const jpeg_decompress_struct& cinfo);
 
 // The table the first component of the JPEG file at path is quantised with, or nothing when
 // the file cannot be read as a JPEG (nothing is printed).

@@ -244,7 +244,7 @@ bool GoProcess::showFor(const QString& word) {
     show();
     raise();
     activateWindow();
-    emit previewChanged();
+    Q_EMIT previewChanged();
     return true;
 }
 
@@ -266,7 +266,7 @@ QList<int> GoProcess::values() const {
     return values;
 }
 
-void GoProcess::go() { emit runRequested(command_, values()); }
+void GoProcess::go() { Q_EMIT runRequested(command_, values()); }
 
 void GoProcess::cancel() { hide(); }
 
@@ -280,5 +280,5 @@ bool GoProcess::previewWanted() const { return isVisible() && preview_->isChecke
 void GoProcess::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // Cancel, Go and closing all hide the dialog: the main view is put back.
-    emit previewChanged();
+    Q_EMIT previewChanged();
 }

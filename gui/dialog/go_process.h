@@ -60,7 +60,7 @@ public:
     bool previewWanted() const;
     QCheckBox* previewBox() const { return preview_; }
 
-signals:
+Q_SIGNALS:
     // "Go": the run takes the method word and the values from here.
     void runRequested(const QString& command, const QList<int>& values);
     // The method, a value, the Preview box or the dialog's being on screen changed.
@@ -69,7 +69,7 @@ signals:
 protected:
     void hideEvent(QHideEvent* event) override;
 
-private slots:
+private Q_SLOTS:
     void go();
     void cancel();
     void suggest();

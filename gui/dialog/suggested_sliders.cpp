@@ -31,8 +31,8 @@ SliderSuggestion SuggestSliders(const QString& word, const QString& path, const 
     const int quality = EstimateJpegQuality(*table);
     const double noise = EstimateNoise(image);
     s.readable = true;
-    for (const SuggestedStep& step : SuggestedSteps(quality, noise))
-        if (word == QLatin1String(step.method)) s.values = QList<int>(step.values.begin(), step.values.end());
+    const std::vector<int> values = SuggestedValues(word.toLatin1().constData(), quality, noise);
+    s.values = QList<int>(values.begin(), values.end());
     s.tooltip = QStringLiteral("JPEG quality about %1, %2").arg(quality).arg(QLatin1String(NoiseWords(noise)));
     s.tooltip += s.values.isEmpty() ? QStringLiteral(": this method would not improve it")
                                     : QStringLiteral(": sets the sliders to what measured best");

@@ -12,6 +12,6 @@ struct SliderSuggestion {
     QString tooltip;        // "JPEG quality about 20, little noise" and what that means here
 };
 
-// The suggestion for method word (HCleanup, VCleanup or SmartBlur) on the JPEG file at path,
+// The suggestion for method word (Deblock, HCleanup, VCleanup or SmartBlur) on the JPEG file at path,
 // whose decoded picture the caller may already hold (otherwise it is decoded here).
 SliderSuggestion SuggestSliders(const QString& word, const QString& path, const QImage& decoded = QImage());

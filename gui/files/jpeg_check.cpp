@@ -84,37 +84,37 @@ JpegCheck Look(const QString& path, Depth depth, QSize expected) {
     return check;
 }
 
-// Decodes rows first to last (exclusive) of the file at path straight into the picture's rows,
-// in the byte order of Qt's 32-bit RGB, with the library's default (accurate) transform and
-// upsampling, as Qt's own reader decodes. The rows above are skipped, which still reads their
-// entropy-coded data; the band that ends at the last row reads the file to its end. Fills
-// problem on failure.
-bool DecodeBand(const QString& path, uchar* bits, qsizetype stride, int first, int last, int height,
-                QString& problem) {
+// Rows first to last (exclusive) straight into the picture's rows, in the byte order of Qt's
+// 32-bit RGB, with the library's default (accurate) transform and upsampling, as Qt's own
+// reader decodes.
+class BandRows : public JpegReadSteps {
+public:
+    BandRows(uchar* bits, qsizetype stride, int first, int last) : bits_(bits), stride_(stride), first_(first), last_(last) {}
+
+    bool Header(jpeg_decompress_struct& cinfo) override {
+        cinfo.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+        return true;
+    }
+    JpegRowMemory Rows(jpeg_decompress_struct&) override {
+        return {bits_, std::size_t(stride_), JDIMENSION(first_), JDIMENSION(last_)};
+    }
+
+private:
+    uchar* bits_;
+    qsizetype stride_;
+    int first_, last_;
+};
+
+// Decodes a band of the file at path into the picture's bits; fills problem on failure.
+bool DecodeBand(const QString& path, uchar* bits, qsizetype stride, int first, int last, QString& problem) {
     FILE* in = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!in) {
         problem = QStringLiteral("it cannot be read");
         return false;
     }
-    jpeg_decompress_struct cinfo{};
+    BandRows band(bits, stride, first, last);
     JpegErrorTrap trap;
-    JpegScanLimit scanLimit;
-    cinfo.err = UseErrorTrap(trap, JpegWarnings::kFatal);
-    bool created = false;
-    const bool decoded = Guarded(trap, [&] {
-        jpeg_create_decompress(&cinfo);
-        created = true;
-        LimitScans(cinfo, scanLimit);
-        jpeg_stdio_src(&cinfo, in);
-        jpeg_read_header(&cinfo, TRUE);
-        cinfo.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-        jpeg_start_decompress(&cinfo);
-        if (first > 0) jpeg_skip_scanlines(&cinfo, JDIMENSION(first));
-        ReadJpegRows(&cinfo, JDIMENSION(last), bits, std::size_t(stride));
-        // Only the last band reads on to the end of the image.
-        if (last == height) jpeg_finish_decompress(&cinfo);
-    });
-    if (created) jpeg_destroy_decompress(&cinfo);
+    const bool decoded = ReadJpegFile(in, trap, JpegWarnings::kFatal, band) == JpegRead::kDecoded;
     std::fclose(in);
     if (!decoded) problem = ProblemOf(trap);
     return decoded;
@@ -140,7 +140,7 @@ bool DecodeInBands(const QString& path, QSize size, bool multipleScans, QImage& 
     std::vector<char> sound(bands, 0);
     const auto decode = [&](int b) {
         const int first = std::min(height, b * step), last = std::min(height, (b + 1) * step);
-        sound[b] = first >= last || DecodeBand(path, bits, stride, first, last, height, problems[b]);
+        sound[b] = first >= last || DecodeBand(path, bits, stride, first, last, problems[b]);
     };
     std::vector<std::thread> workers;
     int started = 1;

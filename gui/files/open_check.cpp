@@ -3,10 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QStringList>
 #include <cstdio>
+#include <vector>
 
+#include "gui/files/regular_file.h"
+#include "jpeg/declared_size.h"
 #include "jpeg/jpeg_decoder.h"
-#include "jpeg/jpeg_rows.h"
 
 namespace {
 
@@ -27,51 +30,20 @@ OpenCheck NotForVek(const QString& path, const QString& what, QSize size = {}) {
 }
 
 // What a file that does not begin as a JPEG is, as far as Qt's readers can tell.
-QString NotJpeg(const QString& path) {
-    const QByteArray format = QImageReader::imageFormat(path);
+QString NotJpeg(FILE* file) {
+    QFile device;
+    std::rewind(file);
+    if (!device.open(file, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return QStringLiteral("not a JPEG file");
+    const QByteArray format = QImageReader::imageFormat(&device);
     if (format.isEmpty()) return QStringLiteral("not a JPEG file");
     return QStringLiteral("a %1 picture, not a JPEG file").arg(QString::fromLatin1(format.toUpper()));
 }
 
-// The header of a JPEG as the decoder found it.
-struct HeaderFacts {
-    QSize size;
-    int components = 0;
-    J_COLOR_SPACE space = JCS_UNKNOWN;
-};
-
-QString ColourModel(const HeaderFacts& h) {
+QString ColourModel(const JpegDecoder::Header& h) {
     if (h.components == 1) return QStringLiteral("a greyscale JPEG");
     if (h.space == JCS_CMYK || h.space == JCS_YCCK) return QStringLiteral("a CMYK JPEG");
     return QStringLiteral("a JPEG of %1 components in a colour model vek does not know").arg(h.components);
 }
-
-// The whole decode of the file through the support vekcli uses, with vekcli's decoding
-// settings (the library's defaults); with onlyHeader, the header alone.
-class Decode : public JpegReadSteps {
-public:
-    explicit Decode(bool onlyHeader) : onlyHeader_(onlyHeader) {}
-
-    bool Header(jpeg_decompress_struct& cinfo) override {
-        header.size = QSize(int(cinfo.image_width), int(cinfo.image_height));
-        header.components = cinfo.num_components;
-        header.space = cinfo.jpeg_color_space;
-        return !onlyHeader_;
-    }
-
-    JpegRowMemory Rows(jpeg_decompress_struct& cinfo) override {
-        picture = AllocateImage(std::int32_t(cinfo.output_width), std::int32_t(cinfo.output_height));
-        noMemory = !picture;
-        return picture ? JpegRowMemory{picture.pixels.get(), picture.RowBytes()} : JpegRowMemory{};
-    }
-
-    HeaderFacts header;
-    Image picture;
-    bool noMemory = false;
-
-private:
-    bool onlyHeader_;
-};
 
 QString TooLarge(QSize size) {
     return QStringLiteral("a JPEG of %1 \u00D7 %2 pixels, more than this computer's memory can hold to work on it")
@@ -97,50 +69,64 @@ bool FitsPictureLimit(std::int32_t width, std::int32_t height) {
 
 OpenCheck CheckOpen(const QString& path, const MemoryCheck& fits) {
     const QByteArray name = QFile::encodeName(path);
-    FILE* file = std::fopen(name.constData(), "rb");
-    if (!file) return Refused(QStringLiteral("%1 cannot be read.").arg(Named(path)));
+    const RegularFile opened = OpenRegularFile(path);
+    if (!opened.notRegular.isEmpty()) return NotForVek(path, opened.notRegular + QStringLiteral(", not a photo file"));
+    if (!opened.file) return Refused(QStringLiteral("%1 cannot be read.").arg(Named(path)));
+    FILE* const file = opened.file;
     unsigned char start[3] = {0, 0, 0};
     const bool jpeg = std::fread(start, 1, 3, file) == 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
-    std::rewind(file);
     if (!jpeg) {
+        const QString what = NotJpeg(file);
         std::fclose(file);
-        return NotForVek(path, NotJpeg(path));
+        return NotForVek(path, what);
     }
+    std::rewind(file);
 
-    // Whether vekcli would take it: its own decoder, up to the first row.
-    std::optional<RunFailure> failure;
+    // vekcli's own decoder says whether vekcli would take it, then decodes every row with the
+    // library's warnings held: the first one says how the file is damaged.
     bool memory = true;
-    {
-        const MemoryCheck frontEnd = [&](std::int32_t w, std::int32_t h, std::uint64_t library) {
-            memory = fits ? fits(w, h, library)
-                          : FitsPictureLimit(w, h) && FitsAvailableMemory(ImageBytes(w, h) + library + FrontEndBytes(w, h));
-            return memory;
-        };
-        JpegDecoder vekcli;
-        failure = vekcli.Open(name.constData(), frontEnd);
+    const MemoryCheck frontEnd = [&](std::int32_t w, std::int32_t h, std::uint64_t library) {
+        memory = fits ? fits(w, h, library)
+                      : FitsPictureLimit(w, h) && FitsAvailableMemory(ImageBytes(w, h) + library + FrontEndBytes(w, h));
+        return memory;
+    };
+    JpegDecoder decoder;
+    const std::optional<RunFailure> failure = decoder.Open(file, name.constData(), frontEnd, JpegWarnings::kHold);
+    const JpegDecoder::Header declared = decoder.Declared();
+    const QSize size = declared.width > 0 ? QSize(declared.width, declared.height) : QSize();
+    Image picture;
+    std::optional<std::string> undecodable;
+    if (!failure) {
+        picture = AllocateImage(decoder.Width(), decoder.Height());
+        if (picture) {
+            std::vector<std::uint8_t*> rows(std::size_t(picture.height));
+            for (std::int32_t r = 0; r < picture.height; ++r) rows[std::size_t(r)] = picture.Row(r);
+            if (!decoder.Read(rows.data(), picture.height)) undecodable = decoder.Failure().message;
+        }
     }
-    // Then every row, the library's warnings held: the first one says how the file is damaged.
-    Decode decode(failure.has_value());
-    JpegErrorTrap trap;
-    const JpegRead end = ReadJpegFile(file, trap, JpegWarnings::kHold, decode);
     std::fclose(file);
-    const QSize size = decode.header.size;
     if (failure) {
         if (failure->kind == RunFailure::Kind::kLibrary) return NotForVek(path, Undecodable(failure->message), size);
         if (!memory || failure->message.empty()) return NotForVek(path, TooLarge(size), size);
-        return NotForVek(path, ColourModel(decode.header), size);
+        return NotForVek(path, ColourModel(declared), size);
     }
-    if (end == JpegRead::kFailed) return NotForVek(path, Undecodable(trap.fatal), size);
-    if (decode.noMemory) return NotForVek(path, TooLarge(size), size);
+    if (undecodable) return NotForVek(path, Undecodable(*undecodable), size);
+    if (!picture) return NotForVek(path, TooLarge(size), size);
     OpenCheck check;
     check.size = size;
-    check.picture = std::move(decode.picture);
-    if (trap.held.empty()) {
-        check.verdict = OpenCheck::Verdict::kOpens;
-    } else {
-        check.verdict = OpenCheck::Verdict::kDamaged;
-        check.message = QStringLiteral("%1 is damaged: %2.\nWhat could not be decoded shows grey.")
-                            .arg(Named(path), QString::fromLocal8Bit(trap.held.front().c_str()));
-    }
+    check.picture = std::move(picture);
+    QStringList said;
+    if (DeclaresFarTooMuch(declared.width, declared.height, decoder.FileBytes()))
+        said << QStringLiteral("%1 declares %2 \u00D7 %3 pixels in only %4 bytes: most of the picture is not in the file.")
+                    .arg(Named(path))
+                    .arg(declared.width)
+                    .arg(declared.height)
+                    .arg(decoder.FileBytes());
+    const std::vector<std::string>& held = decoder.HeldWarnings();
+    check.verdict = held.empty() ? OpenCheck::Verdict::kOpens : OpenCheck::Verdict::kDamaged;
+    if (!held.empty())
+        said << QStringLiteral("%1 is damaged: %2.\nWhat could not be decoded shows grey.")
+                    .arg(Named(path), QString::fromLocal8Bit(held.front().c_str()));
+    check.message = said.join(QLatin1Char('\n'));
     return check;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// What Open makes of a file before anything is replaced: vekcli's own decoder says whether it
-// would take it (colour model, size, scans, memory), and a full decode with the library's
-// warnings kept says whether it is damaged. A file that is refused gets one message saying
-// what it is; a damaged one opens, with a message saying how.
+// What Open makes of a file before anything is replaced, from one open descriptor and one
+// decode: what is not a regular file is refused before anything is read; vekcli's own decoder
+// says whether it would take it (colour model, size, scans, memory) and then decodes every
+// row with the library's warnings kept, which says whether it is damaged. A file that is
+// refused gets one message saying what it is; a damaged one opens, with a message saying how.
+// A header that declares far more pixels than the file holds opens with a message saying so.
 #include <QSize>
 #include <QString>
 #include <cstdint>
@@ -12,12 +14,12 @@
 
 struct OpenCheck {
     enum class Verdict {
-        kOpens,    // a sound colour JPEG
+        kOpens,    // a sound colour JPEG; message only for a declared size out of proportion
         kDamaged,  // opens; message says how (the library's first warning)
         kRefused,  // nothing changes; message says what it is
     };
     Verdict verdict = Verdict::kRefused;
-    QString message;
+    QString message;  // what to tell on screen; empty when there is nothing to tell
     QSize size;     // from the header, when there is one
     Image picture;  // the pixels as vekcli decodes them, when it opens
 };

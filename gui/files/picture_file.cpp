@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "jpeg/jpeg_rows.h"
+#include "gui/files/open_check.h"
 #include "gui/files/orientation.h"
 
 namespace {
@@ -48,8 +49,13 @@ QImage DecodePicture(const QString& path, QString* error) {
     }
     // What is left (no such file, another format, CMYK, damaged data) Qt's reader reads or
     // refuses with its own message.
-    // Qt's default limit (256 MB) refuses a large photograph after a resolution doubling.
-    QImageReader::setAllocationLimit(4096);
+    // Qt's default limit (256 MB) refuses a large photograph after a resolution doubling: the
+    // front end's own limit instead, set once for the process.
+    static const bool limited = [] {
+        QImageReader::setAllocationLimit(kPictureLimitMegabytes);
+        return true;
+    }();
+    (void)limited;
     QImageReader reader(path);
     reader.setAutoTransform(false);
     QImage picture = reader.read();

@@ -193,30 +193,49 @@ QString WorkingFiles::Whereabouts(const Image& cur, const Image& prev, const QSt
 }
 
 bool WorkingFiles::Open(const QString& chosen) {
+    if (!ReadyFolder()) return false;
+    return FinishOpen(StageOpen(chosen));
+}
+
+bool WorkingFiles::ReadyFolder() {
     error_.clear();
-    if (!EnsureFolder()) return false;
+    return EnsureFolder();
+}
+
+WorkingFiles::StagedOpen WorkingFiles::StageOpen(const QString& chosen) const {
     // Both new files are staged complete before either old one is replaced.
+    StagedOpen open;
     const QString staged = dir_ + QLatin1Char('/') + kOpenName;
     fs_->Remove(PathOf(Temp));
     fs_->Remove(staged);
-    QString why;
-    std::optional<FileDigest> digest;
     // The copies follow no symbolic link: the photo's own links are resolved here.
     const QString real = QFileInfo(chosen).canonicalFilePath();
     const QString from = real.isEmpty() ? chosen : real;
-    bool done = fs_->Copy(from, PathOf(Temp), why) && fs_->Copy(from, staged, why);
-    if (done) {
-        digest = fs_->Digest(PathOf(Temp));
-        done = digest && fs_->Digest(staged) == digest;
-        if (!done) why = QStringLiteral("the copies do not match the photo");
+    open.staged = fs_->Copy(from, PathOf(Temp), open.why) && fs_->Copy(from, staged, open.why);
+    if (open.staged) {
+        open.digest = fs_->Digest(PathOf(Temp));
+        open.staged = open.digest && fs_->Digest(staged) == open.digest;
+        if (!open.staged) open.why = QStringLiteral("the copies do not match the photo");
     }
-    done = done && fs_->Rename(staged, PathOf(Prev), true, why);
+    return open;
+}
+
+void WorkingFiles::DropStagedOpen() {
+    fs_->Remove(PathOf(Temp));
+    fs_->Remove(dir_ + QLatin1Char('/') + kOpenName);
+}
+
+bool WorkingFiles::FinishOpen(const StagedOpen& open) {
+    error_.clear();
+    const QString staged = dir_ + QLatin1Char('/') + kOpenName;
+    QString why = open.why;
+    const bool done = open.staged && fs_->Rename(staged, PathOf(Prev), true, why);
     if (!done) {
-        fs_->Remove(PathOf(Temp));
-        fs_->Remove(staged);
+        DropStagedOpen();
         error_ = QStringLiteral("The photo could not be copied to the working folder: %1. Nothing was changed.").arg(why);
         return false;
     }
+    const std::optional<FileDigest>& digest = open.digest;
     // Renames within one folder fail only on a broken file system; then the previous file is
     // already the new photo.
     if (!fs_->Rename(PathOf(Temp), PathOf(Cur), true, why)) {
@@ -228,7 +247,11 @@ bool WorkingFiles::Open(const QString& chosen) {
     }
     current_.digest = previous_.digest = *digest;
     opened_ = true;
-    Scan();
+    // What the slots hold is known from the staging: renames change no byte.
+    exists_[Cur] = exists_[Prev] = true;
+    holds_[Cur] = holds_[Prev] = digest;
+    exists_[Temp] = false;
+    holds_[Temp] = std::nullopt;
     return true;
 }
 

@@ -41,6 +41,19 @@ public:
     // Both working files become byte copies of chosen. The caller checks first that chosen
     // decodes. On failure nothing has changed and Error() says why.
     bool Open(const QString& chosen);
+    // Open in its steps, for a window that copies on a worker thread: ReadyFolder on the files'
+    // thread; StageOpen on any one thread while nothing else uses these files (it copies the
+    // photo twice into the folder and hashes the copies, replacing nothing); then FinishOpen on
+    // the files' thread puts them in place, or DropStagedOpen removes them.
+    struct StagedOpen {
+        bool staged = false;
+        QString why;  // why not
+        std::optional<FileDigest> digest;
+    };
+    bool ReadyFolder();
+    StagedOpen StageOpen(const QString& chosen) const;
+    bool FinishOpen(const StagedOpen& open);
+    void DropStagedOpen();
 
     // Copies the current file to target byte for byte, replacing it; no extension is added.
     // The copy is a new file beside target (the file a symbolic link names), flushed to disk

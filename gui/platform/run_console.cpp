@@ -102,7 +102,7 @@ void RunConsole::finish() {
 void RunConsole::closeEvent(QCloseEvent* event) {
     // Closing the window while the child runs cancels the run; the window goes when it ends.
     if (!finished_) {
-        emit cancelRequested();
+        Q_EMIT cancelRequested();
         event->ignore();
         return;
     }

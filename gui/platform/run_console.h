@@ -23,7 +23,7 @@ public:
     void showCommand(const QString& line, const QString& note);
     QString command() const;
 
-public slots:
+public Q_SLOTS:
     // Shows output as it comes.
     void append(const QByteArray& bytes);
     // done of total; a total of 0 or less shows a busy indicator.
@@ -31,7 +31,7 @@ public slots:
     // The run has ended: the window closes and may be closed.
     void finish();
 
-signals:
+Q_SIGNALS:
     // Cancel, or the window closed from its frame while the run goes on.
     void cancelRequested();
 

@@ -60,5 +60,5 @@ SignalBridge::~SignalBridge() {
 
 void SignalBridge::Drain() {
     unsigned char number;
-    while (read(pipeEnds[0], &number, 1) == 1) emit Received(number);
+    while (read(pipeEnds[0], &number, 1) == 1) Q_EMIT Received(number);
 }

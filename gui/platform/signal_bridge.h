@@ -17,7 +17,7 @@ public:
     // as they would without it.
     bool IsActive() const { return notifier_ != nullptr; }
 
-signals:
+Q_SIGNALS:
     void Received(int signal);
 
 private:

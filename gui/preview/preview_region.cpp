@@ -9,6 +9,7 @@
 
 #include "methods/artifact_removal.h"
 #include "methods/bands.h"
+#include "methods/deblock_region.h"
 #include "methods/res_double.h"
 #include "methods/smart_blur.h"
 
@@ -183,7 +184,7 @@ PreviewReach MethodReach(char letter, const Slots& values) {
 }
 
 Image PreviewRegion(const Image& source, char letter, const Slots& values, QRect region,
-                    const std::atomic<bool>* cancel, QThreadPool* pool) {
+                    const std::atomic<bool>* cancel, QThreadPool* pool, const CoefficientImage* coefficients) {
     const MethodEntry* entry = EntryOf(letter);
     if (!source || !entry) return Image();
     if (!pool) pool = QThreadPool::globalInstance();
@@ -200,6 +201,12 @@ Image PreviewRegion(const Image& source, char letter, const Slots& values, QRect
             return SmartBlurPart(source, values, part, reach, cancel, pool);
         case PreviewPart::kResDouble:
             return ResDoublePart(source, values, part, cancel, pool);
+        case PreviewPart::kDeblock: {
+            if (!coefficients) return Image();
+            const PixelBox box{part.x(), part.y(), part.x() + part.width(), part.y() + part.height()};
+            return DeblockPart(*coefficients, source, DeblockSettingsFrom(values), box, reach.rows,
+                               std::max(1, pool->maxThreadCount()));
+        }
     }
     return Image();
 }

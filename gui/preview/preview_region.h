@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "methods/coefficient_planes.h"
 #include "methods/image.h"
 #include "methods/method_table.h"
 
@@ -27,6 +28,9 @@ PreviewReach MethodReach(char letter, const Slots& values);
 // The part `region` (in result pixels, clipped to the result) of what the method gives for
 // the whole source, as a raster of the clipped region's size. Bands run on pool (the global
 // pool when null); when cancel turns true the computation stops at the next band and gives an
-// empty raster, as it does for an unknown method or when memory cannot be had.
+// empty raster, as it does for an unknown method or when memory cannot be had. A method that
+// reads the file's coefficients (Deblock) takes them from coefficients, the file's that source
+// was decoded from; without them it gives an empty raster.
 Image PreviewRegion(const Image& source, char letter, const Slots& values, QRect region,
-                    const std::atomic<bool>* cancel = nullptr, QThreadPool* pool = nullptr);
+                    const std::atomic<bool>* cancel = nullptr, QThreadPool* pool = nullptr,
+                    const CoefficientImage* coefficients = nullptr);

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "jpeg/jpeg_coefficients.h"
 #include "jpeg/jpeg_io.h"
 #include "gui/preview/preview_region.h"
 
@@ -14,15 +15,15 @@ PreviewRunner::~PreviewRunner() {
     pool_.waitForDone();
 }
 
-void PreviewRunner::setSource(std::shared_ptr<const Image> source) {
+void PreviewRunner::setSource(std::shared_ptr<const Image> source, const QString& path) {
     cancel();
     source_.reset();
-    if (source && *source) source_ = std::make_shared<Source>(Source{QString(), std::move(source)});
+    if (source && *source) source_ = std::make_shared<Source>(Source{path, std::move(source), nullptr});
 }
 
 void PreviewRunner::setSourceFile(const QString& path) {
     cancel();
-    source_ = std::make_shared<Source>(Source{path, nullptr});
+    source_ = std::make_shared<Source>(Source{path, nullptr, nullptr});
 }
 
 void PreviewRunner::request(char letter, const Slots& values, QRect region) {
@@ -42,10 +43,15 @@ void PreviewRunner::request(char letter, const Slots& values, QRect region) {
             Image decoded = LoadJpeg(QFile::encodeName(source->path).constData());
             if (decoded) source->image = std::make_shared<const Image>(std::move(decoded));
         }
+        const MethodEntry* method = MethodOfWord(std::string(1, letter).c_str());
+        if (method && method->source == MethodSource::kCoefficients && !source->coefficients && !source->path.isEmpty() &&
+            !stop->load())
+            source->coefficients =
+                std::make_shared<const CoefficientImage>(ReadJpegCoefficients(QFile::encodeName(source->path).constData()));
         const std::shared_ptr<const Image> decodedSource = source->image;
         if (decodedSource && !stop->load()) {
             const Image& from = *decodedSource;
-            Image result = PreviewRegion(from, letter, values, region, stop.get(), bands);
+            Image result = PreviewRegion(from, letter, values, region, stop.get(), bands, source->coefficients.get());
             if (result && result.width > 0 && result.height > 0 && !stop->load()) {
                 part = region & QRect(0, 0, from.width * PreviewScale(letter), from.height * PreviewScale(letter));
                 // The picture takes the raster's bytes over instead of copying them.
@@ -73,5 +79,5 @@ void PreviewRunner::waitForDone() { pool_.waitForDone(); }
 void PreviewRunner::finish(quint64 generation, const QImage& picture, QRect region) {
     --inFlight_;
     if (generation != generation_ || picture.isNull()) return;
-    emit ready(picture, region);
+    Q_EMIT ready(picture, region);
 }

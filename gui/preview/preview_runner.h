@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 
+#include "methods/coefficient_planes.h"
 #include "methods/image.h"
 #include "methods/slots.h"
 
@@ -21,9 +22,10 @@ public:
     // Cancels what is in flight and waits for it: no result comes after.
     ~PreviewRunner() override;
 
-    // The picture the methods run on, as vekcli decodes it; a request made before it is
-    // given, or with an empty one, gives nothing.
-    void setSource(std::shared_ptr<const Image> source);
+    // The picture the methods run on, as vekcli decodes it, and the JPEG file it was decoded
+    // from (whose coefficients Deblock reads when a request needs them); a request made before
+    // it is given, or with an empty one, gives nothing.
+    void setSource(std::shared_ptr<const Image> source, const QString& path = QString());
     // The picture in a JPEG file, decoded by vekcli's own decoder on the worker when the first
     // request needs it.
     void setSourceFile(const QString& path);
@@ -38,7 +40,7 @@ public:
     // Blocks until nothing is in flight (for tests and for closing).
     void waitForDone();
 
-signals:
+Q_SIGNALS:
     // The newest request's part: picture holds region's pixels (clipped to the result).
     void ready(const QImage& picture, QRect region);
 
@@ -50,6 +52,7 @@ private:
     struct Source {
         QString path;
         std::shared_ptr<const Image> image;
+        std::shared_ptr<const CoefficientImage> coefficients;  // read by the first request needing them
     };
     std::shared_ptr<Source> source_;
     // One computation at a time; each spreads its bands over the global pool.

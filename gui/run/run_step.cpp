@@ -1,11 +1,8 @@
 #include "gui/run/run_step.h"
 
-#include "gui/files/jpeg_check.h"
-#include "gui/files/working_files.h"
 #include "methods/method_table.h"
 
-#include <future>
-#include <system_error>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -35,40 +32,53 @@ PreparedStep PrepareStep(WorkingFiles& files, const CommandLine& line) {
     return step;
 }
 
-RunResult FinishStep(WorkingFiles& files, const PreparedStep& step, const RunOutcome& outcome) {
-    RunResult result;
+FinishingStep BeginFinish(WorkingFiles& files, const PreparedStep& step, const RunOutcome& outcome) {
+    FinishingStep finishing;
+    RunResult& result = finishing.result;
     result.prepared = step.prepared;
     result.output = outcome.output;
     result.failure = Failure(outcome);
-    std::optional<FileDigest> written;
-    if (result.Succeeded()) {
-        // The one decode of the result: the check that accepts it gives the picture shown. The
-        // input's and the result's hashes are read meanwhile; the working files stay on this
-        // thread.
-        const auto decode = [path = files.CurPath(), expected = step.expected, &result] {
-            return CheckJpeg(path, expected, &result.current);
-        };
-        std::future<JpegCheck> decoded;
-        try {
-            decoded = std::async(std::launch::async, decode);
-        } catch (const std::system_error&) {
-            // No thread to be had: decoded here, after the hash.
+    if (!result.Succeeded()) return finishing;
+    // The one decode of the result: the check that accepts it gives the picture shown. The
+    // input's and the result's hashes are read meanwhile; the working files stay on this thread.
+    finishing.decode = QtConcurrent::run([path = files.CurPath(), expected = step.expected] {
+        ResultDecode decoded;
+        decoded.check = CheckJpeg(path, expected, &decoded.picture);
+        if (decoded.check.sound) {
+            decoded.orientation = FileOrientation(path);
+            decoded.shown = Oriented(decoded.picture, decoded.orientation);
         }
-        const bool intact = files.InputIntact();
-        written = files.ResultDigest();
-        const JpegCheck check = decoded.valid() ? decoded.get() : decode();
-        if (!check.sound)
-            result.failure = QStringLiteral("The image written by vekcli is not usable: %1.").arg(check.problem);
-        else if (!intact)
+        return decoded;
+    });
+    finishing.intact = files.InputIntact();
+    finishing.written = files.ResultDigest();
+    return finishing;
+}
+
+RunResult EndFinish(WorkingFiles& files, FinishingStep finishing) {
+    RunResult result = std::move(finishing.result);
+    if (result.Succeeded()) {
+        const ResultDecode decoded = finishing.decode.result();
+        result.current = decoded.picture;
+        result.orientation = decoded.orientation;
+        result.shown = decoded.shown;
+        if (!decoded.check.sound)
+            result.failure = QStringLiteral("The image written by vekcli is not usable: %1.").arg(decoded.check.problem);
+        else if (!finishing.intact)
             result.failure = QStringLiteral("vekcli changed its input file.");
     }
     if (result.Succeeded()) {
-        files.FinishRun(written);
+        files.FinishRun(finishing.written);
     } else {
         result.current = QImage();
+        result.shown = QImage();
         result.state = files.RestoreRun();
     }
     return result;
+}
+
+RunResult FinishStep(WorkingFiles& files, const PreparedStep& step, const RunOutcome& outcome) {
+    return EndFinish(files, BeginFinish(files, step, outcome));
 }
 
 RunResult RunStep(WorkingFiles& files, const CommandLine& line, const StartAndWait& start) {

@@ -38,7 +38,7 @@ void VekcliRun::start() {
     bytes_.clear();
     running_ = true;
     const RunProgress first = progress_({});
-    emit progress(first.done, first.total);
+    Q_EMIT progress(first.done, first.total);
     const QString program = commandLine_.isEmpty() ? QString() : FindProgram(commandLine_.first());
     if (program.isEmpty()) {
         outcome_.error = QStringLiteral("Program not found: ") + commandLine_.value(0);
@@ -74,9 +74,9 @@ void VekcliRun::read() {
     const QByteArray bytes = process_.readAllStandardOutput();
     if (bytes.isEmpty()) return;
     bytes_ += bytes;
-    emit output(bytes);
+    Q_EMIT output(bytes);
     const RunProgress now = progress_(bytes);
-    emit progress(now.done, now.total);
+    Q_EMIT progress(now.done, now.total);
 }
 
 void VekcliRun::failedToStart() {
@@ -103,7 +103,7 @@ void VekcliRun::conclude() {
     running_ = false;
     group_ = 0;
     outcome_.output = QString::fromLocal8Bit(bytes_);
-    emit finished(outcome_);
+    Q_EMIT finished(outcome_);
 }
 
 void FeedConsole(VekcliRun& run, RunConsole& console) {

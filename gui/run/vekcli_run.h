@@ -53,7 +53,7 @@ public:
     // Grace after SIGTERM before the group is killed.
     static constexpr std::chrono::milliseconds kGrace{2000};
 
-signals:
+Q_SIGNALS:
     void output(const QByteArray& bytes);
     void progress(int done, int total);
     void finished(const RunOutcome& outcome);

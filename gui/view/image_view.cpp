@@ -92,7 +92,7 @@ void ImageView::KeyPress(int k) {
     if (zoom_ < kMinZoom) zoom_ = kMinZoom;
     if (zoom_ > kMaxZoom) zoom_ = kMaxZoom;
     Refresh();
-    emit Zoomed();
+    Q_EMIT Zoomed();
 }
 
 void ImageView::ZoomAt(QPointF at, bool in) {
@@ -111,7 +111,7 @@ void ImageView::ZoomAt(QPointF at, bool in) {
         vscroll_->setValue(v);
     }
     Refresh();
-    emit Zoomed();
+    Q_EMIT Zoomed();
 }
 
 void ImageView::resizeEvent(QResizeEvent* event) {
@@ -221,7 +221,7 @@ void ImageView::paintEvent(QPaintEvent*) {
         DrawPicture(painter, overlay_, PartPlacement(overlayWhere_, target, picture.size() * scale_), QRectF(rect()),
                     ratio, overlayReduced_);
     painter.end();
-    emit Painted();
+    Q_EMIT Painted();
 }
 
 void ImageView::mousePressEvent(QMouseEvent* event) {
@@ -287,7 +287,7 @@ bool ImageView::eventFilter(QObject* watched, QEvent* event) {
     if (compareHeld_ && watched == window_ && event->type() == QEvent::WindowDeactivate) {
         // The key's release goes elsewhere now.
         compareHeld_ = false;
-        emit CompareHeld(false);
+        Q_EMIT CompareHeld(false);
         return false;
     }
     if (event->type() == QEvent::KeyRelease) {
@@ -296,7 +296,7 @@ bool ImageView::eventFilter(QObject* watched, QEvent* event) {
         if (compareHeld_ && key->key() == Qt::Key_Backslash && !key->isAutoRepeat() && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->window() == window_) {
             compareHeld_ = false;
-            emit CompareHeld(false);
+            Q_EMIT CompareHeld(false);
         }
         return false;
     }
@@ -311,7 +311,7 @@ bool ImageView::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<const QKeyEvent*>(event);
     if (key->key() == Qt::Key_Backslash && !key->isAutoRepeat() && !compareHeld_) {
         compareHeld_ = true;
-        emit CompareHeld(true);
+        Q_EMIT CompareHeld(true);
     }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         KeyPress(13);

@@ -75,7 +75,7 @@ public:
 
     static constexpr int BarMaximum = 32767;
 
-signals:
+Q_SIGNALS:
     // The picture was drawn: what shows of it may have changed.
     void Painted();
     // A key or the wheel may have changed the zoom.

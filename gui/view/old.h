@@ -18,11 +18,11 @@ public:
 
     ImageView* view() const { return view_; }
 
-public slots:
+public Q_SLOTS:
     // Erase and paint the client area at once, before returning.
     void refresh();
 
-signals:
+Q_SIGNALS:
     // The window system's close button (or Alt+F4) hid the window.
     void hiddenFromFrame();
 

@@ -47,7 +47,7 @@ Thumbs::Thumbs(QWidget* owner)
     setObjectName("Thumbs");
     setWindowTitle("V E K - Thumbnails");
     setWindowIcon(AppIcon());
-    RemoveSystemMenu(this, [this] { emit hiddenFromFrame(); });
+    RemoveSystemMenu(this, [this] { Q_EMIT hiddenFromFrame(); });
     KeepPlaceWhileHidden(this);
     MakeLabel(this, "Label1", "Current", QRect(720, 2160, 615, 255));
     MakeLabel(this, "Label2", "Previous", QRect(3000, 2160, 735, 255));

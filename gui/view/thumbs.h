@@ -20,7 +20,7 @@ public:
     // Both boxes cleared, then both pictures drawn at the size that fits current into its box.
     void draw(const QImage& current, const QImage& previous);
 
-signals:
+Q_SIGNALS:
     // The window system's close button (or Alt+F4) hid the window.
     void hiddenFromFrame();
 

@@ -304,6 +304,37 @@ TEST_F(FailurePaths, AHeaderWhoseImageCannotFitInMemoryIsRefusedAtOnce) {
     }
 }
 
+TEST_F(FailurePaths, AHeaderFarLargerThanItsFileIsWarnedOfAndStillProcessed) {
+    // A few hundred bytes claiming 4000 x 4000 pixels: the rows the file lacks decode grey.
+    WriteTestJpeg(dir / "small.jpg", 16, 16, 3, FlatRaster(16, 16, 10, 200, 30), 90);
+    std::string jpeg = FileBytes(dir / "small.jpg");
+    const std::size_t sof = jpeg.find("\xff\xc0");
+    ASSERT_NE(sof, std::string::npos);
+    for (int i : {5, 7}) {
+        jpeg[sof + i] = static_cast<char>(4000 >> 8);
+        jpeg[sof + i + 1] = static_cast<char>(4000 & 0xff);
+    }
+    std::ofstream(dir / "claims.jpg", std::ios::binary) << jpeg;
+    const std::string claims = (dir / "claims.jpg").string();
+    const std::string warning = "vekcli: warning: " + claims + " declares 4000 x 4000 pixels in only " +
+                                std::to_string(jpeg.size()) + " bytes; most of the picture is not in the file\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{claims, Out(), "HCleanup"}, std::vector<std::string>{"--suggest", claims}}) {
+        const RunResult r = RunVekcli(args);
+        EXPECT_EQ(r.status, 0) << args[0] << r.err;
+        // Once, before the library's own warnings about the missing data.
+        EXPECT_EQ(r.err.substr(0, warning.size()), warning) << r.err;
+        EXPECT_EQ(r.err.find("vekcli: warning:", 1), std::string::npos) << r.err;
+    }
+    // A photo of ordinary size says nothing of the kind.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{In(), Out(), "HCleanup"}, std::vector<std::string>{"--suggest", In()}}) {
+        const RunResult r = RunVekcli(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "") << args[0];
+    }
+}
+
 TEST_F(FailurePaths, AReplacedOutputKeepsItsOwnerGroupAndMode) {
     if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
     struct Case {

@@ -6,12 +6,19 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <future>
+#include <chrono>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 
 #include <jpeglib.h>
 
 #include "cli/suggest.h"
 #include "suggest/suggest_estimate.h"
+#include "methods/method_params.h"
 #include "methods/suggestion_table.h"
 #include "tests/support/fixtures.h"
 
@@ -145,29 +152,54 @@ TEST(SuggestNoise, FlatAndSmoothPicturesHaveNoneAndNoiseIsMeasured) {
 }
 
 TEST(SuggestRule, BoundariesOfTheTable) {
-    const CleanupRule& first = kCleanupRules.front();
-    const CleanupRule& last = kCleanupRules.back();
-    auto cleanup = [](const CleanupRule& r) { return std::vector<int>{r.threshold, r.speed, r.offset}; };
-    // Quality at and just above each row's limit.
-    for (std::size_t i = 0; i < kCleanupRules.size(); ++i) {
-        const CleanupRule& rule = kCleanupRules[i];
+    const DeblockRule& first = kDeblockRules.front();
+    const DeblockRule& last = kDeblockRules.back();
+    auto deblock = [](const DeblockRule& r) {
+        return std::vector<int>{r.strength, r.iterations, r.texture};
+    };
+    // Quality at and just above each row's limit: Deblock alone, with the row's values.
+    for (std::size_t i = 0; i < kDeblockRules.size(); ++i) {
+        const DeblockRule& rule = kDeblockRules[i];
         const std::vector<SuggestedStep> at = SuggestedSteps(rule.maxQuality, 0.0);
-        ASSERT_EQ(at.size(), 2u) << rule.maxQuality;
-        EXPECT_STREQ(at[0].method, "HCleanup");
-        EXPECT_STREQ(at[1].method, "VCleanup");
-        EXPECT_EQ(at[0].values, cleanup(rule));
-        EXPECT_EQ(at[1].values, cleanup(rule));
+        ASSERT_EQ(at.size(), 1u) << rule.maxQuality;
+        EXPECT_STREQ(at[0].method, "Deblock");
+        EXPECT_EQ(at[0].values, deblock(rule));
+        EXPECT_EQ(SuggestedValues("Deblock", rule.maxQuality, 0.0), deblock(rule));
         const std::vector<SuggestedStep> above = SuggestedSteps(rule.maxQuality + 1, 0.0);
-        if (i + 1 < kCleanupRules.size()) {
-            ASSERT_EQ(above.size(), 2u);
-            EXPECT_EQ(above[0].values, cleanup(kCleanupRules[i + 1]));
+        if (i + 1 < kDeblockRules.size()) {
+            ASSERT_EQ(above.size(), 1u);
+            EXPECT_EQ(above[0].values, deblock(kDeblockRules[i + 1]));
         } else {
             EXPECT_TRUE(above.empty());
+            EXPECT_TRUE(SuggestedValues("Deblock", rule.maxQuality + 1, 0.0).empty());
         }
     }
-    EXPECT_EQ(SuggestedSteps(1, 0.0)[0].values, cleanup(first));
+    EXPECT_EQ(SuggestedSteps(1, 0.0)[0].values, deblock(first));
     EXPECT_TRUE(SuggestedSteps(100, 0.0).empty());
-    EXPECT_EQ(SuggestedSteps(last.maxQuality, 0.0)[0].values, cleanup(last));
+    EXPECT_EQ(SuggestedSteps(last.maxQuality, 0.0)[0].values, deblock(last));
+    // The Deblock defaults are what the benchmark found best where it is suggested.
+    for (std::size_t i = 0; i < kDeblockParams.size(); ++i)
+        EXPECT_EQ(deblock(first)[i], kDeblockParams[i].defaultValue) << i;
+
+    // HCleanup and VCleanup are no step any more; their dialogs keep their own rows, at and
+    // just above each row's limit.
+    const CleanupRule& cfirst = kCleanupRules.front();
+    auto cleanup = [](const CleanupRule& r) {
+        return std::vector<int>{r.threshold, r.speed, r.offset};
+    };
+    for (std::size_t i = 0; i < kCleanupRules.size(); ++i) {
+        const CleanupRule& rule = kCleanupRules[i];
+        for (const char* word : {"HCleanup", "VCleanup"}) {
+            EXPECT_EQ(SuggestedValues(word, rule.maxQuality, 0.0), cleanup(rule)) << word;
+            if (i + 1 < kCleanupRules.size())
+                EXPECT_EQ(SuggestedValues(word, rule.maxQuality + 1, 0.0), cleanup(kCleanupRules[i + 1])) << word;
+            else
+                EXPECT_TRUE(SuggestedValues(word, rule.maxQuality + 1, 0.0).empty()) << word;
+        }
+    }
+    EXPECT_EQ(SuggestedValues("HCleanup", 1, 0.0), cleanup(cfirst));
+    EXPECT_TRUE(SuggestedValues("VCleanup", 100, 0.0).empty());
+    EXPECT_TRUE(SuggestedValues("ResDouble", 10, 20.0).empty());
 
     // Noise just below and at each row's start.
     EXPECT_TRUE(SuggestedSteps(95, kSmartBlurRules.front().minNoise - 0.01).empty());
@@ -179,10 +211,12 @@ TEST(SuggestRule, BoundariesOfTheTable) {
                   (std::vector<int>{rule.threshold, rule.verticalWeight, rule.horizontalWeight, rule.passes}));
     }
     EXPECT_EQ(SuggestedSteps(95, 1000.0)[0].values[3], kSmartBlurRules.back().passes);
-    // Both at once: the cleanup first, then the blur.
+    EXPECT_EQ(SuggestedValues("SmartBlur", 95, kSmartBlurRules.back().minNoise)[3], kSmartBlurRules.back().passes);
+    // Both at once: Deblock first, then the blur.
     const std::vector<SuggestedStep> both = SuggestedSteps(first.maxQuality, kSmartBlurRules.back().minNoise);
-    ASSERT_EQ(both.size(), 3u);
-    EXPECT_STREQ(both[2].method, "SmartBlur");
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_STREQ(both[0].method, "Deblock");
+    EXPECT_STREQ(both[1].method, "SmartBlur");
 
     EXPECT_STREQ(NoiseWords(0.0), "little noise");
     EXPECT_STREQ(NoiseWords(kLittleNoise), "some noise");
@@ -215,17 +249,17 @@ TEST(SuggestText, NamesAndCommandLines) {
     };
     for (const auto& [name, word] : commandWords) EXPECT_EQ(CommandWord(name), word) << name;
 
-    const CleanupRule& rule = kCleanupRules.front();
-    const std::string v =
-        std::to_string(rule.threshold) + " " + std::to_string(rule.speed) + " " + std::to_string(rule.offset);
+    const DeblockRule& rule = kDeblockRules.front();
+    const std::string v = std::to_string(rule.strength) + " " + std::to_string(rule.iterations) + " " +
+                          std::to_string(rule.texture);
     EXPECT_EQ(SuggestionText("kite.jpg", "kite-1.jpg", rule.maxQuality, 1.04),
               "JPEG quality: about " + std::to_string(rule.maxQuality) +
                   "\nNoise level: 1.0 (little noise)\n"
-                  "vekcli kite.jpg kite-1.jpg HCleanup " +
-                  v +
-                  "\n"
-                  "vekcli kite-1.jpg kite-1.jpg VCleanup " +
-                  v + "\n");
+                  "vekcli kite.jpg kite-1.jpg Deblock " + v + "\n");
+    // With noise too, the blur runs on Deblock's result in place.
+    EXPECT_NE(SuggestionText("kite.jpg", "kite-1.jpg", rule.maxQuality, kMuchNoise)
+                  .find("Deblock " + v + "\nvekcli kite-1.jpg kite-1.jpg SmartBlur "),
+              std::string::npos);
     EXPECT_EQ(SuggestionText("my kite.jpg", "my kite-1.jpg", 100, 0.0),
               "JPEG quality: about 100\nNoise level: 0.0 (little noise)\nLeave it as it is.\n");
 }
@@ -233,7 +267,7 @@ TEST(SuggestText, NamesAndCommandLines) {
 TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
     TempDir dir;
     const Raster pixels = Detailed();
-    const int q = kCleanupRules.front().maxQuality;
+    const int q = 20;
     WriteTestJpeg(dir / "low.jpg", kW, kH, 3, pixels, q);
     WriteTestJpeg(dir / "high.jpg", kW, kH, 3, pixels, 95);
 
@@ -241,18 +275,17 @@ TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
     const RunResult r = RunVekcli({"--suggest", low});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    // Quality and noise, then the two steps; the second runs on the first one's result.
+    // Quality and noise, then the step.
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(r.out.substr(start, end - start));
-    ASSERT_EQ(lines.size(), 4u) << r.out;
+    ASSERT_EQ(lines.size(), 3u) << r.out;
     EXPECT_EQ(lines[0], "JPEG quality: about " + std::to_string(q));
     EXPECT_EQ(lines[1].rfind("Noise level: ", 0), 0u);
     const std::string out = (dir / "low-1.jpg").string();
-    EXPECT_EQ(lines[2].rfind("vekcli " + low + " " + out + " HCleanup ", 0), 0u) << lines[2];
-    EXPECT_EQ(lines[3].rfind("vekcli " + out + " " + out + " VCleanup ", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[2].rfind("vekcli " + low + " " + out + " Deblock ", 0), 0u) << lines[2];
     EXPECT_EQ(FileNames(dir.path), (std::vector<std::string>{"high.jpg", "low.jpg"}));
-    for (const std::string& line : {lines[2], lines[3]}) {
+    for (const std::string& line : {lines[2]}) {
         std::vector<std::string> args;
         for (std::size_t start = 7, end = 0; start <= line.size(); start = end + 1) {
             end = line.find(' ', start);
@@ -264,7 +297,7 @@ TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
     EXPECT_FALSE(FileBytes(out).empty());
     // Now that low-1.jpg exists, the next suggestion writes low-2.jpg and replaces nothing.
     const RunResult again = RunVekcli({"--suggest", low});
-    EXPECT_NE(again.out.find("vekcli " + low + " " + (dir / "low-2.jpg").string() + " HCleanup "), std::string::npos)
+    EXPECT_NE(again.out.find("vekcli " + low + " " + (dir / "low-2.jpg").string() + " Deblock "), std::string::npos)
         << again.out;
 
     const RunResult high = RunVekcli({"--suggest", (dir / "high.jpg").string()});
@@ -289,6 +322,33 @@ TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
         EXPECT_EQ(u.status, 1);
         EXPECT_NE(u.out.find("Usage"), std::string::npos);
     }
+}
+
+// The file is opened once: a pipe that can be read once gives the whole suggestion. Whoever
+// opens it a second time finds it empty, as a writer that opens and closes it at once sees.
+TEST(SuggestProgram, ReadsItsInputOnce) {
+    TempDir dir;
+    WriteTestJpeg(dir / "low.jpg", kW, kH, 3, Detailed(), kCleanupRules.front().maxQuality);
+    const std::string photo = FileBytes(dir / "low.jpg");
+    const std::filesystem::path fifo = dir / "once.jpg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto run = std::async(std::launch::async, [&] { return RunVekcli({"--suggest", fifo.string()}); });
+    {
+        const int writer = open(fifo.c_str(), O_WRONLY);  // waits for vekcli's open
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, photo.data(), photo.size()), static_cast<ssize_t>(photo.size()));
+        close(writer);
+    }
+    // A second open for reading would wait for a writer for ever: it gets one with nothing to say.
+    while (run.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        const int poke = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (poke >= 0) close(poke);
+    }
+    const RunResult r = run.get();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("JPEG quality: about " + std::to_string(kCleanupRules.front().maxQuality) + "\n"),
+              std::string::npos)
+        << r.out;
 }
 
 namespace {
@@ -325,13 +385,13 @@ std::vector<std::string> StepLines(const std::string& out) {
 TEST(SuggestProgram, LinesRunAsShownAndReplaceNothing) {
     TempDir dir;
     const Raster pixels = Detailed();
-    const int q = kCleanupRules.front().maxQuality;
+    const int q = kDeblockRules.front().maxQuality - 60;  // well inside Deblock's row
 
     WriteTestJpeg(dir / "--suggest", kW, kH, 3, pixels, q);
     const RunResult dash = SuggestAndFollow(dir, "--suggest");
     EXPECT_EQ(dash.status, 0);
-    ASSERT_EQ(StepLines(dash.out).size(), 2u) << dash.out;
-    EXPECT_EQ(StepLines(dash.out)[0].rfind("vekcli ./--suggest ./--suggest-1.jpg HCleanup ", 0), 0u) << dash.out;
+    ASSERT_EQ(StepLines(dash.out).size(), 1u) << dash.out;
+    EXPECT_EQ(StepLines(dash.out)[0].rfind("vekcli ./--suggest ./--suggest-1.jpg Deblock ", 0), 0u) << dash.out;
     int w = 0, h = 0;
     Raster out;
     EXPECT_TRUE(ReadTestJpeg(dir / "--suggest-1.jpg", w, h, out));
@@ -340,7 +400,7 @@ TEST(SuggestProgram, LinesRunAsShownAndReplaceNothing) {
     WriteTestJpeg(dir / odd, kW, kH, 3, pixels, q);
     const RunResult control = SuggestAndFollow(dir, odd);
     EXPECT_EQ(control.status, 0);
-    ASSERT_EQ(StepLines(control.out).size(), 2u) << control.out;
+    ASSERT_EQ(StepLines(control.out).size(), 1u) << control.out;
     EXPECT_EQ(StepLines(control.out)[0].rfind("vekcli $'a\\011b\\033[31m\\012.jpg' $'a\\011b\\033[31m\\012-1.jpg' ", 0),
               0u)
         << control.out;
@@ -360,5 +420,5 @@ TEST(SuggestProgram, LinesRunAsShownAndReplaceNothing) {
     std::filesystem::remove(dir / "src-1000.jpg");
     const RunResult last = SuggestAndFollow(dir, "src.jpg", false);
     EXPECT_EQ(last.status, 0);
-    EXPECT_NE(last.out.find("vekcli src.jpg src-1000.jpg HCleanup "), std::string::npos) << last.out;
+    EXPECT_NE(last.out.find("vekcli src.jpg src-1000.jpg Deblock "), std::string::npos) << last.out;
 }

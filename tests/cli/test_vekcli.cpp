@@ -158,7 +158,8 @@ TEST_F(Vekcli, UsageText) {
         "  HCleanup  (Threshold, Speed, Offset)\n"
         "  VCleanup  (Threshold, Speed, Offset)\n"
         "  SmartBlur (Threshold, Vertical Weight, Horizontal Weight, Number ofPasses)\n"
-        "  ResDouble (Pixel Max, Group Max, Extent, Sample Size, Depth 0-2, Gamma 0-1)\n";
+        "  ResDouble (Pixel Max, Group Max, Extent, Sample Size, Depth 0-2, Gamma 0-1)\n"
+        "  Deblock   (Strength, Iterations 1-16, Texture)\n";
     ASSERT_GT(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     EXPECT_EQ(r.out.rfind("\n", 0), 0u) << "starts with a blank line";

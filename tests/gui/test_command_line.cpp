@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/gui/gui_fixtures.h"
 
 class TestCommandLine : public QObject {
@@ -20,7 +24,7 @@ class TestCommandLine : public QObject {
         return env;
     }
 
-private slots:
+private Q_SLOTS:
     void answers_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
@@ -87,6 +91,37 @@ private slots:
         const QStringList ours = QString::fromLocal8Bit(err).split('\n').filter(QRegularExpression("^vek:"));
         QCOMPARE(ours.size(), 1);
         QCOMPARE(ours.first(), "vek: cannot open " + missing + ": " + says);
+    }
+
+    // A FIFO given at start is refused at once, as Open refuses it; SIGTERM then ends vek.
+    void fifoIsRefusedAndSigtermEnds() {
+        QTemporaryDir scratch;
+        const QString fifo = scratch.filePath("pipe.jpg");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QProcess vek;
+        QProcessEnvironment env = NoDisplay();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        vek.setProcessEnvironment(env);
+        vek.setReadChannel(QProcess::StandardError);
+        vek.start(VEK_PATH, {fifo});
+        QVERIFY(vek.waitForStarted());
+        QByteArray err;
+        while (!err.contains("vek:") && vek.waitForReadyRead(10000)) err += vek.readAllStandardError();
+        vek.terminate();
+        const bool ended = vek.waitForFinished(10000);
+        if (!ended) {
+            // A vek waiting in its open for a writer: given one, so that the kill below is heard.
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            vek.kill();
+            vek.waitForFinished();
+        }
+        QVERIFY2(ended, "SIGTERM did not end vek");
+        QCOMPARE(vek.exitStatus(), QProcess::NormalExit);
+        const QStringList ours = QString::fromLocal8Bit(err).split('\n').filter(QRegularExpression("^vek:"));
+        QCOMPARE(ours.size(), 1);
+        QCOMPARE(ours.first(), "vek: cannot open " + fifo +
+                                   ": \u201Cpipe.jpg\u201D is a FIFO (named pipe), not a photo file. vek works on colour JPEG photos.");
     }
 };
 

@@ -28,9 +28,11 @@
 #include "gui/preview/preview_runner.h"
 #include "gui/view/thumbs.h"
 #include "gui/vek.h"
+#include "tests/gui/vek_probe.h"
 #include "gui/files/working_files.h"
 #include "tests/gui/dialog_answers.h"
 #include "tests/gui/gui_fixtures.h"
+#include "tests/gui/open_photo.h"
 #include "tests/gui/oriented_jpeg.h"
 #include "tests/gui/view_probe.h"
 
@@ -66,7 +68,7 @@ Slots SlotsOf(const QList<int>& values) {
 // What the main view's preview part must hold: the method's kernels over the current working
 // file as vekcli decodes it, turned as the photo is shown.
 QImage Expected(Vek& vek, const QString& word) {
-    const Image source = LoadJpeg(QFile::encodeName(vek.files().CurPath()).constData());
+    const Image source = LoadJpeg(QFile::encodeName(VekProbe::Files(vek).CurPath()).constData());
     const int scale = PreviewScale(word.at(0).toLatin1());
     const QSize storedResult = OrientedSize(vek.current().size() * scale, vek.orientation());
     const QRect stored = StoredRect(vek.view()->OverlayWhere(), storedResult, vek.orientation());
@@ -94,7 +96,7 @@ class TestEditorWindow : public QObject {
     // A window with a photo open and one HCleanup run, so the current image is not the one opened.
     void OpenAndRun(Vek& vek, const QString& photo) {
         vek.show();
-        QVERIFY(vek.openFile(photo));
+        QVERIFY(OpenAndWait(vek, photo));
         QVERIFY(!vek.isModified());
         vek.action("HCleanup")->trigger();
         PressGo(vek);
@@ -102,7 +104,7 @@ class TestEditorWindow : public QObject {
         QVERIFY(vek.isWindowModified());
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { qputenv("TMPDIR", QFile::encodeName(tmpdir_.path())); }
 
     void previewShowsTheMethodAndIsPutBack_data();
@@ -156,7 +158,7 @@ void TestEditorWindow::previewShowsTheMethodAndIsPutBack() {
     QCOMPARE(vek.old()->view()->Picture(), vek.current());
 
     const QImage before = vek.current();
-    const QByteArray file = Read(vek.files().CurPath());
+    const QByteArray file = Read(VekProbe::Files(vek).CurPath());
     if (end == "cancel") QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command2"), Qt::LeftButton);
     if (end == "untick") vek.goProcess()->previewBox()->setChecked(false);
     if (end == "close") vek.goProcess()->close();
@@ -168,10 +170,10 @@ void TestEditorWindow::previewShowsTheMethodAndIsPutBack() {
     if (end == "go") {
         // vekcli's own result, as after any run.
         QCOMPARE(vek.current().size(), before.size() * 2);
-        QVERIFY(Read(vek.files().CurPath()) != file);
+        QVERIFY(Read(VekProbe::Files(vek).CurPath()) != file);
     } else {
         QCOMPARE(vek.current(), before);
-        QCOMPARE(Read(vek.files().CurPath()), file);
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), file);
     }
     if (end == "untick") {
         // Ticked again, the preview comes back.
@@ -184,7 +186,7 @@ void TestEditorWindow::previewShowsTheMethodAndIsPutBack() {
 void TestEditorWindow::previewFollowsTheSliders() {
     Vek vek;
     vek.show();
-    QVERIFY(vek.openFile(Photo("blur.jpg", 90, 70)));
+    QVERIFY(OpenAndWait(vek, Photo("blur.jpg", 90, 70)));
     vek.action("SmartBlur")->trigger();
     QVERIFY(WaitForPreview(vek));
     const QImage first = vek.view()->Overlay();
@@ -198,7 +200,7 @@ void TestEditorWindow::previewFollowsTheSliders() {
     QVERIFY(vek.view()->Overlay() != first);
     // Zoomed in, the part follows what the view shows.
     const QRect whole = vek.view()->OverlayWhere();
-    vek.setZoom(20);
+    VekProbe::SetZoom(vek, 20);
     vek.refresh();
     QTRY_VERIFY(vek.view()->OverlayWhere() != whole && !vek.previewRunner()->busy());
     QVERIFY(whole.contains(vek.view()->OverlayWhere()));
@@ -223,7 +225,7 @@ void TestEditorWindow::fitWindowShowsTheWholePhoto() {
     Vek vek;
     vek.show();
     QVERIFY(QTest::qWaitForWindowExposed(&vek));
-    QVERIFY(vek.openFile(Photo("wide.jpg", 1600, 500)));
+    QVERIFY(OpenAndWait(vek, Photo("wide.jpg", 1600, 500)));
     vek.view()->HScroll()->setValue(9000);
     QCOMPARE(vek.action("MFit")->shortcuts(),
              (QList<QKeySequence>{QKeySequence(Qt::Key_F), QKeySequence(Qt::CTRL | Qt::Key_0)}));
@@ -252,7 +254,7 @@ void TestEditorWindow::dragMovesBothBarsAndTheLockedView() {
     Vek vek;
     vek.show();
     QVERIFY(QTest::qWaitForWindowExposed(&vek));
-    QVERIFY(vek.openFile(Photo("big.jpg", 2000, 1500)));
+    QVERIFY(OpenAndWait(vek, Photo("big.jpg", 2000, 1500)));
     vek.action("MPrevious")->trigger();
     vek.action("MLockedViews")->trigger();
     vek.view()->HScroll()->setValue(16000);
@@ -292,7 +294,7 @@ void TestEditorWindow::photoTurnedInEveryViewFilesStored() {
     Vek vek;
     vek.show();
     const QString photo = Photo(QStringLiteral("turned%1.jpg").arg(tag), 80, 48, tag);
-    QVERIFY(vek.openFile(photo));
+    QVERIFY(OpenAndWait(vek, photo));
     QImageReader stored(photo);
     stored.setAutoTransform(false);
     const QImage grid = stored.read();
@@ -303,8 +305,8 @@ void TestEditorWindow::photoTurnedInEveryViewFilesStored() {
     QCOMPARE(vek.old()->view()->Picture(), vek.current());
     QCOMPARE(vek.previous(), vek.current());
     // The working files are the photo's bytes: the stored grid, the tag kept.
-    QCOMPARE(Read(vek.files().CurPath()), Read(photo));
-    QCOMPARE(Read(vek.files().PrevPath()), Read(photo));
+    QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(photo));
+    QCOMPARE(Read(VekProbe::Files(vek).PrevPath()), Read(photo));
     // The preview is turned the same way; vekcli's result comes back turned by the tag it keeps.
     vek.action("SmartBlur")->trigger();
     QVERIFY(WaitForPreview(vek));
@@ -312,10 +314,10 @@ void TestEditorWindow::photoTurnedInEveryViewFilesStored() {
     QCOMPARE(vek.view()->Overlay(), Expected(vek, "SmartBlur"));
     PressGo(vek);
     QCOMPARE(vek.current().size(), shown);
-    QImageReader result(vek.files().CurPath());
+    QImageReader result(VekProbe::Files(vek).CurPath());
     result.setAutoTransform(false);
     QCOMPARE(result.size(), QSize(80, 48));
-    QCOMPARE(FileOrientation(vek.files().CurPath()), FileOrientation(photo));
+    QCOMPARE(FileOrientation(VekProbe::Files(vek).CurPath()), FileOrientation(photo));
 }
 
 void TestEditorWindow::askedBeforeAResultIsLost_data() {
@@ -331,7 +333,7 @@ void TestEditorWindow::askedBeforeAResultIsLost() {
     QFETCH(QString, answer);
     Vek vek;
     OpenAndRun(vek, Photo("lost.jpg"));
-    const QByteArray result = Read(vek.files().CurPath());
+    const QByteArray result = Read(VekProbe::Files(vek).CurPath());
     const QString target = scratch_.filePath(QStringLiteral("kept-%1-%2").arg(action, answer).replace(' ', '-'));
     const QString saved = target + ".jpg";
     QFile::remove(saved);
@@ -379,11 +381,11 @@ void TestEditorWindow::askedBeforeAResultIsLost() {
     }
     if (closes) {
         QVERIFY(!vek.isVisible());
-        QVERIFY(!vek.files().HasFolder());
+        QVERIFY(!VekProbe::Files(vek).HasFolder());
     } else {
         // Everything as it was: open, the result current and its file in place.
         QVERIFY(vek.isVisible());
-        QCOMPARE(Read(vek.files().CurPath()), result);
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), result);
         QCOMPARE(vek.isModified(), answer != "Save");
     }
 }
@@ -409,7 +411,7 @@ void TestEditorWindow::notAskedWithoutAResultOrOnASignal() {
         QVERIFY(ended);
         QVERIFY(!vek.saveQuestion());
         QVERIFY(!vek.isVisible());
-        QVERIFY(!vek.files().HasFolder());
+        QVERIFY(!VekProbe::Files(vek).HasFolder());
     }
 }
 
@@ -427,26 +429,26 @@ void TestEditorWindow::openRefusesWhatVekcliCannotTake() {
     Vek vek;
     vek.show();
     const QString first = Photo("first.jpg");
-    QVERIFY(vek.openFile(first));
+    QVERIFY(OpenAndWait(vek, first));
     const QImage before = vek.current();
     QString path = scratch_.filePath("other." + kind);
     if (kind == "png") QImage(first).save(path, "PNG");
     if (kind == "grey") MakeJpeg(path, 40, 30, true);
     if (kind == "cut") Write(path, Read(Photo("whole.jpg", 120, 90)).left(900));
     QString why;
-    const bool opened = vek.openFile(path, &why);
+    const bool opened = OpenAndWait(vek, path, &why);
     QVERIFY(vek.fileMessage());
     QVERIFY2(vek.fileMessage()->text().contains(says), qPrintable(vek.fileMessage()->text()));
     if (kind == "cut") {
         QVERIFY(opened);
-        QCOMPARE(Read(vek.files().CurPath()), Read(path));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(path));
     } else {
         // Nothing changed: the photo open before, its files, its title.
         QVERIFY(!opened);
         QCOMPARE(why, vek.fileMessage()->text());
         QVERIFY(why.endsWith("vek works on colour JPEG photos."));
         QCOMPARE(vek.current(), before);
-        QCOMPARE(Read(vek.files().CurPath()), Read(first));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(first));
         QVERIFY(vek.windowTitle().startsWith("first.jpg"));
     }
 }
@@ -455,7 +457,7 @@ void TestEditorWindow::titleNamesThePhoto() {
     Vek vek;
     vek.show();
     QCOMPARE(vek.windowTitle(), QString("V E K - JPEG Enhancement"));
-    QVERIFY(vek.openFile(Photo("kite.jpg")));
+    QVERIFY(OpenAndWait(vek, Photo("kite.jpg")));
     QCOMPARE(vek.windowTitle(), QString("kite.jpg[*] \u2014 64 \u00d7 48 \u2014 100 % \u2014 V E K - JPEG Enhancement"));
     QVERIFY(!vek.isWindowModified());
     vek.action("HCleanup")->trigger();
@@ -474,7 +476,7 @@ void TestEditorWindow::titleNamesThePhoto() {
 void TestEditorWindow::titleFollowsZoomAndRuns() {
     Vek vek;
     vek.show();
-    QVERIFY(vek.openFile(Photo("kite.jpg", 96, 60)));
+    QVERIFY(OpenAndWait(vek, Photo("kite.jpg", 96, 60)));
     auto title = [](const char* size, const char* zoom) {
         return QStringLiteral("kite.jpg[*] \u2014 %1 \u2014 %2 \u2014 V E K - JPEG Enhancement")
             .arg(QString::fromUtf8(size), QString::fromUtf8(zoom));
@@ -529,7 +531,7 @@ void TestEditorWindow::saveAsGuardsThePhoto() {
     QFile::remove(scratch_.filePath("new.jpeg"));
     const QByteArray before = Read(target);
     OpenAndRun(vek, photo);
-    const QByteArray result = Read(vek.files().CurPath());
+    const QByteArray result = Read(VekProbe::Files(vek).CurPath());
 
     vek.action("MSave")->trigger();
     QVERIFY(vek.fileDialog()->isVisible());
@@ -588,10 +590,10 @@ void TestEditorWindow::ctrlWheelKeepsThePointedPixel() {
     QFETCH(QPoint, at);
     QFETCH(int, notches);
     Vek vek;
-    vek.setPictures(CodedPicture(1200, 900), CodedPicture(1200, 900));
+    VekProbe::SetPictures(vek, CodedPicture(1200, 900), CodedPicture(1200, 900));
     vek.show();
     QVERIFY(QTest::qWaitForWindowExposed(&vek));
-    vek.setZoom(zoom);
+    VekProbe::SetZoom(vek, zoom);
     vek.view()->HScroll()->setValue(bar);
     vek.view()->VScroll()->setValue(bar);
     vek.refresh();

@@ -15,6 +15,7 @@
 
 #include "gui/dialog/go_process.h"
 #include "tests/gui/gui_fixtures.h"
+#include "tests/gui/open_photo.h"
 #include "gui/platform/private_directory.h"
 #include "gui/platform/signal_bridge.h"
 #include "gui/vek.h"
@@ -28,7 +29,7 @@ class TestEndings : public QObject {
     // The private folders under $TMPDIR.
     QStringList Folders() const { return QDir(tmpdir_.path()).entryList({"vek-*"}, QDir::Dirs | QDir::Hidden); }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { qputenv("TMPDIR", QFile::encodeName(tmpdir_.path())); }
 
     void signalWithAPhotoOpen() {
@@ -39,7 +40,7 @@ private slots:
             QVERIFY(bridge.IsActive());
             connect(&bridge, &SignalBridge::Received, &vek, [&] { vek.endOnSignal([&] { ended = true; }); });
             vek.show();
-            QVERIFY(vek.openFile(MakeJpeg(scratch_.filePath("open.jpg"))));
+            QVERIFY(OpenAndWait(vek, MakeJpeg(scratch_.filePath("open.jpg"))));
             QCOMPARE(Folders().size(), 1);
             ::kill(getpid(), SIGTERM);
             QTRY_VERIFY(ended);
@@ -56,7 +57,7 @@ private slots:
         SignalBridge bridge;
         connect(&bridge, &SignalBridge::Received, &vek, [&] { vek.endOnSignal([&] { ended = true; }); });
         vek.show();
-        QVERIFY(vek.openFile(MakeJpeg(scratch_.filePath("run.jpg"))));
+        QVERIFY(OpenAndWait(vek, MakeJpeg(scratch_.filePath("run.jpg"))));
         const QString pids = scratch_.filePath("pids");
         QFile::remove(pids);
         const QString standIn = scratch_.filePath("standin-slow");

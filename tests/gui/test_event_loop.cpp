@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QImageWriter>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,7 +16,9 @@
 #include <QtTest>
 
 #include "gui/dialog/go_process.h"
+#include "gui/view/image_view.h"
 #include "gui/vek.h"
+#include "tests/gui/vek_probe.h"
 #include "gui/files/working_files.h"
 #include "tests/gui/gui_fixtures.h"
 
@@ -63,7 +66,7 @@ class TestEventLoop : public QObject {
     QTemporaryDir scratch_;
     QTemporaryDir tmpdir_;
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { qputenv("TMPDIR", QFile::encodeName(tmpdir_.path())); }
 
     // The count itself: a handler that lets pending events run, or runs a loop of its own, is seen.
@@ -134,7 +137,7 @@ private slots:
             static_cast<QDialog*>(vek.fileDialog())->accept();
         });
         QTRY_VERIFY(QFile::exists(target));
-        QCOMPARE(Read(target), Read(vek.files().CurPath()));
+        QCOMPARE(Read(target), Read(VekProbe::Files(vek).CurPath()));
 
         // Save As over that file: the question whether to replace it is answered from an event.
         Write(target, "old");
@@ -147,9 +150,108 @@ private slots:
         QTRY_VERIFY(vek.fileDialog()->findChild<QMessageBox*>() &&
                     vek.fileDialog()->findChild<QMessageBox*>()->isVisible());
         FromAnEvent([&] { vek.fileDialog()->findChild<QMessageBox*>()->button(QMessageBox::Yes)->click(); });
-        QTRY_COMPARE(Read(target), Read(vek.files().CurPath()));
+        QTRY_COMPARE(Read(target), Read(VekProbe::Files(vek).CurPath()));
 
         QCOMPARE(App()->reentries, 0);
+    }
+
+    // While Open checks and decodes a large photo, and while a run's result decodes, the window
+    // thread goes on: a probe timer ticks, and the view repaints when asked.
+    void openAndARunsResultLeaveTheWindowAnswering() {
+        Vek vek;
+        ShowAndWait(&vek);
+        // 24 megapixels, progressive: a decode of some hundred milliseconds on any machine, and
+        // of the result in one band.
+        QImage big(6000, 4000, QImage::Format_RGB32);
+        for (int y = 0; y < big.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(big.scanLine(y));
+            for (int x = 0; x < big.width(); ++x) row[x] = qRgb((x * 7 + y) & 0xFF, (y * 3) & 0xFF, (x ^ y) & 0xFF);
+        }
+        const QString photo = scratch_.filePath("big.jpg");
+        QImageWriter writer(photo, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        QVERIFY(writer.write(big));
+        const QString standIn = scratch_.filePath("copies");
+        WriteStandIn(standIn, "cp \"$1\" \"$2\"\n");
+        vek.setProgram(standIn);
+
+        int ticks = 0, paints = 0;
+        bool counting = false;
+        PaintCounter counter(&paints, &counting);
+        vek.view()->installEventFilter(&counter);
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        connect(&probe, &QTimer::timeout, &vek, [&] {
+            if (!counting) return;
+            ++ticks;
+            vek.view()->update();
+        });
+        probe.start(2);
+
+        bool opened = false;
+        connect(&vek, &Vek::openFinished, &vek, [&](bool ok) {
+            opened = ok;
+            counting = false;
+        });
+        counting = true;
+        vek.openFile(photo);
+        QTRY_VERIFY_WITH_TIMEOUT(!counting, 60000);
+        QVERIFY(opened);
+        QCOMPARE(vek.current().size(), QSize(6000, 4000));
+        QVERIFY2(ticks >= 3, qPrintable(QString("%1 ticks while opening").arg(ticks)));
+        QVERIFY2(paints >= 1, qPrintable(QString("%1 paints while opening").arg(paints)));
+
+        // A run whose result is the photo itself: counted from vekcli's end (its console goes)
+        // to the run's last step.
+        ticks = 0;
+        connect(&vek, &Vek::runFinished, &vek, [&] { counting = false; });
+        vek.action("SmartBlur")->trigger();
+        QTRY_VERIFY(vek.goProcess()->isVisible());
+        QTest::mouseClick(vek.goProcess()->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+        QWidget* console = nullptr;
+        QTRY_VERIFY((console = FindConsole()) != nullptr);
+        ConsoleGone gone(&counting);
+        console->installEventFilter(&gone);
+        QTRY_VERIFY_WITH_TIMEOUT(!vek.isRunning(), 60000);
+        QVERIFY(!vek.runMessage());
+        QVERIFY(gone.seen);
+        QVERIFY2(ticks >= 1, qPrintable(QString("%1 ticks while the result decoded").arg(ticks)));
+    }
+
+private:
+    // Counts the view's paints while counting.
+    class PaintCounter : public QObject {
+    public:
+        PaintCounter(int* paints, const bool* counting) : paints_(paints), counting_(counting) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && *counting_) ++*paints_;
+            return false;
+        }
+
+    private:
+        int* paints_;
+        const bool* counting_;
+    };
+    // Starts the count when the run's console goes: vekcli has ended.
+    class ConsoleGone : public QObject {
+    public:
+        explicit ConsoleGone(bool* counting) : counting_(counting) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Hide && !seen) {
+                seen = true;
+                *counting_ = true;
+            }
+            return false;
+        }
+        bool seen = false;
+
+    private:
+        bool* counting_;
+    };
+    static QWidget* FindConsole() {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == QLatin1String("RunConsole") && window->isVisible()) return window;
+        return nullptr;
     }
 };
 

@@ -8,7 +8,7 @@
 class TestFitZoom : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void wholePictureFitsTheView_data();
     void wholePictureFitsTheView();
     void zoomStaysInItsRange();

@@ -27,7 +27,7 @@ class TestGoProcess : public QObject {
     static QLabel* Caption(GoProcess& d, int n) { return d.findChild<QLabel*>(QStringLiteral("P%1Value").arg(n)); }
     static QLabel* Name(GoProcess& d, int n) { return d.findChild<QLabel*>(QStringLiteral("Label%1").arg(n)); }
 
-private slots:
+private Q_SLOTS:
     void windowAndControls() {
         GoProcess d;
         QCOMPARE(d.windowTitle(), QStringLiteral("Process Current Image"));
@@ -341,6 +341,16 @@ private slots:
             QCOMPARE(Scroll(d, 3)->value(), int{rule->offset});
             QCOMPARE(Caption(d, 1)->text(), QString::number(rule->threshold));
         }
+        // Deblock's own row for a blocky photo: its three sliders, moved away first.
+        const DeblockRule& deblock = kDeblockRules.front();
+        d.showFor(QStringLiteral("Deblock"));
+        QVERIFY(button->isEnabled());
+        QVERIFY2(button->toolTip().endsWith(QStringLiteral("what measured best")), qPrintable(button->toolTip()));
+        for (int i = 1; i <= 3; ++i) Scroll(d, i)->setValue(1);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(Scroll(d, 1)->value(), int{deblock.strength});
+        QCOMPARE(Scroll(d, 2)->value(), int{deblock.iterations});
+        QCOMPARE(Scroll(d, 3)->value(), int{deblock.texture});
         // A clean photo gets no SmartBlur: the sliders stay at the defaults.
         d.showFor(QStringLiteral("SmartBlur"));
         QVERIFY(!button->isEnabled());

@@ -4,6 +4,7 @@
 #include "gui/view/old.h"
 #include "gui/platform/twips.h"
 #include "gui/vek.h"
+#include "tests/gui/vek_probe.h"
 #include "tests/gui/view_probe.h"
 
 #include <QAction>
@@ -25,7 +26,7 @@ double Scale(double z) { return z; }
 class TestImageView : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void plusThreeTimesThenEnter();
     void zoomStopsAtItsLimits();
     void otherCharacterKeysOnlyRepaint();
@@ -129,11 +130,11 @@ void TestImageView::paintedWidthFollowsTheZoomMenu() {
     QFETCH(QString, item);
     QFETCH(double, factor);
     Vek vek;
-    vek.setPictures(CodedPicture(150, 100), vek.previous());
-    vek.setPictures(vek.current(), CodedPicture(120, 100));
+    VekProbe::SetPictures(vek, CodedPicture(150, 100), vek.previous());
+    VekProbe::SetPictures(vek, vek.current(), CodedPicture(120, 100));
     ShowAndWait(&vek);
     ShowAndWait(vek.old());
-    vek.setZoom(3);
+    VekProbe::SetZoom(vek, 3);
     vek.old()->setZoom(3);
     PaintLog paints;
     paints.Watch(vek.view(), "Vek");
@@ -158,7 +159,7 @@ void TestImageView::paintedWidthFollowsTheZoomMenu() {
 // Three "+" from 100 %: 172.8 %, the picture drawn 345.6 pixels wide, so 345 or 346 columns.
 void TestImageView::paintedWidthAtAStepOfTheKeys() {
     Vek vek;
-    vek.setPictures(CodedPicture(200, 100), vek.previous());
+    VekProbe::SetPictures(vek, CodedPicture(200, 100), vek.previous());
     ShowAndWait(&vek);
     for (int i = 0; i < 3; ++i) QTest::keyClick(&vek, '+');
     const Painted painted(vek.view());
@@ -181,9 +182,9 @@ void TestImageView::everyPixelCoversTheSameSquareAtWholeZooms() {
     QFETCH(double, zoom);
     QFETCH(int, bar);
     Vek vek;
-    vek.setPictures(CodedPicture(700, 500), vek.previous());
+    VekProbe::SetPictures(vek, CodedPicture(700, 500), vek.previous());
     ShowAndWait(&vek);
-    vek.setZoom(zoom);
+    VekProbe::SetZoom(vek, zoom);
     vek.view()->HScroll()->setValue(bar);
     vek.view()->VScroll()->setValue(bar);
     const Painted painted(vek.view());
@@ -214,7 +215,7 @@ void TestImageView::everyPixelCoversTheSameSquareAtWholeZooms() {
 
 void TestImageView::widePictureSpansTheOuterWidthOverTheBarRange() {
     Vek vek;
-    vek.setPictures(CodedPicture(800, 600), vek.previous());
+    VekProbe::SetPictures(vek, CodedPicture(800, 600), vek.previous());
     ShowAndWait(&vek);
     const double s = Scale(1);
 
@@ -238,7 +239,7 @@ void TestImageView::widePictureSpansTheOuterWidthOverTheBarRange() {
 
 void TestImageView::narrowPictureMovesWithTheBars() {
     Vek vek;
-    vek.setPictures(CodedPicture(200, 100), vek.previous());
+    VekProbe::SetPictures(vek, CodedPicture(200, 100), vek.previous());
     ShowAndWait(&vek);
     const QRect outer = vek.frameGeometry();
     const double dw = 200 * Scale(1), dh = 100 * Scale(1);
@@ -255,7 +256,7 @@ void TestImageView::narrowPictureMovesWithTheBars() {
 
 void TestImageView::barsAndCornerBoxShowAbovePicture() {
     Vek vek;
-    vek.setPictures(CodedPicture(800, 600), vek.previous());
+    VekProbe::SetPictures(vek, CodedPicture(800, 600), vek.previous());
     ShowAndWait(&vek);
     ImageView* view = vek.view();
     const QImage painted = view->grab().toImage();
@@ -386,7 +387,7 @@ void TestImageView::reducedPictureShowsEveryPixelsShare() {
     for (int y = 0; y < grid.height(); ++y)
         for (int x = 0; x < grid.width(); ++x) grid.setPixel(x, y, x % 2 && y % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
     Vek vek;
-    vek.setPictures(grid, vek.previous());
+    VekProbe::SetPictures(vek, grid, vek.previous());
     ShowAndWait(&vek);
     vek.action("MHalf")->trigger();
     const QImage painted = vek.view()->grab().toImage();

@@ -5,6 +5,7 @@
 #include "gui/platform/twips.h"
 #include "gui/view/thumbs.h"
 #include "gui/vek.h"
+#include "tests/gui/vek_probe.h"
 #include "tests/gui/view_probe.h"
 
 #include <QAction>
@@ -31,7 +32,7 @@ struct Box {
 class TestOldThumbs : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void windowItemShowsThenHides_data();
     void windowItemShowsThenHides();
     void closeButtonHidesAndClearsTheCheckMark_data();
@@ -96,7 +97,7 @@ void TestOldThumbs::closeButtonHidesAndClearsTheCheckMark() {
 
 void TestOldThumbs::oldShowsPreviousOrOnlyItsControls() {
     Vek vek;
-    vek.setPictures(CodedPicture(300, 200), vek.previous());
+    VekProbe::SetPictures(vek, CodedPicture(300, 200), vek.previous());
     Old* old = vek.old();
     QCOMPARE(old->windowTitle(), QString("V E K - Previous Image"));
     ShowAndWait(old);
@@ -106,7 +107,7 @@ void TestOldThumbs::oldShowsPreviousOrOnlyItsControls() {
     QVERIFY(old->view()->Image1()->isVisible());
 
     // Previous is read at each paint.
-    vek.setPictures(vek.current(), CodedPicture(100, 50));
+    VekProbe::SetPictures(vek, vek.current(), CodedPicture(100, 50));
     old->refresh();
     const Painted painted(old->view());
     QCOMPARE(painted.At(0, 0), QPoint(0, 0));
@@ -210,8 +211,8 @@ void TestOldThumbs::thumbnailsAreDrawnTopLeftAtOneSize() {
     QCOMPARE(thumbs->findChild<QLabel*>("Current")->size(), TwipsToPixels(QSize(1815, 1935)));
 
     // 3:2 fills the width: 121 x 80.7 pixels from the outer box, inside a 117 x 125 inside.
-    vek.setPictures(CodedPicture(300, 200), vek.previous());
-    vek.setPictures(vek.current(), CodedPicture(100, 300));
+    VekProbe::SetPictures(vek, CodedPicture(300, 200), vek.previous());
+    VekProbe::SetPictures(vek, vek.current(), CodedPicture(100, 300));
     vek.updateThumbs();  // drawn while hidden, kept for the showing
     ShowAndWait(thumbs);
     const Box current(thumbs->findChild<QLabel*>("Current"));
@@ -228,7 +229,7 @@ void TestOldThumbs::thumbnailsAreDrawnTopLeftAtOneSize() {
     QVERIFY(!previous.At(5, 82));
 
     // 2:3 fills the height, 86 pixels wide; what the wider thumbnail left is cleared.
-    vek.setPictures(CodedPicture(200, 300), vek.previous());
+    VekProbe::SetPictures(vek, CodedPicture(200, 300), vek.previous());
     vek.updateThumbs();
     const Box portrait(thumbs->findChild<QLabel*>("Current"));
     QVERIFY(portrait.At(84, 120));

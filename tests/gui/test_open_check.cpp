@@ -3,8 +3,18 @@
 // a sound one opens with its pixels as vekcli decodes them.
 #include "gui/files/open_check.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFuture>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -77,13 +87,16 @@ QString Put(const QTemporaryDir& dir, const QString& name, const QByteArray& byt
 class TestOpenCheck : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void refusedWithWhatItIs_data();
     void refusedWithWhatItIs();
     void damagedOpensWithTheFirstWarning();
     void soundOpensWithVekclisPixels_data();
     void soundOpensWithVekclisPixels();
     void memoryTooSmallIsRefused();
+    void notARegularFileIsRefusedAtOnce_data();
+    void notARegularFileIsRefusedAtOnce();
+    void declaredSizeOutOfProportionIsSaid();
 };
 
 void TestOpenCheck::refusedWithWhatItIs_data() {
@@ -166,6 +179,75 @@ void TestOpenCheck::memoryTooSmallIsRefused() {
     // The front end's own limit on a picture: 4 bytes a pixel within 4096 MB.
     QVERIFY(FitsPictureLimit(32768, 32768));
     QVERIFY(!FitsPictureLimit(32768, 32769));
+}
+
+void TestOpenCheck::notARegularFileIsRefusedAtOnce_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("FIFO") << "fifo" << "a FIFO (named pipe)";
+    QTest::newRow("folder") << "folder" << "a folder";
+    QTest::newRow("device") << "device" << "a device";
+    QTest::newRow("socket") << "socket" << "a socket";
+}
+
+void TestOpenCheck::notARegularFileIsRefusedAtOnce() {
+    QFETCH(QString, kind);
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    QString path = dir.filePath("photo.jpg");
+    const QByteArray name = QFile::encodeName(path);
+    int socketFd = -1;
+    if (kind == "fifo") {
+        QCOMPARE(mkfifo(name.constData(), 0600), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == "device") {
+        path = "/dev/null";
+    } else {
+        socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(std::size_t(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        QCOMPARE(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    // On a thread of its own, so that a check waiting for a writer fails here instead of hanging.
+    QFuture<std::pair<int, QString>> checked = QtConcurrent::run([path] {
+        const OpenCheck c = CheckOpen(path);
+        return std::make_pair(int(c.verdict), c.message);
+    });
+    QDeadlineTimer deadline(5000);
+    while (!checked.isFinished() && !deadline.hasExpired()) QThread::msleep(5);
+    const bool atOnce = checked.isFinished();
+    if (!atOnce) {
+        const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    const auto [verdict, message] = checked.result();
+    if (socketFd >= 0) ::close(socketFd);
+    QVERIFY2(atOnce, "the check waited");
+    QCOMPARE(verdict, int(OpenCheck::Verdict::kRefused));
+    QCOMPARE(message, QStringLiteral("\u201C%1\u201D is %2, not a photo file.\nvek works on colour JPEG photos.")
+                                .arg(QFileInfo(path).fileName(), what));
+}
+
+void TestOpenCheck::declaredSizeOutOfProportionIsSaid() {
+    QTemporaryDir dir;
+    // A few hundred bytes that claim 4000 x 4000 pixels open, grey where the file says nothing.
+    const QByteArray claims = ClaimSize(JpegBytes(16, 16, 3), 4000, 4000);
+    const OpenCheck check = CheckOpen(Put(dir, "claims.jpg", claims));
+    QCOMPARE(int(check.verdict), int(OpenCheck::Verdict::kDamaged));
+    QCOMPARE(check.size, QSize(4000, 4000));
+    QVERIFY(check.picture);
+    const QString said = QStringLiteral("\u201Cclaims.jpg\u201D declares 4000 \u00D7 4000 pixels in only %1 bytes: "
+                                        "most of the picture is not in the file.\n")
+                             .arg(claims.size());
+    QVERIFY2(check.message.startsWith(said), qPrintable(check.message));
+    QVERIFY2(check.message.contains("is damaged: "), qPrintable(check.message));
+    // The same picture at its true size says nothing.
+    const OpenCheck small = CheckOpen(Put(dir, "small.jpg", JpegBytes(16, 16, 3)));
+    QCOMPARE(int(small.verdict), int(OpenCheck::Verdict::kOpens));
+    QVERIFY(small.message.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestOpenCheck)

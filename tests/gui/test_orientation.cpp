@@ -61,7 +61,7 @@ QImage Numbered(int w, int h) {
 class TestOrientation : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void tagTurnsThePicture_data();
     void tagTurnsThePicture();
     void storedRectShowsTheSamePixels_data();

@@ -6,7 +6,7 @@
 class TestPhotoNames : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void titleNamesThePhoto();
     void saveAsAddsJpg_data();
     void saveAsAddsJpg();

@@ -12,7 +12,7 @@
 
 class TestPictureFile : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void sameAsQtsReader_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("colour") << "colour";

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <random>
 
+#include "jpeg/jpeg_coefficients.h"
+#include "jpeg/jpeg_io.h"
+#include "methods/deblock_driver.h"
 #include "methods/methods.h"
 
 namespace {
@@ -89,11 +92,13 @@ QList<QPair<QString, QRect>> Parts(int w, int h) {
 class TestPreviewRegion : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void everyPixelIsTheWholeRunsPixel_data();
     void everyPixelIsTheWholeRunsPixel();
     void reachGrowsWithTheSmartBlurPasses();
+    void deblockPartIsTheWholeRunsPixel_data();
+    void deblockPartIsTheWholeRunsPixel();
     void cancelledPartGivesNothing();
     void partOutsideThePictureIsEmpty();
     void runnerHandsBackOnlyTheNewestPart();
@@ -121,6 +126,7 @@ void TestPreviewRegion::everyPixelIsTheWholeRunsPixel_data() {
     std::vector<std::string> names;
     names.reserve(kMethods.size());
     for (const MethodEntry& m : kMethods) {
+        if (m.source == MethodSource::kCoefficients) continue;  // from a file: deblockPartIsTheWholeRunsPixel
         names.push_back(std::string(m.word) + " defaults");
         sets.push_back({names.back().c_str(), char(std::toupper(m.letter)), OmittedSlots()});
     }
@@ -160,6 +166,59 @@ void TestPreviewRegion::everyPixelIsTheWholeRunsPixel_data() {
     QTest::addRow("ResDouble, even part") << 'R' << OmittedSlots() << QRect(40, 20, 60, 50) << 4;
     QTest::addRow("ResDouble, narrow far columns") << 'R' << Given({12, 60, 2, 8, 2, 0}) << QRect(151, 10, 3, 30) << 4;
     QTest::addRow("ResDouble, right half") << 'R' << Given({30, 90, 3, 40, 2, 1}) << QRect(120, 61, 82, 93) << 4;
+}
+
+void TestPreviewRegion::deblockPartIsTheWholeRunsPixel_data() {
+    QTest::addColumn<Slots>("values");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<QRect>("part");
+    // Larger than twice the reach of the defaults (144 pixels), so that a middle part is cut on
+    // every side; not whole MCUs, so that the padding blocks are read.
+    const int w = 470, h = 395;
+    const struct {
+        const char* name;
+        Slots values;
+        int quality;
+    } sets[] = {{"defaults", OmittedSlots(), 20}, {"16 rounds, strong", Given({40, 16, 0}), 10},
+                {"one round, quality 60", Given({12, 1, 20}), 60}};
+    for (const auto& set : sets)
+        for (const auto& [where, part] : Parts(w, h))
+            QTest::addRow("%s, %s", set.name, qPrintable(where)) << set.values << set.quality << part;
+    QTest::addRow("defaults, off the MCUs") << OmittedSlots() << 20 << QRect(171, 149, 77, 61);
+}
+
+// Deblock's part from the file's coefficients: every pixel is the whole run's, that is what
+// vekcli's driver computes for the decoded picture before it encodes it.
+void TestPreviewRegion::deblockPartIsTheWholeRunsPixel() {
+    QFETCH(Slots, values);
+    QFETCH(int, quality);
+    QFETCH(QRect, part);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    const Image texture = Textured(470, 395, 5);
+    QImage picture(texture.pixels.get(), texture.width, texture.height, int(texture.RowBytes()), QImage::Format_RGB888);
+    QVERIFY(picture.save(path, "JPG", quality));  // 4:2:0, the coarsest chroma
+    const Image source = LoadJpeg(QFile::encodeName(path).constData());
+    QVERIFY(source);
+    const CoefficientImage coefficients = ReadJpegCoefficients(QFile::encodeName(path).constData());
+    QCOMPARE(int(coefficients.planes.size()), 3);
+    QVERIFY(coefficients.maxHSampling == 2 && coefficients.maxVSampling == 2);
+    // The whole run: the driver's corrections over the whole picture, added to every row.
+    std::vector<CorrectionPlane> corrections;
+    QVERIFY(DeblockCorrections(coefficients, DeblockSettingsFrom(values), 4, corrections));
+    Image whole = Copy(source);
+    std::vector<std::uint8_t*> rows(std::size_t(whole.height));
+    for (int y = 0; y < whole.height; ++y) rows[std::size_t(y)] = whole.Row(y);
+    AddCorrections(coefficients, corrections, rows.data(), 0, whole.height, whole.width);
+    QVERIFY(std::memcmp(whole.pixels.get(), source.pixels.get(), whole.Bytes()) != 0);
+    QThreadPool pool;
+    pool.setMaxThreadCount(3);
+    const QRect clipped = part & QRect(0, 0, whole.width, whole.height);
+    const Image preview = PreviewRegion(source, 'D', values, part, nullptr, &pool, &coefficients);
+    QVERIFY(preview);
+    QCOMPARE(FirstDifference(preview, whole, clipped), QString());
+    // Without the coefficients there is no part to give.
+    QVERIFY(!PreviewRegion(source, 'd', values, part, nullptr, &pool));
 }
 
 void TestPreviewRegion::everyPixelIsTheWholeRunsPixel() {

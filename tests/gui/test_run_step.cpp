@@ -53,7 +53,7 @@ class TestRunStep : public QObject {
         return BuildCommandLine(files.PrevPath(), files.CurPath(), "SmartBlur", {16, 50, 50, 1});
     }
 
-private slots:
+private Q_SLOTS:
     void goodRunGivesBothPictures() {
         WorkingFiles files;
         Fill(files);

@@ -23,11 +23,13 @@
 #include "gui/dialog/go_process.h"
 #include "tests/gui/dialog_answers.h"
 #include "tests/gui/gui_fixtures.h"
+#include "tests/gui/open_photo.h"
 #include "gui/view/image_view.h"
 #include "gui/view/old.h"
 #include "gui/platform/run_console.h"
 #include "gui/view/thumbs.h"
 #include "gui/vek.h"
+#include "tests/gui/vek_probe.h"
 #include "gui/files/working_files.h"
 
 namespace {
@@ -127,11 +129,12 @@ class TestRuns : public QObject {
     }
 
     // The file dialog is answered from the event loop; its choice is taken when it closes, or
-    // when the question whether to replace a file, which comes up as it closes, is answered.
+    // when the question whether to replace a file, which comes up as it closes, is answered;
+    // an Open then checks and decodes the file on its worker.
     static void WaitForDialog(Vek& vek) {
         const auto answered = [&vek] {
             const auto* question = vek.fileDialog()->findChild<QMessageBox*>();
-            return !vek.fileDialog()->isVisible() && !(question && question->isVisible());
+            return !vek.fileDialog()->isVisible() && !(question && question->isVisible()) && !vek.isOpening();
         };
         QTRY_VERIFY_WITH_TIMEOUT(answered(), 20000);
     }
@@ -153,14 +156,14 @@ class TestRuns : public QObject {
         return path;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { qputenv("TMPDIR", QFile::encodeName(tmpdir_.path())); }
 
     void cancelledOpenCreatesNothing() {
         Vek vek;
         vek.show();
         Open(vek, QString());
-        QVERIFY(!vek.files().HasFolder());
+        QVERIFY(!VekProbe::Files(vek).HasFolder());
         QVERIFY(Entries(tmpdir_.path()).isEmpty());
         QVERIFY(MenusDisabled(vek));
         QVERIFY(vek.current().isNull());
@@ -171,8 +174,8 @@ private slots:
         vek.show();
         const QString photo = Fixture("open.jpg");
         Open(vek, photo);
-        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
-        QCOMPARE(Read(vek.files().PrevPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).PrevPath()), Read(photo));
         QVERIFY(MenusEnabled(vek));
         QCOMPARE(vek.current(), Decode(photo));
         QCOMPARE(vek.previous(), Decode(photo));
@@ -198,11 +201,11 @@ private slots:
         Write(bad, "not a picture at all");
         Open(vek, bad);
         QVERIFY(MenusDisabled(vek));
-        QVERIFY(!QFile::exists(vek.files().CurPath()));
+        QVERIFY(!QFile::exists(VekProbe::Files(vek).CurPath()));
         Open(vek, photo);
         Open(vek, bad);
-        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
-        QCOMPARE(Read(vek.files().PrevPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).PrevPath()), Read(photo));
         QCOMPARE(vek.current(), Decode(photo));
     }
 
@@ -210,10 +213,10 @@ private slots:
         Vek vek;
         vek.show();
         const QString photo = Fixture("start.jpg");
-        QVERIFY(vek.openFile(photo));
-        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
+        QVERIFY(OpenAndWait(vek, photo));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(photo));
         QVERIFY(MenusEnabled(vek));
-        QVERIFY(!vek.openFile(scratch_.filePath("missing.jpg")));
+        QVERIFY(!OpenAndWait(vek, scratch_.filePath("missing.jpg")));
         QCOMPARE(vek.current(), Decode(photo));
     }
 
@@ -226,7 +229,7 @@ private slots:
         vek.action("MUndo")->trigger();
         QCOMPARE(vek.current(), before);
         QCOMPARE(vek.previous(), before);
-        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(photo));
     }
 
     void methodWithDefaults_data() {
@@ -250,7 +253,7 @@ private slots:
         QVERIFY(vek.old()->isVisible());
 
         vek.action(item)->trigger();
-        const QString expected = QStringLiteral("vekcli %1 %2 %3").arg(vek.files().PrevPath(), vek.files().CurPath(), tail);
+        const QString expected = QStringLiteral("vekcli %1 %2 %3").arg(VekProbe::Files(vek).PrevPath(), VekProbe::Files(vek).CurPath(), tail);
         QCOMPARE(vek.commandLine(), expected);
         PressGo(vek);
         QCOMPARE(vek.lastCommandLine(), expected);
@@ -258,11 +261,11 @@ private slots:
         const QImage result = VekcliResult(photo, tail.split(' '), scratch_.path());
         QVERIFY(!result.isNull());
         QCOMPARE(result.size(), QSize(40 * scale, 30 * scale));
-        QCOMPARE(Decode(vek.files().CurPath()), result);
+        QCOMPARE(Decode(VekProbe::Files(vek).CurPath()), result);
         QCOMPARE(vek.current(), result);
-        QCOMPARE(Read(vek.files().PrevPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).PrevPath()), Read(photo));
         QCOMPARE(vek.previous(), Decode(photo));
-        QVERIFY(!QFile::exists(vek.files().TempPath()));
+        QVERIFY(!QFile::exists(VekProbe::Files(vek).TempPath()));
         QVERIFY(!vek.runMessage());
 
         QVERIFY(vek.isVisible());
@@ -287,7 +290,7 @@ private slots:
         vek.action("MUndo")->trigger();
         QCOMPARE(vek.current(), before);
         QCOMPARE(vek.previous(), result);
-        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(photo));
         vek.action("MUndo")->trigger();
         QCOMPARE(vek.current(), result);
         QCOMPARE(vek.previous(), before);
@@ -315,8 +318,8 @@ private slots:
         Open(vek, Fixture("fail.jpg", 40, 30));
         if (how != "grey") RunWithDefaults(vek, vek.action("HCleanup"));  // previous and current now differ
         vek.action("MPreview")->trigger();
-        const QByteArray cur = Read(vek.files().CurPath());
-        const QByteArray prev = Read(vek.files().PrevPath());
+        const QByteArray cur = Read(VekProbe::Files(vek).CurPath());
+        const QByteArray prev = Read(VekProbe::Files(vek).PrevPath());
         const QImage current = vek.current();
         const QImage previous = vek.previous();
 
@@ -349,9 +352,9 @@ private slots:
         }
         RunWithDefaults(vek, vek.action("VCleanup"));
 
-        QCOMPARE(Read(vek.files().CurPath()), cur);
-        QCOMPARE(Read(vek.files().PrevPath()), prev);
-        QVERIFY(!QFile::exists(vek.files().TempPath()));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), cur);
+        QCOMPARE(Read(VekProbe::Files(vek).PrevPath()), prev);
+        QVERIFY(!QFile::exists(VekProbe::Files(vek).TempPath()));
         QCOMPARE(vek.current(), current);
         QCOMPARE(vek.previous(), previous);
         QVERIFY(vek.isVisible());
@@ -386,7 +389,7 @@ private slots:
         QFile::remove(scratch_.filePath("child.pid"));
         RunWithDefaults(vek, vek.action("HCleanup"));
         QVERIFY2(!vek.runMessage(), vek.runMessage() ? qPrintable(vek.runMessage()->text()) : "");
-        QCOMPARE(Read(vek.files().CurPath()), Read(photo));
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), Read(photo));
         QCOMPARE(vek.current(), Decode(photo));
         if (body.contains("sleep")) {
             const qint64 child = Read(scratch_.filePath("child.pid")).trimmed().toLongLong();
@@ -400,8 +403,8 @@ private slots:
         vek.show();
         Open(vek, Fixture("save.jpg"));
         RunWithDefaults(vek, vek.action("HCleanup"));
-        const QByteArray cur = Read(vek.files().CurPath());
-        const QByteArray prev = Read(vek.files().PrevPath());
+        const QByteArray cur = Read(VekProbe::Files(vek).CurPath());
+        const QByteArray prev = Read(VekProbe::Files(vek).PrevPath());
         const QString target = scratch_.filePath("saved");
         Write(target, QByteArray(100000, 'x'));
         Write(target + ".jpg", QByteArray(100000, 'y'));
@@ -411,8 +414,8 @@ private slots:
         // A name without an extension is saved with ".jpg"; the file of the bare name stays.
         QCOMPARE(Read(target + ".jpg"), cur);
         QCOMPARE(Read(target), QByteArray(100000, 'x'));
-        QCOMPARE(Read(vek.files().CurPath()), cur);
-        QCOMPARE(Read(vek.files().PrevPath()), prev);
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), cur);
+        QCOMPARE(Read(VekProbe::Files(vek).PrevPath()), prev);
         // Cancelled, nothing is written.
         Write(target + ".jpg", "keep");
         AnswerDialog(vek, QString());
@@ -428,7 +431,7 @@ private slots:
         QTRY_VERIFY((box = vek.findChild<QMessageBox*>("FileMessage")) && box->isVisible());
         QVERIFY2(box->text().contains(nowhere) && box->text().contains("No such file or directory"), qPrintable(box->text()));
         box->close();
-        QCOMPARE(Read(vek.files().CurPath()), cur);
+        QCOMPARE(Read(VekProbe::Files(vek).CurPath()), cur);
     }
 
     // The orders of the steps: Open paints the main view, then the previous view, and only then
@@ -441,7 +444,7 @@ private slots:
         vek.action("MPreview")->trigger();
         vek.action("MPrevious")->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(vek.old()));
-        vek.setZoom(1.44);
+        VekProbe::SetZoom(vek, 1.44);
         vek.old()->setZoom(0.6);
         vek.view()->HScroll()->setValue(5000);
         vek.view()->VScroll()->setValue(7000);
@@ -462,7 +465,7 @@ private slots:
         windows.Watch(vek.goProcess(), "GoProcess");
 
         views.Clear();
-        QVERIFY(vek.openFile(Fixture("order.jpg")));
+        QVERIFY(OpenAndWait(vek, Fixture("order.jpg")));
         QCOMPARE(views.events, (QStringList{"VekView paint", "OldView paint", "MSave enabled", "MProcess enabled",
                                             "MZoom enabled"}));
         QVERIFY(unmoved());
@@ -481,7 +484,7 @@ private slots:
         QVERIFY(unmoved());
 
         vek.action("HCleanup")->trigger();  // the dialog is open when the program ends
-        const QString cur = vek.files().CurPath(), prev = vek.files().PrevPath();
+        const QString cur = VekProbe::Files(vek).CurPath(), prev = VekProbe::Files(vek).PrevPath();
         windows.note = [&] { return QFile::exists(cur) && QFile::exists(prev) ? QString(" (files kept)") : QString(); };
         windows.Clear();
         vek.action("MExit")->trigger();
@@ -504,8 +507,8 @@ private slots:
         vek.action("MPreview")->trigger();
         vek.action("MPrevious")->trigger();
         vek.action("HCleanup")->trigger();
-        const QString dir = vek.files().Directory();
-        QVERIFY(QFile::exists(vek.files().CurPath()));
+        const QString dir = VekProbe::Files(vek).Directory();
+        QVERIFY(QFile::exists(VekProbe::Files(vek).CurPath()));
         if (byMenu)
             vek.action("MExit")->trigger();
         else

@@ -20,14 +20,16 @@
 #include "gui/files/working_files.h"
 #include "jpeg/jpeg_io.h"
 #include "tests/gui/gui_fixtures.h"
+#include "tests/gui/open_photo.h"
 #include "tests/gui/oriented_jpeg.h"
+#include "tests/gui/vek_probe.h"
 
 class TestTurnedMethods : public QObject {
     Q_OBJECT
     QTemporaryDir scratch_;
     QTemporaryDir tmpdir_;
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { qputenv("TMPDIR", QFile::encodeName(tmpdir_.path())); }
     void methodMeansWhatIsShown_data();
     void methodMeansWhatIsShown();
@@ -65,13 +67,13 @@ void TestTurnedMethods::methodMeansWhatIsShown() {
 
     Vek vek;
     vek.show();
-    QVERIFY(vek.openFile(photo));
+    QVERIFY(OpenAndWait(vek, photo));
     vek.action(item)->trigger();
     if (item == "SmartBlur") {
         vek.goProcess()->findChild<QScrollBar*>("HScroll2")->setValue(30);
         vek.goProcess()->findChild<QScrollBar*>("HScroll3")->setValue(90);
     }
-    const QString prefix = QStringLiteral("vekcli %1 %2 ").arg(vek.files().PrevPath(), vek.files().CurPath());
+    const QString prefix = QStringLiteral("vekcli %1 %2 ").arg(VekProbe::Files(vek).PrevPath(), VekProbe::Files(vek).CurPath());
     QCOMPARE(vek.commandLine(), prefix + runs);
 
     // The preview: vekcli's method and values as above, over the stored grid, turned as shown.
@@ -79,7 +81,7 @@ void TestTurnedMethods::methodMeansWhatIsShown() {
     const QStringList words = runs.split(' ');
     Slots values = OmittedSlots();
     for (int i = 1; i < words.size(); ++i) values[std::size_t(i - 1)] = std::uint8_t(words[i].toInt());
-    const Image source = LoadJpeg(QFile::encodeName(vek.files().CurPath()).constData());
+    const Image source = LoadJpeg(QFile::encodeName(VekProbe::Files(vek).CurPath()).constData());
     const QRect storedPart = StoredRect(vek.view()->OverlayWhere(), stored.size(), vek.orientation());
     const Image part = PreviewRegion(source, words[0].at(0).toLatin1(), values, storedPart);
     const QImage expected(part.pixels.get(), part.width, part.height, qsizetype(part.RowBytes()), QImage::Format_RGB888);
@@ -99,7 +101,7 @@ void TestTurnedMethods::methodMeansWhatIsShown() {
     QCOMPARE(vek.lastCommandLine(), prefix + runs);
     QVERIFY(console.startsWith(prefix + runs));
     QCOMPARE(console.contains("orientation tag"), tag >= 5);
-    QVERIFY(Read(vek.files().CurPath()) != Read(photo));
+    QVERIFY(Read(VekProbe::Files(vek).CurPath()) != Read(photo));
     vek.endOnSignal({});
 }
 
@@ -145,7 +147,7 @@ void TestTurnedMethods::suggestedIsVekclisOnTheStoredGrid() {
 
     Vek vek;
     vek.show();
-    QVERIFY(vek.openFile(photo));
+    QVERIFY(OpenAndWait(vek, photo));
     vek.action("SmartBlur")->trigger();
     auto* button = vek.goProcess()->findChild<QPushButton*>("Command3");
     QVERIFY(button->isEnabled());

@@ -1,5 +1,6 @@
 // The main window as it starts: caption, size and place, members, and the whole menu bar.
 #include "tests/gui/gui_fixtures.h"
+#include "tests/gui/open_photo.h"
 #include "gui/view/image_view.h"
 #include "gui/view/old.h"
 #include "gui/platform/twips.h"
@@ -18,7 +19,7 @@
 class TestVekWindow : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void startsWithItsCaptionSizeAndMembers();
     void menuBarHoldsEveryItemInOrder();
     void shortcutsTriggerTheirItems_data();
@@ -31,7 +32,7 @@ namespace {
 
 // A main window with a photo open (so every menu is enabled), active for its shortcuts.
 void OpenActive(Vek& vek, const QTemporaryDir& scratch) {
-    QVERIFY(vek.openFile(MakeJpeg(scratch.filePath("photo.jpg"))));
+    QVERIFY(OpenAndWait(vek, MakeJpeg(scratch.filePath("photo.jpg"))));
     vek.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&vek));
 }
@@ -62,6 +63,7 @@ void TestVekWindow::menuBarHoldsEveryItemInOrder() {
         "MSave|Save As...|0|0",
         "MExit|Exit|1|0",
         "MProcess|Process|0|0",
+        "Deblock|JPEG Deblocking|1|0",
         "HCleanup|Horizontal Artifact Removal|1|0",
         "VCleanup|Vertical Artfact Removal|1|0",
         "SmartBlur|Smart Blur|1|0",

@@ -29,7 +29,7 @@ QPlainTextEdit* Text(const RunConsole& console) { return console.findChild<QPlai
 
 class TestVekcliProgress : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void dotCounting_data() {
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("passes");

@@ -59,7 +59,7 @@ class TestVekcliRun : public QObject {
         return path;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         qRegisterMetaType<RunOutcome>();
         QVERIFY(bin_.isValid());

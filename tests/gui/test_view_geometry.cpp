@@ -9,7 +9,7 @@
 class TestViewGeometry : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void shownPartIsWhatTheViewShows_data();
     void shownPartIsWhatTheViewShows();
     void partIsDrawnWhereThePictureHasIt();

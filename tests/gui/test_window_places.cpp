@@ -10,6 +10,7 @@
 
 #include "gui/dialog/go_process.h"
 #include "tests/gui/gui_fixtures.h"
+#include "tests/gui/open_photo.h"
 #include "gui/view/old.h"
 #include "gui/view/thumbs.h"
 #include "gui/vek.h"
@@ -39,7 +40,7 @@ class TestWindowPlaces : public QObject {
     Q_OBJECT
     QTemporaryDir scratch_;
 
-private slots:
+private Q_SLOTS:
     void placesKeptAcrossHideAndShow_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("how");
@@ -54,7 +55,7 @@ private slots:
         QFETCH(QString, how);
         Vek vek;
         ShowAndWait(&vek);
-        QVERIFY(vek.openFile(MakeJpeg(scratch_.filePath("photo.jpg"))));
+        QVERIFY(OpenAndWait(vek, MakeJpeg(scratch_.filePath("photo.jpg"))));
         vek.action("MPrevious")->trigger();
         vek.action("MPreview")->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(vek.old()));

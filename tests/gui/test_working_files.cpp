@@ -97,7 +97,7 @@ class TestWorkingFiles : public QObject {
     Q_OBJECT
     QTemporaryDir scratch_;
 
-private slots:
+private Q_SLOTS:
     void folderMadeAtFirstOpen() {
         QTemporaryDir base;
         WorkingFiles a(nullptr, base.path());

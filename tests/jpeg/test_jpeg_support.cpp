@@ -1,10 +1,11 @@
-// The libjpeg support both programs share: a whole decode through the caller's steps, with
+// The libjpeg support both programs share: the decompression skeleton, a whole decode through the caller's steps, with
 // warnings printed, held or made fatal, the scan limit, and rows into the caller's memory.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 
+#include "jpeg/jpeg_decompression.h"
 #include "jpeg/jpeg_io.h"
 #include "jpeg/jpeg_rows.h"
 #include "jpeg/jpeg_scan_limit.h"
@@ -132,4 +133,46 @@ TEST_F(JpegSupport, MoreScansThanTheLimitAreAFatalErrorOfItsOwnCode) {
     JpegErrorTrap fine;
     EXPECT_EQ(ReadFile(ProgressiveWithScans(dir, kMaxScans), fine, JpegWarnings::kHold, within).end,
               JpegRead::kDecoded);
+}
+
+// The one decompression skeleton every decode starts from: the header read through the trap,
+// further calls of the caller's own (here a read of the coefficients, as a method on them
+// would make) inside it, the scan limit watching them, and a file that is no JPEG stopped.
+TEST_F(JpegSupport, TheSkeletonCarriesACoefficientReadWithinTheTrapAndTheScanLimit) {
+    std::ofstream(dir / "text.jpg") << "not a picture";
+    struct Case {
+        std::filesystem::path file;
+        bool header;        // Start reads a header
+        bool coefficients;  // then jpeg_read_coefficients reads them all
+    };
+    const Case cases[] = {
+        {dir / "photo.jpg", true, true},
+        {dir / "text.jpg", false, false},
+        {ProgressiveWithScans(dir, kMaxScans + 1), true, false},
+        {ProgressiveWithScans(dir, kMaxScans), true, true},
+    };
+    JpegDecompression decompression;  // one object for every case: Start begins afresh
+    for (const Case& c : cases) {
+        FILE* in = std::fopen(c.file.c_str(), "rb");
+        ASSERT_NE(in, nullptr) << c.file;
+        jvirt_barray_ptr* coefficients = nullptr;
+        const bool header = decompression.Start(in, JpegWarnings::kHold);  // the empty scans warn
+        const bool read = header && decompression.Run([&] { coefficients = jpeg_read_coefficients(&decompression.Info()); });
+        EXPECT_EQ(header, c.header) << c.file << ": " << decompression.Trap().fatal;
+        EXPECT_EQ(read, c.coefficients) << c.file << ": " << decompression.Trap().fatal;
+        if (read) {
+            EXPECT_NE(coefficients, nullptr) << c.file;
+            EXPECT_EQ(decompression.Info().num_components, 3) << c.file;
+        }
+        if (!header) {
+            EXPECT_NE(decompression.Trap().fatal.find("Not a JPEG file"), std::string::npos);
+        }
+        if (header && !read) {
+            EXPECT_TRUE(IsTooManyScans(decompression.Trap().fatalCode)) << decompression.Trap().fatal;
+        }
+        EXPECT_TRUE(decompression.Created() || !header) << c.file;
+        decompression.Destroy();
+        EXPECT_FALSE(decompression.Created());
+        std::fclose(in);
+    }
 }

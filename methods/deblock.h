@@ -1,0 +1,43 @@
+#pragma once
+// Deblock: a JPEG rebuilt from its own quantised coefficients. Each component starts as the
+// library decodes it; then, a few rounds over, the picture is smoothed along its structure (a diffusion steered by the structure
+// tensor, its strength set by the file's quantisers) and projected back onto the set of
+// pictures whose blocks quantise to the file's integers. What comes out is a correction per
+// component sample, to be added to the library's own decoding: where nothing moved the result
+// is the decoding itself. The operations run in a fixed order on every thread count and build.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "methods/coefficient_planes.h"
+#include "methods/slots.h"
+
+struct DeblockSettings {
+    std::int32_t strength;    // the smoothing's edge threshold, in sixteenths of the quantiser scale
+    std::int32_t iterations;  // rounds of smoothing and projection
+    std::int32_t texture;     // how much less textured blocks are smoothed, in tenths per coefficient
+};
+
+DeblockSettings DeblockSettingsFrom(const Slots& given);
+
+// A component's corrections on its stored block grid (8 * blocksWide wide, 8 * blocksHigh high).
+struct CorrectionPlane {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<float> values;
+};
+
+// Called after each of `steps` steps with the number done, from the calling thread.
+using DeblockStep = std::function<void(std::int32_t done, std::int32_t steps)>;
+
+// Steps DeblockCorrections makes for an image: one per round and component.
+std::int32_t DeblockSteps(const DeblockSettings& settings, const CoefficientImage& image);
+
+// The corrections of every component, in the image's component order; false when the memory
+// for them cannot be had.
+bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& settings, int threads,
+                        std::vector<CorrectionPlane>& corrections, const DeblockStep& step = {});
+
+// Bytes DeblockCorrections holds beyond the coefficients for a width x height picture whose
+// components have the given number of samples per pixel (3 for 4:4:4, 1.5 for 4:2:0).
+std::uint64_t DeblockWorkBytes(std::int32_t width, std::int32_t height);

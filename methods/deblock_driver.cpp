@@ -1,0 +1,113 @@
+#include "methods/deblock_driver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "methods/method_params.h"
+#include "methods/method_table.h"
+
+namespace {
+
+// The correction of a component at pixel (x, y): the library's triangular upsampling of a
+// half-resolution component (3/4 of the nearest sample, 1/4 of the next), the sample itself
+// at full resolution.
+struct Sampler {
+    const CorrectionPlane& c;
+    std::int32_t rx, ry;          // pixels per sample across and down: 1 or 2
+    std::int32_t lastX, lastY;    // the component's last sample inside the picture
+
+    float Row(std::int32_t sy, std::int32_t x) const {
+        const float* row = c.values.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(c.width);
+        if (rx == 1) return row[x];
+        const std::int32_t i = x / 2;
+        const std::int32_t j = std::clamp(x % 2 ? i + 1 : i - 1, 0, lastX);
+        return 0.75f * row[i] + 0.25f * row[j];
+    }
+    float At(std::int32_t x, std::int32_t y) const {
+        if (ry == 1) return Row(y, x);
+        const std::int32_t i = y / 2;
+        const std::int32_t j = std::clamp(y % 2 ? i + 1 : i - 1, 0, lastY);
+        return 0.75f * Row(i, x) + 0.25f * Row(j, x);
+    }
+};
+
+std::uint8_t Clamped(float v) {
+    const float r = std::floor(v + 0.5f);
+    return static_cast<std::uint8_t>(std::clamp(r, 0.0f, 255.0f));
+}
+
+}  // namespace
+
+void AddCorrections(const CoefficientImage& image, const std::vector<CorrectionPlane>& corrections,
+                    RowPointers rows, std::int32_t first, std::int32_t last, std::int32_t width) {
+    if (corrections.size() != 3) return;
+    std::vector<Sampler> s;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const CoefficientPlane& p = image.planes[c];
+        s.push_back(Sampler{corrections[c], image.maxHSampling / p.hSampling, image.maxVSampling / p.vSampling,
+                            p.width - 1, p.height - 1});
+    }
+    for (std::int32_t y = first; y < last; ++y) {
+        std::uint8_t* px = rows[y - first];
+        for (std::int32_t x = 0; x < width; ++x) {
+            const float dy = s[0].At(x, y), db = s[1].At(x, y), dr = s[2].At(x, y);
+            if (dy == 0.0f && db == 0.0f && dr == 0.0f) continue;
+            std::uint8_t* p = px + 3 * static_cast<std::size_t>(x);
+            p[0] = Clamped(static_cast<float>(p[0]) + dy + 1.402f * dr);
+            p[1] = Clamped(static_cast<float>(p[1]) + dy - 0.344136286f * db - 0.714136286f * dr);
+            p[2] = Clamped(static_cast<float>(p[2]) + dy + 1.772f * db);
+        }
+    }
+}
+
+PartReach DeblockReach(const Slots& given) {
+    const std::int32_t reach = (DeblockSettingsFrom(given).iterations + 1) * 16;
+    return {reach, reach};
+}
+
+MethodOutcome StreamDeblock(const Slots& given, const MethodStreams& run) {
+    const MethodEntry& method = *MethodOfDriver(StreamDeblock);
+    const DeblockSettings settings = DeblockSettingsFrom(given);
+    const std::int32_t w = run.source.Width(), h = run.source.Height();
+    if (!run.source.Keep(0, 0)) return MethodOutcome::kNoSourceMemory;
+    run.progress.Say(method.startLine, settings.strength, settings.iterations, settings.texture);
+    const std::int32_t step = DotStep(h);
+    std::vector<CorrectionPlane> corrections;
+    std::int32_t dotted = 0;
+    const CoefficientImage* image = run.coefficients;
+    if (image && image->planes.size() == 3 && image->width == w && image->height == h) {
+        // The dots of the one pass follow the steps of the corrections.
+        const bool made = DeblockCorrections(*image, settings, run.threads, corrections,
+                                             [&](std::int32_t done, std::int32_t steps) {
+                                                 const auto row = static_cast<std::int32_t>(
+                                                     static_cast<std::int64_t>(h) * done / steps);
+                                                 run.progress.Dots(dotted, row, step);
+                                                 dotted = row;
+                                             });
+        if (!made) return MethodOutcome::kNoMemory;
+    }
+    if (!run.source.Reach(h)) return MethodOutcome::kSourceFailed;
+    run.progress.Dots(dotted, h, step);
+    if (!run.sink.Start(w, h)) return MethodOutcome::kNoMemory;
+    Image& raster = run.source.Raster();
+    constexpr std::int32_t kBand = 64;
+    std::vector<std::uint8_t*> pointers(static_cast<std::size_t>(h));
+    for (std::int32_t r = 0; r < h; ++r) pointers[static_cast<std::size_t>(r)] = raster.Row(r);
+    if (!corrections.empty()) {
+        const std::int32_t bands = (h + kBand - 1) / kBand;
+#pragma omp parallel for schedule(static) num_threads(run.threads)
+        for (std::int32_t b = 0; b < bands; ++b)
+            AddCorrections(*image, corrections, pointers.data() + static_cast<std::size_t>(b) * kBand, b * kBand,
+                           std::min(h, (b + 1) * kBand), w);
+    }
+    corrections.clear();
+    for (std::int32_t r = 0; r < h; r += kBand) run.sink.Put(pointers.data() + r, std::min(kBand, h - r));
+    run.progress.Say("%s", method.closingLine);
+    return MethodOutcome::kDone;
+}
+
+std::uint64_t DeblockFootprint(const Slots&, std::int32_t width, std::int32_t height, int) {
+    // The raster, the work planes and the coefficients twice (the library's and ours).
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    return ImageBytes(width, height) + DeblockWorkBytes(width, height) + pixels * 12;
+}

@@ -1,0 +1,229 @@
+// Deblock against the file it reads: the result stays inside the file's quantisation bins,
+// changes nothing where the bins leave no room (quality 100) or nothing is blocky (a flat
+// photo), reads baseline and progressive files of every usual sampling, brings a blocky photo
+// closer to what was saved, and gives the same bytes on every thread count and build.
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "jpeg/jpeg_coefficients.h"
+#include "methods/deblock.h"
+#include "methods/simd_dispatch.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+constexpr int kW = 70, kH = 53;  // not whole blocks or MCUs, so that the padding is read too
+
+// A photo-like fixture: smooth shading, an edge and some fine grain; blocky at low quality.
+Raster Photo(int width = kW, int height = kH) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> grain(-6, 6);
+    Raster p(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int edge = x + y / 2 > 40 ? 60 : 0;
+            const auto c = [&](int v) { return static_cast<std::uint8_t>(std::clamp(v + grain(rng), 0, 255)); };
+            SetPixel(p, width, x, y, c(60 + 2 * x + edge), c(90 + y + edge / 2), c(180 - x - y / 2));
+        }
+    return p;
+}
+
+// A JPEG with the given luma sampling (chroma 1 x 1), baseline or progressive.
+void WriteSampled(const std::filesystem::path& path, const Raster& pixels, int width, int height, int quality,
+                  int h, int v, bool progressive) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.comp_info[0].h_samp_factor = h;
+    cinfo.comp_info[0].v_samp_factor = v;
+    for (int c = 1; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<std::size_t>(cinfo.next_scanline) * width * 3);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(f);
+}
+
+struct Sampling {
+    const char* name;
+    int h, v;
+};
+constexpr Sampling kSamplings[] = {{"4:4:4", 1, 1}, {"4:2:2", 2, 1}, {"4:2:0", 2, 2}};
+
+// The orthonormal DCT of an 8 x 8 block, in double precision.
+void Dct(const double in[64], double out[64]) {
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) {
+            double s = 0;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    s += in[y * 8 + x] * std::cos((2 * x + 1) * u * M_PI / 16) * std::cos((2 * y + 1) * v * M_PI / 16);
+            out[v * 8 + u] = s * (u ? 0.5 : std::sqrt(0.125)) * (v ? 0.5 : std::sqrt(0.125));
+        }
+}
+
+std::string RunDeblock(const TempDir& dir, const std::filesystem::path& in, const std::string& name,
+                       const std::vector<std::string>& env = {}) {
+    const std::filesystem::path out = dir / name;
+    const RunResult r = RunVekcli({in.string(), out.string(), "Deblock"}, RunOptions{env});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return FileBytes(out);
+}
+
+double MeanError(const Raster& a, const Raster& b) {
+    double s = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) s += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+    return s / static_cast<double>(a.size());
+}
+
+}  // namespace
+
+// The corrections, taken back to coefficients, keep every coefficient inside its bin: the
+// result quantised with the file's tables gives the file's integers. Tolerance: a coefficient
+// the projection held at its bin's edge lies on the rounding boundary itself, where the single
+// precision transform's error (far below 1/1000 of a step) may tip it to the neighbour; none
+// may leave the bin by more than that, and at most 1 in 500 may round to a neighbour.
+TEST(Deblock, ResultStaysInsideTheFilesQuantisationBins) {
+    TempDir dir;
+    for (const Sampling& s : kSamplings) {
+        WriteSampled(dir / "in.jpg", Photo(), kW, kH, 20, s.h, s.v, false);
+        const CoefficientImage image = ReadJpegCoefficients((dir / "in.jpg").c_str());
+        ASSERT_EQ(image.planes.size(), 3u) << s.name;
+        std::vector<CorrectionPlane> corrections;
+        ASSERT_TRUE(DeblockCorrections(image, DeblockSettingsFrom(OmittedSlots()), 3, corrections));
+        std::int64_t total = 0, moved = 0, tipped = 0;
+        double worst = 0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const CoefficientPlane& p = image.planes[c];
+            const CorrectionPlane& cp = corrections[c];
+            ASSERT_EQ(cp.width, p.blocksWide * 8);
+            for (int by = 0; by < p.blocksHigh; ++by)
+                for (int bx = 0; bx < p.blocksWide; ++bx) {
+                    double block[64], coef[64];
+                    for (int y = 0; y < 8; ++y)
+                        for (int x = 0; x < 8; ++x)
+                            block[y * 8 + x] = cp.values[static_cast<std::size_t>((by * 8 + y) * cp.width + bx * 8 + x)];
+                    Dct(block, coef);
+                    const std::int16_t* k = p.Block(bx, by);
+                    for (int i = 0; i < 64; ++i) {
+                        const double off = coef[i] / p.quant[static_cast<std::size_t>(i)];  // from the bin's centre
+                        ++total;
+                        moved += std::abs(off) > 0.01;
+                        worst = std::max(worst, std::abs(off));
+                        tipped += std::lround(k[i] + off) != k[i];
+                    }
+                }
+        }
+        EXPECT_LE(worst, 0.5 + 1e-3) << s.name;
+        EXPECT_LE(tipped * 500, total) << s.name << ": " << tipped << " of " << total;
+        EXPECT_GT(moved * 10, total) << s.name << ": the smoothing moved hardly anything";
+    }
+}
+
+// Bins of width 1 (quality 100) and a photo of one colour leave nothing to do: the result is
+// the file re-encoded alone, byte for byte.
+TEST(Deblock, QualityHundredAndFlatPhotosComeBackUnchanged) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        Raster pixels;
+        int quality;
+    };
+    const Case cases[] = {{"quality 100", Photo(), 100}, {"flat", FlatRaster(kW, kH, 120, 80, 200), 30},
+                          {"flat, quality 5", FlatRaster(kW, kH, 20, 240, 20), 5}};
+    for (const Case& c : cases)
+        for (const Sampling& s : kSamplings) {
+            WriteSampled(dir / "in.jpg", c.pixels, kW, kH, c.quality, s.h, s.v, false);
+            const RunResult x = RunVekcli({(dir / "in.jpg").string(), (dir / "x.jpg").string(), "x"});
+            ASSERT_EQ(x.status, 0);
+            EXPECT_EQ(RunDeblock(dir, dir / "in.jpg", "d.jpg"), FileBytes(dir / "x.jpg")) << c.name << " " << s.name;
+        }
+}
+
+// Baseline and progressive files of every sampling: the same coefficients give the same
+// result, and the result is closer to the photo that was saved than the file's own decoding.
+TEST(Deblock, BaselineAndProgressiveOfEverySamplingComeCloser) {
+    TempDir dir;
+    const Raster photo = Photo();
+    for (const Sampling& s : kSamplings) {
+        WriteSampled(dir / "base.jpg", photo, kW, kH, 15, s.h, s.v, false);
+        WriteSampled(dir / "prog.jpg", photo, kW, kH, 15, s.h, s.v, true);
+        const std::string base = RunDeblock(dir, dir / "base.jpg", "b.jpg");
+        EXPECT_EQ(RunDeblock(dir, dir / "prog.jpg", "p.jpg"), base) << s.name;
+        ASSERT_EQ(RunVekcli({(dir / "base.jpg").string(), (dir / "x.jpg").string(), "x"}).status, 0);
+        int w = 0, h = 0;
+        Raster deblocked, plain;
+        ASSERT_TRUE(ReadTestJpeg(dir / "b.jpg", w, h, deblocked));
+        ASSERT_TRUE(ReadTestJpeg(dir / "x.jpg", w, h, plain));
+        EXPECT_NE(deblocked, plain) << s.name;
+        EXPECT_LT(MeanError(deblocked, photo), MeanError(plain, photo)) << s.name;
+    }
+}
+
+// The same bytes on every thread count and every build of the kernels.
+TEST(Deblock, SameBytesOnEveryThreadCountAndBuild) {
+    TempDir dir;
+    const int w = 203, h = 650;  // teams of up to 10 threads, several rows and blocks each
+    WriteSampled(dir / "in.jpg", Photo(w, h), w, h, 25, 2, 2, false);
+    const std::string one = RunDeblock(dir, dir / "in.jpg", "1.jpg", {"VEK_THREADS=1", "VEK_SIMD=baseline"});
+    ASSERT_FALSE(one.empty());
+    for (const char* threads : {"2", "5", "16"})
+        for (SimdBuild build : kSimdBuilds) {
+            if (!CanRunBuild(build)) continue;
+            const std::string name = std::string(threads) + SimdBuildName(build);
+            EXPECT_EQ(RunDeblock(dir, dir / "in.jpg", name + ".jpg",
+                                 {std::string("VEK_THREADS=") + threads, std::string("VEK_SIMD=") + SimdBuildName(build)}),
+                      one)
+                << name;
+        }
+}
+
+// A file that is not YCbCr has no coefficients to read for it: it is re-encoded as it is.
+TEST(Deblock, AFileThatIsNotYCbCrIsReencodedAsItIs) {
+    TempDir dir;
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    FILE* f = std::fopen((dir / "rgb.jpg").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = kW;
+    cinfo.image_height = kH;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, JCS_RGB);
+    jpeg_set_quality(&cinfo, 20, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    const Raster photo = Photo();
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(photo.data() + static_cast<std::size_t>(cinfo.next_scanline) * kW * 3);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(f);
+    EXPECT_TRUE(ReadJpegCoefficients((dir / "rgb.jpg").c_str()).planes.empty());
+    ASSERT_EQ(RunVekcli({(dir / "rgb.jpg").string(), (dir / "x.jpg").string(), "x"}).status, 0);
+    EXPECT_EQ(RunDeblock(dir, dir / "rgb.jpg", "d.jpg"), FileBytes(dir / "x.jpg"));
+}
