@@ -30,7 +30,7 @@ void JpegDecoder::Close() {
     file_ = nullptr;
 }
 
-std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck& fits) {
+std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck& fits, const BeforeDecoding& before) {
     path_ = path;
     const auto loadFailure = [&](const char* message, const std::string& reason) {
         Close();
@@ -40,7 +40,7 @@ std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck&
     file_ = std::fopen(path, "rb");
     if (!file_) return loadFailure("File Not Found", SystemReason(errno));
     bool fitting = true;
-    const bool started = Guarded(trap_, [&] {
+    const bool headerRead = Guarded(trap_, [&] {
         jpeg_create_decompress(&cinfo_);
         created_ = true;
         jpeg_stdio_src(&cinfo_, file_);
@@ -50,6 +50,17 @@ std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck&
         // The library's own large buffers come with the start: what cannot fit stops before.
         jpeg_calc_output_dimensions(&cinfo_);
         fitting = FitsMemory(fits);
+    });
+    // A file refused for its colours is refused as before, after the start.
+    const bool colour = cinfo_.jpeg_color_space != JCS_UNKNOWN && cinfo_.jpeg_color_space != JCS_CMYK &&
+                        cinfo_.jpeg_color_space != JCS_YCCK && cinfo_.output_components == 3;
+    if (headerRead && fitting && colour && before)
+        if (std::optional<RunFailure> failure =
+                before(static_cast<std::int32_t>(cinfo_.output_width), static_cast<std::int32_t>(cinfo_.output_height))) {
+            Close();
+            return failure;
+        }
+    const bool started = headerRead && Guarded(trap_, [&] {
         if (fitting) jpeg_start_decompress(&cinfo_);
     });
     if (!started) {

@@ -108,10 +108,17 @@ TempDir::~TempDir() {
 
 namespace {
 
+// The vekcli built beside the tests, or another build named by VEKCLI_UNDER_TEST (to show what
+// an older one does).
+std::string ProgramUnderTest() {
+    const char* other = std::getenv("VEKCLI_UNDER_TEST");
+    return other && *other ? other : VEKCLI_PATH;
+}
+
 // What a child needs to become vekcli, made before the fork so that the child allocates nothing.
 struct Exec {
     Exec(const std::vector<std::string>& args, const RunOptions& runOptions)
-        : options(runOptions), program(VEKCLI_PATH), strings(args), env(options.env) {
+        : options(runOptions), program(ProgramUnderTest()), strings(args), env(options.env) {
         argv.push_back(program.data());
         for (auto& a : strings) argv.push_back(a.data());
         argv.push_back(nullptr);
