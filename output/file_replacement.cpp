@@ -149,10 +149,12 @@ bool FileReplacement::Place() {
         EndingSignalsHeld held;
         if (!tempName_.empty()) {
             placed = steps_.RenameOver(tempDir_, tempName_, target_.path);
-        } else if (steps_.NameUnnamed(fd_, target_.path)) {
+        } else if (!target_.exists && steps_.NameUnnamed(fd_, target_.path)) {
             placed = true;  // there was no output: the new file simply gets its name
         } else {
-            placed = errno == EEXIST && LinkHidden() && steps_.RenameOver(AT_FDCWD, tempName_, target_.path);
+            // A link cannot replace: a hidden name first, renamed over the output.
+            placed = (target_.exists || errno == EEXIST) && LinkHidden() &&
+                     steps_.RenameOver(AT_FDCWD, tempName_, target_.path);
         }
         placeError = errno;
         if (placed) {
