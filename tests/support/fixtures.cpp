@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,6 +134,8 @@ struct Exec {
         Limit(RLIMIT_FSIZE, options.fileSizeLimit);
         Limit(RLIMIT_AS, options.addressSpaceLimit);
         Limit(RLIMIT_CPU, options.cpuSeconds);
+        Limit(RLIMIT_STACK, options.stackLimit);
+        if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
         dup2(out, 1);
         dup2(options.merged ? out : err, 2);
         int unread[2];
