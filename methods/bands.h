@@ -2,8 +2,9 @@
 // Row bands on several threads. Each band is computed by one thread into that thread's slot,
 // many bands at once and in any order, then published one at a time in row order; a thread
 // takes its next band only once its last one is published, so a ring of one slot per thread
-// bounds what is in flight. OpenMP's threads take the bands in row order, one at a time; the
-// publishing takes turns in row order.
+// bounds what is in flight. The threads take the bands in row order, one at a time; the
+// publishing takes turns in row order. Threads the system cannot create leave their bands to
+// the others (thread_start.h): the result is the same.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -357,6 +357,25 @@ TEST_F(FailurePaths, AHeaderWhoseImageCannotFitInMemoryIsRefusedAtOnce) {
     }
 }
 
+TEST_F(FailurePaths, ThreadsTheSystemCannotCreateLeaveTheRunToFewer) {
+#ifdef VEK_SANITIZED
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+    // Each new thread takes a stack of the stack limit's size: within 3 GiB of address space
+    // only the first few threads of eight can be made, as under ulimit -u.
+    RunOptions starved{{"VEK_THREADS=8"}, true};
+    starved.stackLimit = 1L << 30;
+    starved.addressSpaceLimit = 3L << 30;
+    for (const auto& m : kMethods) {
+        const std::string text = TextOf(In(), m, dir);
+        const RunResult r = RunVekcli(Args(In(), Out(), m), starved);
+        EXPECT_EQ(r.status, 0) << m.args[0] << ", signal " << r.signal << ": " << r.out;
+        EXPECT_EQ(r.out, text) << m.args[0];
+        EXPECT_TRUE(FileBytes(Out()) == FileBytes(dir / "reference.jpg")) << m.args[0] << ": not the same result";
+        EXPECT_EQ(FileNames(dir / "out"), std::vector<std::string>{"out.jpg"}) << m.args[0];
+    }
+}
+
 TEST_F(FailurePaths, AReplacedOutputKeepsItsOwnerGroupAndMode) {
     if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
     struct Case {
