@@ -206,7 +206,7 @@ TEST_F(Metadata, MarkersBetweenTheScansOfAProgressiveFileAreKept) {
 }
 
 // Every marker comes through however many there are: reading them costs time linear in their
-// count (a benchmark in the README gives the figures; this checks the bytes).
+// count (docs/vekcli.md gives the figures; this checks the bytes).
 TEST_F(Metadata, AHundredThousandSmallMarkersComeThroughInTheirOrder) {
     std::vector<Marked> header;
     const int codes[] = {0xfe, 0xe1, 0xe2, 0xe5, 0xeb, 0xfe, 0xef};
