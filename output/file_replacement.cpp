@@ -25,7 +25,8 @@ std::string HiddenName(const std::string& path) {
     unsigned char random[kTempOutputRandomChars] = {};
     if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
         for (std::size_t i = 0; i < sizeof random; ++i)
-            random[i] = static_cast<unsigned char>((static_cast<unsigned>(getpid()) >> (i * 4)) + counter++ * 37 + i * 11);
+            random[i] =
+                static_cast<unsigned char>((static_cast<unsigned>(getpid()) >> (i * 4)) + counter++ * 37 + i * 11);
     for (std::size_t i = 0; i < kTempOutputRandomChars; ++i)
         name[name.size() - kTempOutputRandomChars + i] = kChars[random[i] % (sizeof kChars - 1)];
     return name;

@@ -63,10 +63,10 @@ private:
     std::string path_;
     ReplaceSteps& steps_;
     OutputTarget target_;
-    bool forNewFile_ = false;    // made as a new file, with the kernel's mode
+    bool forNewFile_ = false;  // made as a new file, with the kernel's mode
     int fd_ = -1;
-    int tempDir_ = AT_FDCWD;     // or the folder of tempName_
-    std::string tempName_;       // the new file's name, when it has one
+    int tempDir_ = AT_FDCWD;  // or the folder of tempName_
+    std::string tempName_;    // the new file's name, when it has one
     Step failed_ = Step::kNone;
     int error_ = 0;
 };

@@ -36,5 +36,5 @@ std::optional<RunFailure> PendingOutput::Commit() {
     if (replacement_.Place()) return std::nullopt;
     error_ = replacement_.Error();
     return WriteFailure(replacement_.Failed() == FileReplacement::Step::kTarget ? "Cannot open output file."
-                                                                                 : "Cannot write output file.");
+                                                                                : "Cannot write output file.");
 }

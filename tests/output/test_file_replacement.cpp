@@ -35,9 +35,13 @@ public:
     int NewNamed(int dirFd, const std::string& name, mode_t mode) override {
         return Fails() ? -1 : ReplaceSteps::NewNamed(dirFd, name, mode);
     }
-    bool CopyAttributes(int fd, const OutputTarget& of) override { return !Fails() && ReplaceSteps::CopyAttributes(fd, of); }
+    bool CopyAttributes(int fd, const OutputTarget& of) override {
+        return !Fails() && ReplaceSteps::CopyAttributes(fd, of);
+    }
     bool FlushData(int fd) override { return !Fails() && ReplaceSteps::FlushData(fd); }
-    bool NameUnnamed(int fd, const std::string& path) override { return !Fails() && ReplaceSteps::NameUnnamed(fd, path); }
+    bool NameUnnamed(int fd, const std::string& path) override {
+        return !Fails() && ReplaceSteps::NameUnnamed(fd, path);
+    }
     bool RenameOver(int dirFd, const std::string& name, const std::string& path) override {
         return !Fails() && ReplaceSteps::RenameOver(dirFd, name, path);
     }
