@@ -188,6 +188,10 @@ TEST_F(FailurePaths, ANewOutputGetsWhatTheFoldersDefaultAclGivesAReplacedOneKeep
     const std::string folder = (dir / "out").string();
     ASSERT_EQ(chmod(Out().c_str(), 0604), 0);
     if (const std::string why = SetGroupOnlyDefaultAcl(folder); !why.empty()) GTEST_SKIP() << why;
+    // The replaced file's own ACL: one more user may read it.
+    ASSERT_EQ(std::system(("setfacl -m u:65534:r '" + Out() + "'").c_str()), 0);
+    const std::string acl = AccessAclOf(Out());
+    ASSERT_FALSE(acl.empty());
     // What the shell gives a new file there under umask 022: -rw-rw----, not -rw-r--r--.
     ASSERT_EQ(std::system(("umask 022; : > '" + folder + "/shell.jpg'").c_str()), 0);
     ASSERT_EQ(ModeOf(folder + "/shell.jpg"), 0660);
@@ -200,7 +204,8 @@ TEST_F(FailurePaths, ANewOutputGetsWhatTheFoldersDefaultAclGivesAReplacedOneKeep
         EXPECT_EQ(ModeOf(fresh), 0660) << m.args[0];
         const RunResult replaced = RunVekcli(Args(In(), Out(), m), options);
         EXPECT_EQ(replaced.status, 0) << m.args[0];
-        EXPECT_EQ(ModeOf(Out()), 0604) << m.args[0];
+        EXPECT_EQ(ModeOf(Out()), 0644) << m.args[0];  // the ACL's mask (r) as the group's bits
+        EXPECT_EQ(AccessAclOf(Out()), acl) << m.args[0];
     }
 }
 

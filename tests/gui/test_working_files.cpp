@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -463,6 +465,35 @@ private slots:
         QCOMPARE(ModeOf(folder + "/new.jpg"), 0660);
         QCOMPARE(ModeOf(folder + "/kept.jpg"), 0604);
         QCOMPARE(Read(root.filePath("kept.jpg")), QByteArray("image"));
+    }
+
+    // A vek killed in the middle of a Save As leaves nothing in the user's folder: the copy has
+    // no name until it is complete.
+    void saveAsKilledHalfWayLeavesNothingBehind() {
+        QTemporaryDir out, base;
+        Write(out.filePath("saved.jpg"), "old");
+        const int probe = open(QFile::encodeName(out.path()).constData(), O_TMPFILE | O_WRONLY, 0600);
+        if (probe < 0) QSKIP("this file system makes no unnamed files; a killed Save As leaves its .vek file");
+        close(probe);
+        struct Killing : FaultyLayer {
+            bool CopyInto(const QString&, int fd, const QString&, QString&) override {
+                if (::write(fd, "par", 3) == 3) raise(SIGKILL);
+                return false;
+            }
+        };
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            WorkingFiles w(std::make_shared<Killing>(), base.path());
+            Write(base.filePath("chosen.jpg"), "image");
+            if (w.Open(base.filePath("chosen.jpg"))) w.SaveAs(out.filePath("saved.jpg"));
+            _exit(0);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QCOMPARE(Entries(out.path()), QStringList{"saved.jpg"});
+        QCOMPARE(Read(out.filePath("saved.jpg")), QByteArray("old"));
     }
 
     // Every name the file system allows: a 250-byte name is made and replaced in place, its

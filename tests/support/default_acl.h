@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 // Gives folder the default ACL "u::rw,g::rw,o::-" (a new file: -rw-rw----). Empty on success,
 // else why not, for the test's skip: no setfacl, or a file system without ACLs.
@@ -17,4 +18,11 @@ inline std::string SetGroupOnlyDefaultAcl(const std::string& folder) {
 inline int ModeOf(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// The access ACL of the file at path as the kernel keeps it; empty when it has none.
+inline std::string AccessAclOf(const std::string& path) {
+    char acl[4096];
+    const ssize_t size = getxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl);
+    return size > 0 ? std::string(acl, static_cast<std::size_t>(size)) : std::string();
 }
