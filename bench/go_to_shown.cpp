@@ -27,6 +27,7 @@
 #include "gui/platform/child_process.h"
 #include "gui/vek.h"
 #include "gui/files/working_files.h"
+#include "methods/method_table.h"
 
 namespace {
 
@@ -127,7 +128,8 @@ int main(int argc, char** argv) {
     const QString photo = args[1];
     const int rounds = args.size() > 2 ? std::max(1, args[2].toInt()) : 3;
     QStringList methods = args.mid(3);
-    if (methods.isEmpty()) methods = {"HCleanup", "VCleanup", "SmartBlur", "ResDouble"};
+    if (methods.isEmpty())
+        for (const MethodEntry& m : kMethods) methods << QString::fromLatin1(m.word);
     const QString vekcli = QCoreApplication::applicationDirPath() + "/vekcli";
     QTemporaryDir scratch;
 

@@ -14,6 +14,7 @@
 
 #include "jpeg/jpeg_io.h"
 #include "gui/preview/preview_runner.h"
+#include "methods/method_table.h"
 
 namespace {
 
@@ -39,18 +40,17 @@ Image MadeUpPhoto() {
 
 enum class View { kTopLeft, kBottomRight, kFit };
 
-void Preview(benchmark::State& state, char letter, View view) {
+void Preview(benchmark::State& state, const MethodEntry& method, View view) {
     PreviewRunner runner;
     runner.setSource(g_photo);
-    const int scale = letter == 'R' ? 2 : 1;
-    const QSize result(g_photo->width * scale, g_photo->height * scale);
+    const QSize result(g_photo->width * method.scale, g_photo->height * method.scale);
     QRect region(0, 0, kViewWidth, kViewHeight);
     if (view == View::kBottomRight) region.moveBottomRight(QPoint(result.width() - 1, result.height() - 1));
     if (view == View::kFit) region = QRect(QPoint(0, 0), result);
     QEventLoop loop;
     QObject::connect(&runner, &PreviewRunner::ready, &loop, &QEventLoop::quit);
     for (auto _ : state) {
-        runner.request(letter, OmittedSlots(), region);
+        runner.request(method.letter, OmittedSlots(), region);
         loop.exec();
     }
     state.counters["megapixels"] = region.width() * double(region.height()) / 1e6;
@@ -70,13 +70,12 @@ int main(int argc, char** argv) {
     } else {
         g_photo = std::make_shared<const Image>(MadeUpPhoto());
     }
-    const char* names[] = {"HCleanup", "VCleanup", "SmartBlur", "ResDouble"};
-    for (const char* name : names)
+    for (const MethodEntry& method : kMethods)
         for (const auto& [view, label] : {std::pair{View::kTopLeft, "/100%/top-left"},
                                           std::pair{View::kBottomRight, "/100%/bottom-right"},
                                           std::pair{View::kFit, "/fit"}})
-            benchmark::RegisterBenchmark((std::string(name) + label).c_str(),
-                                         [name, view = view](benchmark::State& s) { Preview(s, name[0], view); })
+            benchmark::RegisterBenchmark((std::string(method.word) + label).c_str(),
+                                         [&method, view = view](benchmark::State& s) { Preview(s, method, view); })
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

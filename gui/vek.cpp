@@ -4,7 +4,6 @@
 #include "gui/run/command_line.h"
 #include "gui/dialog/go_process.h"
 #include "gui/view/image_view.h"
-#include "gui/dialog/method_labels.h"
 #include "gui/view/old.h"
 #include "gui/files/open_check.h"
 #include "gui/files/photo_names.h"
@@ -19,6 +18,7 @@
 #include "gui/run/vekcli_run.h"
 #include "gui/view/view_geometry.h"
 #include "gui/files/working_files.h"
+#include "methods/method_table.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -123,10 +123,10 @@ void Vek::buildMenus() {
     processMenu_ = AddMenu(bar, "MProcess", "Process");
     QMenu* process = processMenu_->menu();
     // Each method item configures the dialog for its method and shows it.
-    for (const MethodSpec& spec : MethodTable()) {
-        QAction* item = process->addAction(spec.itemCaption);
-        item->setObjectName(spec.word);
-        const QString word = spec.word;
+    for (const MethodEntry& method : kMethods) {
+        QAction* item = process->addAction(QString::fromLatin1(method.menuItem));
+        const QString word = QString::fromLatin1(method.word);
+        item->setObjectName(word);
         connect(item, &QAction::triggered, this, [this, word] { goProcess()->showFor(word); });
     }
     AddSeparator(process, "msep");

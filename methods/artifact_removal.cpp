@@ -25,11 +25,11 @@ std::array<std::uint8_t, 24> StepWeights(std::uint8_t speed, std::uint8_t offset
     return w;
 }
 
-CleanupSettings CleanupSettingsFrom(const Slots& slots) {
+CleanupSettings CleanupSettingsFrom(const Slots& given) {
     CleanupSettings s;
-    s.threshold = SlotOr(slots, 1, kCleanupParams[0].defaultValue);
-    s.speed = SlotOr(slots, 2, kCleanupParams[1].defaultValue);
-    s.offset = SlotOr(slots, 3, kCleanupParams[2].defaultValue);
+    s.threshold = SlotOr(given, 1, kCleanupParams[0].defaultValue);
+    s.speed = SlotOr(given, 2, kCleanupParams[1].defaultValue);
+    s.offset = SlotOr(given, 3, kCleanupParams[2].defaultValue);
     s.weights = StepWeights(s.speed, s.offset);
     return s;
 }

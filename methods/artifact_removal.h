@@ -19,7 +19,7 @@ struct CleanupSettings {
     std::uint8_t offset;
     std::array<std::uint8_t, 24> weights;
 };
-CleanupSettings CleanupSettingsFrom(const Slots& slots);
+CleanupSettings CleanupSettingsFrom(const Slots& given);
 
 // Source rows an HCleanup output row reads on either side of its own (VCleanup reads only
 // its own row): step 23 weighs 0, so no run takes a pixel beyond step 22.

@@ -1,5 +1,5 @@
 // The drivers of the four methods (and of none): start line, the kernel over row bands on
-// every thread with the dots in row order, closing line. A band runs once the source rows it
+// every thread with the dots in row order, closing line; the lines are the method table's. A band runs once the source rows it
 // reaches have arrived; its result goes to the sink from a ring slot of its thread, and the
 // source rows no later band reads go back to the source's ring.
 #include "methods/drivers.h"
@@ -78,6 +78,21 @@ std::int32_t RingBandRows(std::int32_t height, int threads, std::size_t rowBytes
     return RowsPerBand(height, threads, 2 * rowBytes);
 }
 
+// Rows per band of SmartBlur: through a ring for one pass or none, over whole rasters for more.
+std::int32_t SmartBlurBandRows(bool ringed, std::int32_t height, int threads, std::size_t rowBytes) {
+    return ringed ? RingBandRows(height, threads, rowBytes) : RowsPerBand(height, threads, rowBytes);
+}
+
+// Source rows per band of ResDouble, each of which gives two result rows of twice the width.
+std::int32_t ResDoubleBandRows(std::int32_t width, std::int32_t height, int threads) {
+    return RowsPerBand(height, threads, 2 * ImageBytes(2 * width, 1));
+}
+
+// The bytes of a ResultRing of one slot per thread.
+std::uint64_t ResultRingBytes(int threads, std::int32_t rowsPerSlot, std::size_t rowBytes) {
+    return static_cast<std::uint64_t>(threads) * static_cast<std::uint64_t>(rowsPerSlot) * rowBytes;
+}
+
 // Keeps the source in a ring for bands of bandRows rows that read `reach` rows either side.
 bool KeepRing(RowSource& source, std::int32_t bandRows, int threads, std::int32_t reach) {
     return source.Keep(RingRows(bandRows, threads, reach), WindowRows(bandRows, reach));
@@ -122,16 +137,16 @@ bool StreamSource(const MethodStreams& run, std::int32_t bandRows) {
 using CleanupKernel = void (*)(const CleanupSettings&, const Image&, std::int32_t, std::int32_t,
                                RowPointers);
 
-MethodOutcome StreamCleanup(const Slots& slots, const MethodStreams& run, CleanupKernel kernel,
-                            std::int32_t reach, const char* name) {
+MethodOutcome StreamCleanup(const Slots& given, const MethodStreams& run, CleanupKernel kernel,
+                            const MethodEntry& method) {
+    const std::int32_t reach = method.reach(given).rows;
     const std::int32_t w = run.source.Width();
     const std::int32_t h = run.source.Height();
     const std::size_t rowBytes = ImageBytes(w, 1);
     const std::int32_t bandRows = RingBandRows(h, run.threads, rowBytes);
     if (!KeepRing(run.source, bandRows, run.threads, reach)) return MethodOutcome::kNoSourceMemory;
-    const CleanupSettings settings = CleanupSettingsFrom(slots);
-    run.progress.Say("Starting %s, parameters: %d %d %d\n", name, settings.threshold,
-                     settings.speed, settings.offset);
+    const CleanupSettings settings = CleanupSettingsFrom(given);
+    run.progress.Say(method.startLine, settings.threshold, settings.speed, settings.offset);
     const ResultRing ring(run.threads, bandRows, rowBytes);
     if (!ring || !run.sink.Start(w, h)) return MethodOutcome::kNoMemory;
     const std::int32_t step = DotStep(h);
@@ -145,42 +160,62 @@ MethodOutcome StreamCleanup(const Slots& slots, const MethodStreams& run, Cleanu
             run.sink.Put(ring.Rows(b.slot), b.last - b.first);
         });
     if (!done) return MethodOutcome::kSourceFailed;
-    run.progress.Say("\n%s Concluded.\n", name);
+    run.progress.Say("%s", method.closingLine);
     return MethodOutcome::kDone;
 }
 
-// Source rows below its last that a band of ResDouble may read: the window radius, then three
-// rows for each focused draw after the first sample, and the two further rows of a block below
-// its corner (which covers the row below the quad too).
-std::int32_t ResDoubleReach(const ResDoubleSettings& s) { return s.radius + 3 * s.sampleSize + 2; }
+constexpr const MethodEntry& kHCleanup = *MethodOfDriver(StreamHCleanup);
+constexpr const MethodEntry& kVCleanup = *MethodOfDriver(StreamVCleanup);
+constexpr const MethodEntry& kSmartBlur = *MethodOfDriver(StreamSmartBlur);
+constexpr const MethodEntry& kResDouble = *MethodOfDriver(StreamResDouble);
 
 }  // namespace
 
-MethodOutcome StreamHCleanup(const Slots& slots, const MethodStreams& run) {
-    return StreamCleanup(slots, run, HCleanupRows, kHCleanupReach, "Horizontal Artifact Removal");
+// The cleanups' second run never reaches the picture's first row (column), so a part one step
+// further from a cut edge sees every pixel as the whole picture would.
+PartReach HCleanupReach(const Slots&) { return {kHCleanupReach + 1, 0}; }
+PartReach VCleanupReach(const Slots&) { return {0, kHCleanupReach + 1}; }
+
+// Each pass reaches one pixel further.
+PartReach SmartBlurReach(const Slots& given) {
+    const std::int32_t passes = SmartBlurSettingsFrom(given).passes;
+    return {kSmartBlurReach * passes, kSmartBlurReach * passes};
 }
 
-MethodOutcome StreamVCleanup(const Slots& slots, const MethodStreams& run) {
-    return StreamCleanup(slots, run, VCleanupRows, 0, "Vertical Artifact Removal");
+// A pixel's blocks lie within its window, and each sample drawn around the focus of an
+// accepted block may move that focus 3 further; a block is 3 pixels wide.
+PartReach ResDoubleReach(const Slots& given) {
+    const ResDoubleSettings s = ResDoubleSettingsFrom(given);
+    const std::int32_t reach = s.radius + 3 * s.sampleSize + 3;
+    return {reach, reach};
 }
 
-MethodOutcome StreamSmartBlur(const Slots& slots, const MethodStreams& run) {
-    const SmartBlurSettings settings = SmartBlurSettingsFrom(slots);
+MethodOutcome StreamHCleanup(const Slots& given, const MethodStreams& run) {
+    return StreamCleanup(given, run, HCleanupRows, kHCleanup);
+}
+
+MethodOutcome StreamVCleanup(const Slots& given, const MethodStreams& run) {
+    return StreamCleanup(given, run, VCleanupRows, kVCleanup);
+}
+
+MethodOutcome StreamSmartBlur(const Slots& given, const MethodStreams& run) {
+    const SmartBlurSettings settings = SmartBlurSettingsFrom(given);
     const std::int32_t w = run.source.Width();
     const std::int32_t h = run.source.Height();
     const std::size_t rowBytes = ImageBytes(w, 1);
     // One pass (or none) reads the source through a ring; more passes keep it whole, to reuse
     // it as a second scratch raster.
     const bool ringed = settings.passes <= 1;
-    const std::int32_t bandRows = ringed ? RingBandRows(h, run.threads, rowBytes) : RowsPerBand(h, run.threads, rowBytes);
-    if (!(ringed ? KeepRing(run.source, bandRows, run.threads, kSmartBlurReach) : run.source.Keep(0, 0)))
+    const std::int32_t reach = kSmartBlur.reach(given).rows;
+    const std::int32_t bandRows = SmartBlurBandRows(ringed, h, run.threads, rowBytes);
+    if (!(ringed ? KeepRing(run.source, bandRows, run.threads, reach) : run.source.Keep(0, 0)))
         return MethodOutcome::kNoSourceMemory;
-    run.progress.Say("SmartBlur Started, parameters %d %d %d %d\n", settings.threshold,
-                     settings.verticalWeight, settings.horizontalWeight, settings.passes);
+    run.progress.Say(kSmartBlur.startLine, settings.threshold, settings.verticalWeight, settings.horizontalWeight,
+                     settings.passes);
     if (settings.passes == 0) {
         if (!run.sink.Start(w, h)) return MethodOutcome::kNoMemory;
         if (!StreamSource(run, bandRows)) return MethodOutcome::kSourceFailed;
-        run.progress.Say("\nSmartBlur Concluded.\n");
+        run.progress.Say("%s", kSmartBlur.closingLine);
         return MethodOutcome::kDone;
     }
     const ResultRing ring(run.threads, bandRows, rowBytes);
@@ -191,7 +226,7 @@ MethodOutcome StreamSmartBlur(const Slots& slots, const MethodStreams& run) {
     if (ringed) {
         run.progress.Say("\n%s%d:", kPassHeader, 1);
         const bool done = RingPass(
-            run, bandRows, kSmartBlurReach,
+            run, bandRows, reach,
             [&](const Image& window, std::int32_t first, std::int32_t last, const Band& b) {
                 SmartBlurRows(settings, window, first, last, ring.Rows(b.slot));
             },
@@ -200,11 +235,12 @@ MethodOutcome StreamSmartBlur(const Slots& slots, const MethodStreams& run) {
                 run.sink.Put(ring.Rows(b.slot), b.last - b.first);
             });
         if (!done) return MethodOutcome::kSourceFailed;
-        run.progress.Say("\nSmartBlur Concluded.\n");
+        run.progress.Say("%s", kSmartBlur.closingLine);
         return MethodOutcome::kDone;
     }
     // The last pass writes into the ring; passes before it go from raster to raster, the first
-    // from the source into the scratch, later ones back and forth between the two.
+    // from the source into the scratch, later ones back and forth between the two. The first
+    // reads the source as it arrives, each band its rows and the kernel's reach of one pass.
     Image& src = run.source.Raster();
     RasterRows rasterRows(run.threads, bandRows);
     Image* from = &src;
@@ -228,17 +264,16 @@ MethodOutcome StreamSmartBlur(const Slots& slots, const MethodStreams& run) {
         if (!done) return MethodOutcome::kSourceFailed;
         std::swap(from, to);
     }
-    run.progress.Say("\nSmartBlur Concluded.\n");
+    run.progress.Say("%s", kSmartBlur.closingLine);
     return MethodOutcome::kDone;
 }
 
-MethodOutcome StreamResDouble(const Slots& slots, const MethodStreams& run) {
-    const ResDoubleSettings settings = ResDoubleSettingsFrom(slots);
+MethodOutcome StreamResDouble(const Slots& given, const MethodStreams& run) {
+    const ResDoubleSettings settings = ResDoubleSettingsFrom(given);
     // The search reads far around each pixel: the source is kept whole.
     if (!run.source.Keep(0, 0)) return MethodOutcome::kNoSourceMemory;
-    run.progress.Say("ResDouble Started, parameters: %d %d %d %d %d %d\n", settings.pixelMax,
-                     settings.groupMax, settings.extent, settings.sampleSize, settings.depth,
-                     settings.gamma);
+    run.progress.Say(kResDouble.startLine, settings.pixelMax, settings.groupMax, settings.extent,
+                     settings.sampleSize, settings.depth, settings.gamma);
     const Image& src = run.source.Raster();
     const std::int32_t w = src.width;
     const std::int32_t h = src.height;
@@ -246,10 +281,10 @@ MethodOutcome StreamResDouble(const Slots& slots, const MethodStreams& run) {
     if (w > INT32_MAX / 2 || h > INT32_MAX / 2) return MethodOutcome::kNoMemory;
     // Source row y gives result rows 2y and 2y + 1.
     const std::size_t outRowBytes = ImageBytes(2 * w, 1);
-    const std::int32_t bandRows = RowsPerBand(h, run.threads, 2 * outRowBytes);
+    const std::int32_t bandRows = ResDoubleBandRows(w, h, run.threads);
     const ResultRing ring(run.threads, 2 * bandRows, outRowBytes);
     if (!ring || !run.sink.Start(2 * w, 2 * h)) return MethodOutcome::kNoMemory;
-    const std::int32_t reach = ResDoubleReach(settings);
+    const std::int32_t reach = kResDouble.reach(given).rows;
     const std::int32_t step = DotStep(h);
     std::vector<ResDoubleTally> bandTally(static_cast<std::size_t>(run.threads));
     ResDoubleTally tally;
@@ -270,10 +305,8 @@ MethodOutcome StreamResDouble(const Slots& slots, const MethodStreams& run) {
             run.sink.Put(ring.Rows(b.slot), 2 * (b.last - b.first));
         });
     if (!done) return MethodOutcome::kSourceFailed;
-    // Both statistics are 64-bit: on large photos they outgrow 32 bits.
-    run.progress.Say("\nResDouble Concluded, %" PRId64 "%% coverage.  Mismatch: %" PRId64,
-                     CoveragePercent(tally.matchedCount, std::int64_t{w} * h), tally.mismatchTotal);
-    run.progress.Say("Debug count: %d\n", 0);
+    run.progress.Say(kResDouble.closingLine, CoveragePercent(tally.matchedCount, std::int64_t{w} * h),
+                     tally.mismatchTotal, 0);
     return MethodOutcome::kDone;
 }
 
@@ -287,12 +320,6 @@ MethodOutcome StreamUnchanged(const Slots&, const MethodStreams& run) {
 
 namespace {
 
-// A ring of one band per thread, bandRowBytes for every row of a band, as the drivers size it.
-std::uint64_t RingBytes(std::int32_t height, int threads, std::size_t bandRowBytes) {
-    return static_cast<std::uint64_t>(threads) * static_cast<std::uint64_t>(RowsPerBand(height, threads, bandRowBytes)) *
-           bandRowBytes;
-}
-
 // A source read through a ring by bands that read `reach` rows either side: the ring, or the
 // raster where the ring would be as deep; and the ring of result rows when there is one.
 std::uint64_t RingFootprint(std::int32_t width, std::int32_t height, int threads, std::int32_t reach, bool results) {
@@ -301,29 +328,34 @@ std::uint64_t RingFootprint(std::int32_t width, std::int32_t height, int threads
     const std::int32_t ringRows = RingRows(bandRows, threads, reach);
     const std::uint64_t source = ringRows >= height ? ImageBytes(width, height)
                                                     : ImageBytes(width, RingStorageRows(ringRows, WindowRows(bandRows, reach)));
-    return source + (results ? RingBytes(height, threads, 2 * rowBytes) / 2 : 0);
+    return source + (results ? ResultRingBytes(threads, bandRows, rowBytes) : 0);
 }
 
 }  // namespace
 
 // HCleanup's reach, the deeper of the two.
-std::uint64_t CleanupFootprint(const Slots&, std::int32_t width, std::int32_t height, int threads) {
-    return RingFootprint(width, height, threads, kHCleanupReach, true);
+std::uint64_t CleanupFootprint(const Slots& given, std::int32_t width, std::int32_t height, int threads) {
+    return RingFootprint(width, height, threads, kHCleanup.reach(given).rows, true);
 }
 
-std::uint64_t SmartBlurFootprint(const Slots& slots, std::int32_t width, std::int32_t height, int threads) {
-    const int passes = SmartBlurSettingsFrom(slots).passes;
-    if (passes == 0) return RingFootprint(width, height, threads, 0, false);
-    if (passes == 1) return RingFootprint(width, height, threads, kSmartBlurReach, true);
-    return 2 * ImageBytes(width, height) + RingBytes(height, threads, ImageBytes(width, 1));
+std::uint64_t SmartBlurFootprint(const Slots& given, std::int32_t width, std::int32_t height, int threads) {
+    const int passes = SmartBlurSettingsFrom(given).passes;
+    const std::int32_t reach = kSmartBlur.reach(given).rows;
+    if (passes == 0) return RingFootprint(width, height, threads, reach, false);
+    if (passes == 1) return RingFootprint(width, height, threads, reach, true);
+    const std::size_t rowBytes = ImageBytes(width, 1);
+    return 2 * ImageBytes(width, height) +
+           ResultRingBytes(threads, SmartBlurBandRows(false, height, threads, rowBytes), rowBytes);
 }
 
 std::uint64_t ResDoubleFootprint(const Slots&, std::int32_t width, std::int32_t height, int threads) {
-    return ImageBytes(width, height) + RingBytes(height, threads, 4 * ImageBytes(width, 1));
+    // Two result rows of twice the width for every source row of a band.
+    return ImageBytes(width, height) +
+           ResultRingBytes(threads, 2 * ResDoubleBandRows(width, height, threads), ImageBytes(2 * width, 1));
 }
 
-std::uint64_t StreamFootprint(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
+std::uint64_t StreamFootprint(MethodDriver driver, const Slots& given, std::int32_t width, std::int32_t height,
                               int threads) {
     const MethodEntry* method = MethodOfDriver(driver);
-    return method ? method->footprint(slots, width, height, threads) : RingFootprint(width, height, threads, 0, false);
+    return method ? method->footprint(given, width, height, threads) : RingFootprint(width, height, threads, 0, false);
 }

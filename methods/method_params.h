@@ -1,31 +1,53 @@
 #pragma once
-// Each method's parameters, declared once for vekcli and the front end: the default a method
-// substitutes for an omitted slot and the largest value the front end offers, in slot order.
-// The front end keeps its own labels; the usage text keeps its own wording. The method table
-// (method_table.h) gives each method its own of these.
+// Each method's parameters, declared once for vekcli, the front end and vekcli's --help: in
+// slot order (the first is slot 1), each with its name, the dialog's label, its range, the
+// default a method substitutes for an omitted slot, and the control the dialog gives it. The
+// method table (method_table.h) gives each method its own of these.
 #include <array>
 #include <cstdint>
 
-struct ParamLimits {
-    std::uint8_t defaultValue;
+// The dialog's control of a parameter: a labelled slider row, or the check box (0 or 1). A
+// method's check boxes come after its sliders, as the dialog sends the sliders' values first.
+enum class ParamControl { kSlider, kCheckBox };
+
+struct MethodParam {
+    const char* name;   // as vekcli's usage names it
+    const char* label;  // the dialog's label of its slider, or the check box's caption
+    std::uint8_t min;   // the range the front end offers
     std::uint8_t max;
+    std::uint8_t defaultValue;
+    ParamControl control;
 };
 
-// HCleanup and VCleanup: Threshold, Speed, Offset.
-inline constexpr std::array<ParamLimits, 3> kCleanupParams{{{16, 127}, {64, 127}, {12, 127}}};
+// HCleanup and VCleanup.
+inline constexpr std::array<MethodParam, 3> kCleanupParams{{
+    {"Threshold", "Threshold:", 0, 127, 16, ParamControl::kSlider},
+    {"Speed", "Speed:", 0, 127, 64, ParamControl::kSlider},
+    {"Offset", "Offset:", 0, 127, 12, ParamControl::kSlider},
+}};
 
 // Passes SmartBlur runs at most; a larger count is lowered to this.
 inline constexpr std::uint8_t kSmartBlurMaxPasses = 8;
-// SmartBlur: Threshold, Vertical Weight, Horizontal Weight, Number of Passes. An omitted
-// Horizontal Weight takes the Vertical Weight in use; its default here is for the front end.
-inline constexpr std::array<ParamLimits, 4> kSmartBlurParams{
-    {{16, 127}, {50, 127}, {50, 127}, {1, kSmartBlurMaxPasses}}};
+// SmartBlur. An omitted Horizontal Weight takes the Vertical Weight in use; its default here
+// is for the front end.
+inline constexpr std::array<MethodParam, 4> kSmartBlurParams{{
+    {"Threshold", "Threshold:", 0, 127, 16, ParamControl::kSlider},
+    {"Vertical Weight", "Vertical Weight:", 0, 127, 50, ParamControl::kSlider},
+    {"Horizontal Weight", "Horizontal Weight:", 0, 127, 50, ParamControl::kSlider},
+    {"Number of Passes", "Number of Passes:", 0, kSmartBlurMaxPasses, 1, ParamControl::kSlider},
+}};
 
 // Orientations ResDouble tries at most: Depth is lowered to this.
 inline constexpr std::uint8_t kResDoubleMaxDepth = 2;
-// ResDouble: Pixel Max (read as signed), Group Max, Extent, Sample Size, Depth, Gamma (on/off).
-inline constexpr std::array<ParamLimits, 6> kResDoubleParams{
-    {{10, 127}, {40, 127}, {10, 127}, {20, 127}, {0, kResDoubleMaxDepth}, {0, 1}}};
+// ResDouble. Pixel Max is read as signed; Gamma turns brightness correction on.
+inline constexpr std::array<MethodParam, 6> kResDoubleParams{{
+    {"Pixel Max", "Pixel Threshold:", 0, 127, 10, ParamControl::kSlider},
+    {"Group Max", "Group Threshold:", 0, 127, 40, ParamControl::kSlider},
+    {"Extent", "Neighborhood Size:", 0, 127, 10, ParamControl::kSlider},
+    {"Sample Size", "Sample Size:", 0, 127, 20, ParamControl::kSlider},
+    {"Depth", "Search Depth:", 0, kResDoubleMaxDepth, 0, ParamControl::kSlider},
+    {"Gamma", "Brightness Correction", 0, 1, 0, ParamControl::kCheckBox},
+}};
 
 // Progress: a method prints about this many dots per pass, one before every row divisible
 // by the dot step.

@@ -1,58 +1,136 @@
 #pragma once
-// Each method declared once, for vekcli, the front end, the fuzz targets and the tests: its
-// letter and word, the scale of its output, its parameters' limits and defaults, how many
-// passes it makes, its driver and what that driver holds. The front end keeps its own labels
-// (gui/dialog/method_labels.h) and vekcli's usage text its own wording.
+// Each method declared once, whole, for vekcli, the front end, the benches, the fuzz targets
+// and the tests: its letter and word, its captions and console lines, the scale of its output,
+// its parameters, how many passes it makes, what it reads, its driver, its reach, what that
+// driver holds and the form of its live preview. The table's order is the Process menu's.
+// vekcli's usage text keeps its own wording; a test holds it against this table.
 #include <array>
+#include <cinttypes>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "methods/drivers.h"
 #include "methods/method_params.h"
 #include "methods/slots.h"
 #include "methods/smart_blur.h"
 
-// No parameter here is named "slots": the front end includes this, and Qt takes that word for
-// a macro.
+// What a method's driver reads: the decoded rows of the photo.
+enum class MethodSource { kRows };
+
+// The live preview's function that computes a part of a method's result from the source
+// pixels it reaches (gui/preview/preview_region.cpp has one for each of these, and no other).
+enum class PreviewPart { kHCleanup, kVCleanup, kSmartBlur, kResDouble };
 
 struct MethodEntry {
-    char letter;       // vekcli picks a method by the first letter of its word, in either case
-    const char* word;  // the word the front end sends
-    std::int32_t scale;  // output width and height over the input's: 1, or 2 for ResDouble
-    std::span<const ParamLimits> params;  // in slot order: the default and the front end's maximum
+    char letter;                          // vekcli picks a method by the first letter of its word, in either case
+    const char* word;                     // the word the front end sends, and its menu item's object name
+    const char* menuItem;                 // the caption of its item in the Process menu
+    const char* title;                    // the processing dialog's title
+    const char* startLine;                // printf format: a %d for each parameter in use, in slot order
+    const char* closingLine;              // printf format, beginning with a line break
+    std::int32_t scale;                   // output width and height over the input's: 1, or 2 for ResDouble
+    std::span<const MethodParam> params;  // in slot order
     // Passes a run makes over the image, each printing one row of dots (DotStep); a method
     // of several passes prints a pass header before each (kPassHeader).
-    std::int32_t (*passes)(const Slots& slots);
+    std::int32_t (*passes)(const Slots& given);
     bool passHeaders;
+    MethodSource source;
     MethodDriver driver;
+    PartReach (*reach)(const Slots& given);
     // What the driver holds (the source's ring of rows or its raster, its ring of result
     // rows, a scratch raster) for a width x height source on `threads` threads; vekcli's memory
     // check adds it.
-    std::uint64_t (*footprint)(const Slots& slots, std::int32_t width, std::int32_t height, int threads);
+    std::uint64_t (*footprint)(const Slots& given, std::int32_t width, std::int32_t height, int threads);
+    PreviewPart preview;
 };
 
-inline constexpr std::array<MethodEntry, 4> kMethods{{
-    {'h', "HCleanup", 1, kCleanupParams, [](const Slots&) { return std::int32_t{1}; }, false, StreamHCleanup,
-     CleanupFootprint},
-    {'v', "VCleanup", 1, kCleanupParams, [](const Slots&) { return std::int32_t{1}; }, false, StreamVCleanup,
-     CleanupFootprint},
-    {'s', "SmartBlur", 1, kSmartBlurParams,
-     [](const Slots& given) { return std::int32_t{SmartBlurSettingsFrom(given).passes}; }, true, StreamSmartBlur,
-     SmartBlurFootprint},
-    {'r', "ResDouble", 2, kResDoubleParams, [](const Slots&) { return std::int32_t{1}; }, false, StreamResDouble,
-     ResDoubleFootprint},
-}};
+constexpr std::int32_t OnePass(const Slots&) { return 1; }
+inline std::int32_t SmartBlurPasses(const Slots& given) { return SmartBlurSettingsFrom(given).passes; }
+
+inline constexpr auto kMethods = std::to_array<MethodEntry>({
+    {.letter = 'h',
+     .word = "HCleanup",
+     .menuItem = "Horizontal Artifact Removal",
+     .title = "Horizontal Artifact Removal",
+     .startLine = "Starting Horizontal Artifact Removal, parameters: %d %d %d\n",
+     .closingLine = "\nHorizontal Artifact Removal Concluded.\n",
+     .scale = 1,
+     .params = kCleanupParams,
+     .passes = OnePass,
+     .passHeaders = false,
+     .source = MethodSource::kRows,
+     .driver = StreamHCleanup,
+     .reach = HCleanupReach,
+     .footprint = CleanupFootprint,
+     .preview = PreviewPart::kHCleanup},
+    {.letter = 'v',
+     .word = "VCleanup",
+     .menuItem = "Vertical Artfact Removal",
+     .title = "Vertical Artifact Removal",
+     .startLine = "Starting Vertical Artifact Removal, parameters: %d %d %d\n",
+     .closingLine = "\nVertical Artifact Removal Concluded.\n",
+     .scale = 1,
+     .params = kCleanupParams,
+     .passes = OnePass,
+     .passHeaders = false,
+     .source = MethodSource::kRows,
+     .driver = StreamVCleanup,
+     .reach = VCleanupReach,
+     .footprint = CleanupFootprint,
+     .preview = PreviewPart::kVCleanup},
+    {.letter = 's',
+     .word = "SmartBlur",
+     .menuItem = "Smart Blur",
+     .title = "Smart Blur",
+     .startLine = "SmartBlur Started, parameters %d %d %d %d\n",
+     .closingLine = "\nSmartBlur Concluded.\n",
+     .scale = 1,
+     .params = kSmartBlurParams,
+     .passes = SmartBlurPasses,
+     .passHeaders = true,
+     .source = MethodSource::kRows,
+     .driver = StreamSmartBlur,
+     .reach = SmartBlurReach,
+     .footprint = SmartBlurFootprint,
+     .preview = PreviewPart::kSmartBlur},
+    {.letter = 'r',
+     .word = "ResDouble",
+     .menuItem = "Enhance Resolution",
+     .title = "Enhance Resolution",
+     .startLine = "ResDouble Started, parameters: %d %d %d %d %d %d\n",
+     // The coverage in percent and the mismatch (both 64-bit: on large photos they outgrow
+     // 32 bits), then a debug count of 0 on the same line.
+     .closingLine = "\nResDouble Concluded, %" PRId64 "%% coverage.  Mismatch: %" PRId64 "Debug count: %d\n",
+     .scale = 2,
+     .params = kResDoubleParams,
+     .passes = OnePass,
+     .passHeaders = false,
+     .source = MethodSource::kRows,
+     .driver = StreamResDouble,
+     .reach = ResDoubleReach,
+     .footprint = ResDoubleFootprint,
+     .preview = PreviewPart::kResDouble},
+});
 
 // The progress protocol the front end reads: a pass header is a line break, "Pass ", the pass
 // number and ":"; the pass's dots follow on its line.
 inline constexpr char kPassHeader[] = "Pass ";
 
+constexpr char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // The method vekcli runs for a word: the one of its first letter, in either case (ASCII);
 // null for any other word, which re-encodes the input unchanged.
 constexpr const MethodEntry* MethodOfWord(const char* word) {
-    const char c = word[0] >= 'A' && word[0] <= 'Z' ? static_cast<char>(word[0] - 'A' + 'a') : word[0];
     for (const MethodEntry& m : kMethods)
-        if (m.letter == c) return &m;
+        if (m.letter == LowerAscii(word[0])) return &m;
+    return nullptr;
+}
+
+// The method of exactly this word, as the front end names it; null for any other.
+constexpr const MethodEntry* MethodNamed(std::string_view word) {
+    for (const MethodEntry& m : kMethods)
+        if (word == m.word) return &m;
     return nullptr;
 }
 
@@ -62,3 +140,36 @@ constexpr const MethodEntry* MethodOfDriver(MethodDriver driver) {
         if (m.driver == driver) return &m;
     return nullptr;
 }
+
+// printf conversions in a format ("%%" is none).
+constexpr int FormatFields(std::string_view format) {
+    int n = 0;
+    for (std::size_t i = 0; i + 1 < format.size(); ++i)
+        if (format[i] == '%') {
+            if (format[i + 1] != '%') ++n;
+            ++i;
+        }
+    return n;
+}
+
+// What every entry must hold for vekcli and the front end to agree on it.
+constexpr bool EntryIsSound(const MethodEntry& m) {
+    // The word names its own method by its first letter, and no other method has that letter.
+    if (m.letter < 'a' || m.letter > 'z' || LowerAscii(m.word[0]) != m.letter || MethodOfWord(m.word) != &m)
+        return false;
+    if (m.params.size() > Slots().size() || FormatFields(m.startLine) != static_cast<int>(m.params.size()))
+        return false;
+    if (m.closingLine[0] != '\n' || m.scale < 1) return false;
+    bool checkBoxes = false;
+    for (const MethodParam& p : m.params) {
+        if (p.min > p.defaultValue || p.defaultValue > p.max) return false;
+        if (p.control == ParamControl::kSlider && checkBoxes) return false;
+        checkBoxes = checkBoxes || p.control == ParamControl::kCheckBox;
+    }
+    return true;
+}
+static_assert([] {
+    for (const MethodEntry& m : kMethods)
+        if (!EntryIsSound(m)) return false;
+    return true;
+}());

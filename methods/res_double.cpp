@@ -130,15 +130,15 @@ void CorrectBrightness(Search& s) {
 
 }  // namespace
 
-ResDoubleSettings ResDoubleSettingsFrom(const Slots& slots) {
+ResDoubleSettings ResDoubleSettingsFrom(const Slots& given) {
     ResDoubleSettings s;
-    s.pixelMax = static_cast<std::int8_t>(SlotOr(slots, 1, kResDoubleParams[0].defaultValue));
-    s.groupMax = SlotOr(slots, 2, kResDoubleParams[1].defaultValue);
-    s.extent = SlotOr(slots, 3, kResDoubleParams[2].defaultValue);
-    s.sampleSize = SlotOr(slots, 4, kResDoubleParams[3].defaultValue);
-    s.depth = SlotOr(slots, 5, kResDoubleParams[4].defaultValue);
+    s.pixelMax = static_cast<std::int8_t>(SlotOr(given, 1, kResDoubleParams[0].defaultValue));
+    s.groupMax = SlotOr(given, 2, kResDoubleParams[1].defaultValue);
+    s.extent = SlotOr(given, 3, kResDoubleParams[2].defaultValue);
+    s.sampleSize = SlotOr(given, 4, kResDoubleParams[3].defaultValue);
+    s.depth = SlotOr(given, 5, kResDoubleParams[4].defaultValue);
     if (s.depth > kResDoubleMaxDepth) s.depth = kResDoubleMaxDepth;
-    s.gamma = SlotOr(slots, 6, kResDoubleParams[5].defaultValue);
+    s.gamma = SlotOr(given, 6, kResDoubleParams[5].defaultValue);
     s.pixelStart = s.pixelMax + 1;
     s.groupStart = (s.groupMax + 1) % 256;
     s.radius = (s.extent + 1) % 256;

@@ -19,7 +19,7 @@ struct ResDoubleSettings {
     std::int32_t groupStart;  // (groupMax + 1) mod 256
     std::int32_t radius;      // (extent + 1) mod 256
 };
-ResDoubleSettings ResDoubleSettingsFrom(const Slots& slots);
+ResDoubleSettings ResDoubleSettingsFrom(const Slots& given);
 
 // Sums over the pixels of a range; a run adds those of all its ranges.
 struct ResDoubleTally {

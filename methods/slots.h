@@ -1,5 +1,7 @@
 #pragma once
-// The six parameter slots handed from the command line to a method.
+// The six parameter slots handed from the command line to a method. A Slots parameter is named
+// `given` in every header, never `slots`: the front end includes them, and Qt without
+// QT_NO_KEYWORDS takes that word for a macro.
 #include <array>
 #include <cstdint>
 
@@ -9,7 +11,6 @@ using Slots = std::array<std::uint8_t, 6>;
 inline constexpr std::uint8_t kOmitted = 129;
 
 // Slot n (1 to 6) as an unsigned value, or fallback when it holds the omitted marker.
-// (Not named "slots": the front end includes this, and Qt takes that word for a macro.)
 inline std::uint8_t SlotOr(const Slots& given, int n, std::uint8_t fallback) {
     const std::uint8_t v = given[static_cast<std::size_t>(n - 1)];
     return v == kOmitted ? fallback : v;

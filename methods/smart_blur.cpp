@@ -10,12 +10,12 @@
 #include "methods/planes.h"
 #include "methods/simd_dispatch.h"
 
-SmartBlurSettings SmartBlurSettingsFrom(const Slots& slots) {
+SmartBlurSettings SmartBlurSettingsFrom(const Slots& given) {
     SmartBlurSettings s;
-    s.threshold = SlotOr(slots, 1, kSmartBlurParams[0].defaultValue);
-    s.verticalWeight = SlotOr(slots, 2, kSmartBlurParams[1].defaultValue);
-    s.horizontalWeight = SlotOr(slots, 3, s.verticalWeight);
-    s.passes = SlotOr(slots, 4, kSmartBlurParams[3].defaultValue);
+    s.threshold = SlotOr(given, 1, kSmartBlurParams[0].defaultValue);
+    s.verticalWeight = SlotOr(given, 2, kSmartBlurParams[1].defaultValue);
+    s.horizontalWeight = SlotOr(given, 3, s.verticalWeight);
+    s.passes = SlotOr(given, 4, kSmartBlurParams[3].defaultValue);
     if (s.passes > kSmartBlurMaxPasses) s.passes = kSmartBlurMaxPasses;
     return s;
 }

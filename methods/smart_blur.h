@@ -14,7 +14,7 @@ struct SmartBlurSettings {
     std::uint8_t horizontalWeight;  // upper and lower neighbours
     std::uint8_t passes;
 };
-SmartBlurSettings SmartBlurSettingsFrom(const Slots& slots);
+SmartBlurSettings SmartBlurSettingsFrom(const Slots& given);
 
 // Rows of the pass before that an output row reads on either side of its own.
 inline constexpr std::int32_t kSmartBlurReach = 1;

@@ -1,30 +1,25 @@
 // The methods on a whole image in memory: the streaming drivers between an image source and
 // an image sink.
-#include "methods/drivers.h"
 #include "methods/image_streams.h"
 #include "methods/methods.h"
 #include "methods/thread_count.h"
 
-namespace {
-
-bool RunWhole(MethodDriver driver, Image& image, const Slots& slots) {
+bool RunWhole(MethodDriver driver, Image& image, const Slots& given) {
     Progress progress;
     ImageSource source(image);
     ImageSink sink;
-    if (driver(slots, {source, sink, progress, ThreadCount()}) != MethodOutcome::kDone) return false;
+    if (driver(given, {source, sink, progress, ThreadCount()}) != MethodOutcome::kDone) return false;
     image = std::move(sink.result);
     return true;
 }
 
-}  // namespace
+bool RunHCleanup(Image& image, const Slots& given) { return RunWhole(StreamHCleanup, image, given); }
 
-bool RunHCleanup(Image& image, const Slots& slots) { return RunWhole(StreamHCleanup, image, slots); }
+bool RunVCleanup(Image& image, const Slots& given) { return RunWhole(StreamVCleanup, image, given); }
 
-bool RunVCleanup(Image& image, const Slots& slots) { return RunWhole(StreamVCleanup, image, slots); }
+bool RunSmartBlur(Image& image, const Slots& given) { return RunWhole(StreamSmartBlur, image, given); }
 
-bool RunSmartBlur(Image& image, const Slots& slots) { return RunWhole(StreamSmartBlur, image, slots); }
-
-Image RunResDouble(Image source, const Slots& slots) {
-    if (!RunWhole(StreamResDouble, source, slots)) return Image();
+Image RunResDouble(Image source, const Slots& given) {
+    if (!RunWhole(StreamResDouble, source, given)) return Image();
     return source;
 }

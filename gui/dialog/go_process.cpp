@@ -11,10 +11,20 @@
 #include <algorithm>
 
 #include "gui/app_icon.h"
-#include "gui/dialog/method_labels.h"
 #include "gui/platform/twips.h"
+#include "methods/method_table.h"
 
 namespace {
+
+// Every method's controls fit the dialog.
+static_assert([] {
+    for (const MethodEntry& m : kMethods) {
+        int sliders = 0, checkBoxes = 0;
+        for (const MethodParam& p : m.params) ++(p.control == ParamControl::kSlider ? sliders : checkBoxes);
+        if (sliders > GoProcess::kRows || checkBoxes > GoProcess::kCheckBoxes) return false;
+    }
+    return true;
+}());
 
 // Places a control by its twips rectangle.
 void Place(QWidget* w, int left, int top, int width, int height) {
@@ -104,7 +114,7 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     MakeLine(this, "Line2", 4920, 480, 4920, 360);
     MakeLine(this, "Line3", 120, 480, 120, 360);
 
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kRows; ++i) {
         const int top = 480 + 360 * i;
         const QString n = QString::number(i + 1);
 
@@ -199,21 +209,33 @@ void GoProcess::setUpRow(int row, const MethodRow& spec) {
 }
 
 bool GoProcess::showFor(const QString& word) {
-    const MethodSpec* spec = FindMethod(word);
-    if (!spec) return false;
-    title_->setText(spec->title);
-    command_ = spec->word;
-    for (int row = 0; row < int(spec->rows.size()); ++row) setUpRow(row, spec->rows[row]);
-    if (spec->check) {
+    const MethodEntry* method = MethodNamed(word.toStdString());
+    if (!method) return false;
+    title_->setText(QString::fromLatin1(method->title));
+    command_ = QString::fromLatin1(method->word);
+    // The sliders in slot order, a row each; the rows left over hidden.
+    int row = 0;
+    const MethodParam* checkBox = nullptr;
+    for (const MethodParam& p : method->params) {
+        if (p.control == ParamControl::kCheckBox) {
+            checkBox = &p;
+            continue;
+        }
+        slider_[static_cast<std::size_t>(row)]->setMinimum(p.min);
+        setUpRow(row++, MethodRow{QString::fromLatin1(p.label), p.defaultValue, p.max});
+    }
+    for (; row < kRows; ++row) setUpRow(row, MethodRow{});
+    if (checkBox) {
         // The tick is left as the user last set it.
-        check_->setText(QStringLiteral("Brightness Correction"));
+        check_->setText(QString::fromLatin1(checkBox->label));
         static_cast<WrappingCheckBox*>(check_)->FitCaption();
         check_->show();
     }
-    // The sliders open at the defaults; the button offers the measured values instead.
-    suggestion_ = spec->check || !photoPath ? SliderSuggestion{}
+    // The sliders open at the defaults; the button offers the measured values instead. Its
+    // place is the check box's.
+    suggestion_ = checkBox || !photoPath ? SliderSuggestion{}
                   : SuggestSliders(word, photoPath(), photoPicture ? photoPicture() : QImage());
-    suggested_->setVisible(!spec->check);
+    suggested_->setVisible(!checkBox);
     suggested_->setEnabled(!suggestion_.values.isEmpty());
     suggested_->setToolTip(suggestion_.tooltip);
     show();

@@ -1,7 +1,8 @@
 #pragma once
-// The processing dialog: one window for all four methods, configured by the Process menu
-// with a title, the method word and up to five labelled sliders and a check box, and a
-// "Preview" box that asks the main window to show the method's effect while the dialog is open.
+// The processing dialog: one window for every method of the method table, configured by the
+// Process menu with the method's title, word, up to five labelled sliders and a check box, and
+// a "Preview" box that asks the main window to show the method's effect while the dialog is
+// open.
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -10,11 +11,18 @@
 
 #include "gui/dialog/suggested_sliders.h"
 
-struct MethodRow;
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class QScrollBar;
+
+// One slider row as a configuration sets it up: label text (empty hides the row), default and
+// maximum.
+struct MethodRow {
+    QString text;
+    int value;
+    int max;
+};
 
 class GoProcess : public QWidget {
     Q_OBJECT
@@ -24,8 +32,13 @@ public:
     // The method word of the next run; written by the method items, read by "Go".
     QString command() const { return command_; }
 
-    // What a method item does: title, command word, the five rows, the check box, then
-    // shows the dialog. False (and nothing changed) for an unknown word.
+    // Slider rows and check boxes the dialog has room for.
+    static constexpr int kRows = 5;
+    static constexpr int kCheckBoxes = 1;
+
+    // What a method item does: the title, command word, slider rows and check box of the
+    // method of this word in the method table, then shows the dialog. False (and nothing
+    // changed) for a word of no method.
     bool showFor(const QString& word);
 
     // Configures row 0 to 4 as its method gives it: an empty label hides the row and leaves
@@ -60,9 +73,9 @@ private slots:
 private:
     QString command_;
     QLabel* title_;
-    std::array<QLabel*, 5> label_;
-    std::array<QLabel*, 5> value_;
-    std::array<QScrollBar*, 5> slider_;
+    std::array<QLabel*, kRows> label_;
+    std::array<QLabel*, kRows> value_;
+    std::array<QScrollBar*, kRows> slider_;
     QCheckBox* check_;
     QPushButton* suggested_;  // "Suggested": the sliders to the suggestion for the open photo
     SliderSuggestion suggestion_;

@@ -7,10 +7,12 @@
 #include <functional>
 #include <vector>
 
+#include "methods/artifact_removal.h"
+#include "methods/bands.h"
+#include "methods/res_double.h"
+#include "methods/smart_blur.h"
 
 namespace {
-
-char Letter(char letter) { return static_cast<char>(std::toupper(static_cast<unsigned char>(letter))); }
 
 // Rows [y, y + height) and columns [x, x + width) of a raster, copied out.
 Image Crop(const Image& src, QRect r) {
@@ -35,12 +37,12 @@ struct Span {
     std::int32_t last;
 };
 
-// compute(first, last) over rows [0, rows) in bands of about a quarter of a thread's share, so
-// that all threads stay busy to the end and a cancel is seen soon; false when cancelled.
+// compute(first, last) over rows [0, rows) in bands as vekcli's drivers cut them without a
+// ring, about a quarter of a thread's share, so that all threads stay busy to the end and a
+// cancel is seen soon; false when cancelled.
 bool InBands(std::int32_t rows, QThreadPool* pool, const std::atomic<bool>* cancel,
              const std::function<void(std::int32_t, std::int32_t)>& compute) {
-    const std::int32_t threads = std::max(1, pool->maxThreadCount());
-    const std::int32_t bandRows = std::clamp(rows / (4 * threads), 1, 64);
+    const std::int32_t bandRows = RowsPerBand(rows, std::max(1, pool->maxThreadCount()), 0);
     std::vector<Span> bands;
     for (std::int32_t first = 0; first < rows; first += bandRows) bands.push_back({first, std::min(rows, first + bandRows)});
     QtConcurrent::blockingMap(pool, bands, [&](Span& band) {
@@ -177,43 +179,28 @@ int PreviewScale(char letter) {
 }
 
 PreviewReach MethodReach(char letter, const Slots& values) {
-    // The cleanups' second run never reaches the picture's first row (column), so a part one
-    // step further from a cut edge sees every pixel as the whole picture would.
-    switch (Letter(letter)) {
-        case 'H':
-            return {kHCleanupReach + 1, 0};
-        case 'V':
-            return {0, kHCleanupReach + 1};
-        case 'S': {
-            const std::int32_t passes = SmartBlurSettingsFrom(values).passes;
-            return {kSmartBlurReach * passes, kSmartBlurReach * passes};
-        }
-        default: {
-            // A pixel's blocks lie within its window, and each sample drawn around the focus of
-            // an accepted block may move that focus 3 further; a block is 3 pixels wide.
-            const ResDoubleSettings settings = ResDoubleSettingsFrom(values);
-            const std::int32_t reachOut = settings.radius + 3 * settings.sampleSize + 3;
-            return {reachOut, reachOut};
-        }
-    }
+    const MethodEntry* entry = EntryOf(letter);
+    return entry ? entry->reach(values) : PreviewReach{0, 0};
 }
 
 Image PreviewRegion(const Image& source, char letter, const Slots& values, QRect region,
                     const std::atomic<bool>* cancel, QThreadPool* pool) {
-    if (!source || !IsPreviewMethod(letter)) return Image();
+    const MethodEntry* entry = EntryOf(letter);
+    if (!source || !entry) return Image();
     if (!pool) pool = QThreadPool::globalInstance();
-    const int scale = PreviewScale(letter);
-    const QRect part = region & QRect(0, 0, source.width * scale, source.height * scale);
+    const QRect part = region & QRect(0, 0, source.width * entry->scale, source.height * entry->scale);
     if (part.isEmpty()) return AllocateImage(0, 0);
-    const PreviewReach reach = MethodReach(letter, values);
-    switch (Letter(letter)) {
-        case 'H':
+    const PreviewReach reach = entry->reach(values);
+    // Every entry has its case: one without is a compiler warning, never a guess.
+    switch (entry->preview) {
+        case PreviewPart::kHCleanup:
             return HCleanupPart(source, values, part, reach, cancel, pool);
-        case 'V':
+        case PreviewPart::kVCleanup:
             return VCleanupPart(source, values, part, reach, cancel, pool);
-        case 'S':
+        case PreviewPart::kSmartBlur:
             return SmartBlurPart(source, values, part, reach, cancel, pool);
-        default:
+        case PreviewPart::kResDouble:
             return ResDoublePart(source, values, part, reach, cancel, pool);
     }
+    return Image();
 }

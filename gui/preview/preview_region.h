@@ -8,22 +8,20 @@
 #include <atomic>
 #include <cstdint>
 
-#include "gui/preview/method_kernels.h"
+#include "methods/image.h"
+#include "methods/method_table.h"
 
-// The method is named by the first letter of its word, in either case, as vekcli chooses it:
-// H, V, S or R. Any other letter is no method.
+// The method is named by the first letter of its word, in either case, as vekcli chooses it
+// (a letter of the method table). Any other letter is no method.
 bool IsPreviewMethod(char letter);
 
-// Result pixels per source pixel along each side: 2 for ResDouble, else 1.
+// Result pixels per source pixel along each side: the method's scale, 1 for no method.
 int PreviewScale(char letter);
 
-// Source pixels around a part that its result depends on, with the values in use (ResDouble's
-// only to the right and below: its draws are keyed by position, so its part is always taken
-// from the picture's top-left corner).
-struct PreviewReach {
-    std::int32_t rows;
-    std::int32_t columns;
-};
+// Source pixels around a part that its result depends on, with the values in use: the
+// method's reach (ResDouble's only to the right and below: its draws are keyed by position, so
+// its part is always taken from the picture's top-left corner); none for no method.
+using PreviewReach = PartReach;
 PreviewReach MethodReach(char letter, const Slots& values);
 
 // The part `region` (in result pixels, clipped to the result) of what the method gives for

@@ -10,7 +10,8 @@
 #include <atomic>
 #include <memory>
 
-#include "gui/preview/method_kernels.h"
+#include "methods/image.h"
+#include "methods/slots.h"
 
 class PreviewRunner : public QObject {
     Q_OBJECT

@@ -1,9 +1,12 @@
 // Every method of the table against what vekcli prints and writes: the defaults in its start
-// line, the limits it runs at, its passes and their dots, the scale of what it writes, and its
-// letter in either case.
+// line, the limits it runs at, its passes and their dots, every byte of its output against the
+// start and closing lines of its entry, the scale of what it writes, and its letter in either
+// case; and vekcli's usage text against the table.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "methods/method_table.h"
@@ -27,6 +30,42 @@ std::vector<int> StartLineNumbers(const std::string& out) {
         }
     }
     return numbers;
+}
+
+// A pattern for what a printf format prints: the values given for its conversions in turn, or
+// any whole number for each when none are given.
+std::string FormatPattern(std::string_view format, const std::vector<int>* values) {
+    std::string pattern;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+            pattern += '%';
+            ++i;
+        } else if (c == '%') {
+            i = format.find_first_of("diu", i);  // past the length modifiers
+            if (!values)
+                pattern += "-?[0-9]+";
+            else if (next < values->size())
+                pattern += std::to_string((*values)[next++]);
+            else
+                pattern += "(a value too many)";
+        } else {
+            if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) pattern += '\\';
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
+// What a whole run prints, with the values the start line shows: the start line, a pass
+// header before each pass's dots where the method prints them, the closing line.
+std::string OutputPattern(const MethodEntry& m, const std::vector<int>& shown, int passes, int height) {
+    std::string pattern = FormatPattern(m.startLine, &shown);
+    const std::string dots = "(\\.){" + std::to_string(DotsPerPass(height)) + "}";
+    for (int pass = 1; pass <= passes; ++pass)
+        pattern += (m.passHeaders ? "\\n" + std::string(kPassHeader) + std::to_string(pass) + ":" : "") + dots;
+    return pattern + FormatPattern(m.closingLine, nullptr);
 }
 
 struct Progress {
@@ -74,6 +113,7 @@ protected:
         const Progress progress = ReadProgress(r.out);
         EXPECT_EQ(progress.headers, m.passHeaders ? passes : 0) << what;
         EXPECT_EQ(progress.dots, passes * DotsPerPass(kH)) << what;
+        EXPECT_TRUE(std::regex_match(r.out, std::regex(OutputPattern(m, shown, passes, kH)))) << what << ":\n" << r.out;
         int w = 0, h = 0;
         Raster pixels;
         ASSERT_TRUE(ReadTestJpeg(dir / "out.jpg", w, h, pixels)) << what;
@@ -89,7 +129,7 @@ protected:
 TEST_F(MethodTable, EveryMethodRunsAsItsEntrySays) {
     for (const MethodEntry& m : kMethods) {
         std::vector<int> defaults, maxima;
-        for (const ParamLimits& p : m.params) {
+        for (const MethodParam& p : m.params) {
             defaults.push_back(p.defaultValue);
             maxima.push_back(p.max);
         }
@@ -123,4 +163,72 @@ TEST_F(MethodTable, APassCountAboveTheLimitRunsTheLimit) {
     const MethodEntry& blur = *MethodOfWord("SmartBlur");
     Check(blur, "SmartBlur", {16, 50, 50, 9}, {16, 50, 50, kSmartBlurMaxPasses});
     Check(blur, "SmartBlur", {16, 50, 50, 0}, {16, 50, 50, 0});
+}
+
+// The texts the table gives vekcli's run are those the drivers print, byte for byte: shown here
+// on a method's defaults, with what FormatPattern makes of a format.
+TEST(MethodTableLines, APatternHoldsAFormatsTextAndNothingElse) {
+    const std::vector<int> shown = {16, 64, 12};
+    const MethodEntry& h = *MethodNamed("HCleanup");
+    const std::string dots(static_cast<std::size_t>(DotsPerPass(kH)), '.');
+    const std::regex whole(OutputPattern(h, shown, 1, kH));
+    EXPECT_TRUE(std::regex_match("Starting Horizontal Artifact Removal, parameters: 16 64 12\n" + dots +
+                                     "\nHorizontal Artifact Removal Concluded.\n",
+                                 whole));
+    EXPECT_FALSE(std::regex_match("Starting Horizontal Artifact Removal, parameters: 16 64 13\n" + dots +
+                                      "\nHorizontal Artifact Removal Concluded.\n",
+                                  whole));
+    EXPECT_FALSE(std::regex_match("Starting Horizontal Artifact Removal, parameters: 16 64 12\n" + dots +
+                                      ".\nHorizontal Artifact Removal Concluded.\n",
+                                  whole));
+    const std::regex closing(FormatPattern(MethodNamed("ResDouble")->closingLine, nullptr));
+    EXPECT_TRUE(
+        std::regex_match("\nResDouble Concluded, 93% coverage.  Mismatch: 123456789012Debug count: 0\n", closing));
+    EXPECT_FALSE(std::regex_match("\nResDouble Concluded, 93% coverage. Mismatch: 1Debug count: 0\n", closing));
+}
+
+// The usage text is vekcli's own wording; it names every method of the table, and each
+// method's parameters in slot order, with the range where it says one and within the range
+// it gives all of them.
+TEST(MethodTableUsage, TheUsageTextNamesEveryMethodAndItsParameters) {
+    const RunResult r = RunVekcli({"--help"});
+    ASSERT_EQ(r.status, 0);
+    // Names compared without blanks or case: the usage text writes "Number ofPasses".
+    const auto squeezed = [](std::string_view text) {
+        std::string out;
+        for (char c : text)
+            if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    std::map<std::string, std::string> listed;  // method word -> its parameters' text
+    int lowest = -1, highest = -1;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, std::regex("  ([A-Za-z]+) +\\((.*)\\)"))) listed[m[1].str()] = m[2].str();
+        if (std::regex_match(line, m, std::regex(" Each parameter may be an integer from ([0-9]+) to ([0-9]+)\\.")))
+            lowest = std::stoi(m[1].str()), highest = std::stoi(m[2].str());
+    }
+    EXPECT_EQ(listed.size(), kMethods.size()) << r.out;
+    ASSERT_GE(lowest, 0) << r.out;
+    for (const MethodEntry& method : kMethods) {
+        ASSERT_TRUE(listed.count(method.word)) << method.word << " is not in the usage text:\n" << r.out;
+        std::vector<std::string> items;
+        std::istringstream list(listed[method.word]);
+        for (std::string item; std::getline(list, item, ',');) items.push_back(item);
+        ASSERT_EQ(items.size(), method.params.size()) << method.word;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const MethodParam& p = method.params[i];
+            const std::string name = squeezed(p.name);
+            const std::string said = squeezed(items[i]);
+            EXPECT_EQ(said.substr(0, name.size()), name) << method.word << ": " << items[i] << " is not " << p.name;
+            const std::string range = said.substr(std::min(name.size(), said.size()));
+            if (!range.empty()) {
+                EXPECT_EQ(range, std::to_string(p.min) + "-" + std::to_string(p.max))
+                    << method.word << ": " << items[i];
+            }
+            EXPECT_GE(p.min, lowest) << method.word << ": " << p.name;
+            EXPECT_LE(p.max, highest) << method.word << ": " << p.name;
+        }
+    }
 }

@@ -10,8 +10,8 @@
 #include "gui/app_icon.h"
 #include "gui/run/command_line.h"
 #include "gui/dialog/go_process.h"
-#include "gui/dialog/method_labels.h"
 #include "gui/platform/twips.h"
+#include "methods/method_table.h"
 #include "methods/suggestion_table.h"
 
 #include <QTemporaryDir>
@@ -139,6 +139,48 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toString(), word);
         QCOMPARE(spy.at(0).at(1).value<QList<int>>(), values);
+    }
+
+    // Every method of the table, configured after each other one: a slider row for each of its
+    // sliders in slot order with its label, range and default, the rows after them hidden,
+    // the check box shown with its caption when it has one, and its defaults sent in slot
+    // order.
+    void rowsComeFromTheMethodTable() {
+        GoProcess d;
+        auto* check = d.findChild<QCheckBox*>("Check");
+        for (const MethodEntry& before : kMethods)
+            for (const MethodEntry& m : kMethods) {
+                const QString what = QStringLiteral("%1 after %2").arg(m.word, before.word);
+                QVERIFY(d.showFor(before.word));
+                QVERIFY2(d.showFor(m.word), qPrintable(what));
+                QCOMPARE(d.command(), QString::fromLatin1(m.word));
+                QCOMPARE(d.findChild<QLabel*>("Title")->text(), QString::fromLatin1(m.title));
+                int row = 0;
+                bool checkBox = false;
+                QList<int> defaults;
+                for (const MethodParam& p : m.params) {
+                    defaults << p.defaultValue;
+                    if (p.control == ParamControl::kCheckBox) {
+                        checkBox = true;
+                        QCOMPARE(check->text(), QString::fromLatin1(p.label));
+                        continue;
+                    }
+                    ++row;
+                    QVERIFY2(Scroll(d, row)->isVisible(), qPrintable(what));
+                    QCOMPARE(Name(d, row)->text(), QString::fromLatin1(p.label));
+                    QCOMPARE(Scroll(d, row)->minimum(), int{p.min});
+                    QCOMPARE(Scroll(d, row)->maximum(), int{p.max});
+                    QCOMPARE(Scroll(d, row)->value(), int{p.defaultValue});
+                }
+                for (int n = row + 1; n <= GoProcess::kRows; ++n) {
+                    QVERIFY2(!Scroll(d, n)->isVisible(), qPrintable(what));
+                    QVERIFY2(!Name(d, n)->isVisible(), qPrintable(what));
+                    QVERIFY2(!Caption(d, n)->isVisible(), qPrintable(what));
+                }
+                QCOMPARE(check->isVisible(), checkBox);
+                // The check box keeps its tick; cleared here, it sends its default 0.
+                QCOMPARE(d.values(), defaults);
+            }
     }
 
     void slidersStayInRangeAndCaptionsFollow() {

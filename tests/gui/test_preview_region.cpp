@@ -11,10 +11,7 @@
 #include <cstring>
 #include <random>
 
-#pragma push_macro("slots")
-#undef slots
 #include "methods/methods.h"
-#pragma pop_macro("slots")
 
 namespace {
 
@@ -47,15 +44,11 @@ Image Copy(const Image& image) {
     return copy;
 }
 
-// The method over the whole picture, as vekcli's drivers run it.
+// The method of the letter over the whole picture, as vekcli's drivers run it.
 Image Whole(const Image& source, char letter, const Slots& values) {
     Image image = Copy(source);
-    switch (letter) {
-        case 'H': RunHCleanup(image, values); break;
-        case 'V': RunVCleanup(image, values); break;
-        case 'S': RunSmartBlur(image, values); break;
-        default: image = RunResDouble(std::move(image), values); break;
-    }
+    const char word[] = {letter, '\0'};
+    if (!RunWhole(MethodOfWord(word)->driver, image, values)) return Image();
     return image;
 }
 
@@ -123,18 +116,22 @@ void TestPreviewRegion::everyPixelIsTheWholeRunsPixel_data() {
         char letter;
         Slots values;
     };
-    const Set sets[] = {
-        {"HCleanup defaults", 'H', OmittedSlots()},
+    // Every method of the table with its defaults, by its letter in upper case.
+    std::vector<Set> sets;
+    std::vector<std::string> names;
+    names.reserve(kMethods.size());
+    for (const MethodEntry& m : kMethods) {
+        names.push_back(std::string(m.word) + " defaults");
+        sets.push_back({names.back().c_str(), char(std::toupper(m.letter)), OmittedSlots()});
+    }
+    const Set chosen[] = {
         // Every neighbour similar and equal weights: runs go their full 22 steps.
         {"HCleanup long runs", 'H', Given({200, 0, 12})},
         {"HCleanup steep", 'H', Given({40, 127, 0})},
-        {"VCleanup defaults", 'V', OmittedSlots()},
         {"VCleanup long runs", 'V', Given({200, 0, 12})},
-        {"SmartBlur defaults", 'S', OmittedSlots()},
         {"SmartBlur 3 passes", 'S', Given({60, 90, 20, 3})},
         {"SmartBlur 8 passes", 'S', Given({200, 127, 127, 8})},
         {"SmartBlur no pass", 'S', Given({16, 50, 50, 0})},
-        {"ResDouble defaults", 'R', OmittedSlots()},
         {"ResDouble deep, brightness", 'R', Given({30, 90, 3, 40, 2, 1})},
         {"ResDouble wide window", 'R', Given({127, 127, 127, 60, 1, 0})},
         {"ResDouble lowercase word", 'r', Given({10, 40, 0, 20})},
@@ -143,10 +140,12 @@ void TestPreviewRegion::everyPixelIsTheWholeRunsPixel_data() {
         {"ResDouble small window", 'R', Given({12, 60, 2, 8, 2, 0})},
         {"ResDouble loose, few samples", 'R', Given({60, 200, 1, 10, 1, 1})},
     };
+    sets.insert(sets.end(), std::begin(chosen), std::end(chosen));
     for (const Set& set : sets) {
         // Large enough that a middle part lies further from every edge than any reach but
-        // ResDouble's; ResDouble's source smaller, as its part runs over whole source rows.
-        const bool doubled = set.letter == 'R' || set.letter == 'r';
+        // ResDouble's; a doubling method's source smaller, as its part runs over whole source
+        // rows.
+        const bool doubled = PreviewScale(set.letter) == 2;
         const int w = doubled ? 2 * 101 : 97;
         const int h = doubled ? 2 * 77 : 89;
         for (const auto& [where, part] : Parts(w, h))
@@ -194,8 +193,8 @@ void TestPreviewRegion::reachGrowsWithTheSmartBlurPasses() {
 void TestPreviewRegion::cancelledPartGivesNothing() {
     const Image source = Textured(40, 30, 3);
     const std::atomic<bool> cancelled{true};
-    for (char letter : {'H', 'V', 'S', 'R'})
-        QVERIFY(!PreviewRegion(source, letter, OmittedSlots(), QRect(0, 0, 20, 20), &cancelled));
+    for (const MethodEntry& m : kMethods)
+        QVERIFY(!PreviewRegion(source, m.letter, OmittedSlots(), QRect(0, 0, 20, 20), &cancelled));
     // Neither a method vekcli does not know.
     QVERIFY(!PreviewRegion(source, 'X', OmittedSlots(), QRect(0, 0, 20, 20)));
 }
