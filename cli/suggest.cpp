@@ -20,36 +20,66 @@ std::string SuggestedOutputName(const std::string& input, int n) {
     return name;
 }
 
-std::string FreeOutputName(const std::string& input) {
-    for (int n = 1;; ++n) {
+std::optional<std::string> FreeOutputName(const std::string& input) {
+    for (int n = 1; n <= kMaxOutputNumber; ++n) {
         const std::string name = SuggestedOutputName(input, n);
         std::error_code error;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(name, error)) || n == 1000) return name;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(name, error))) return name;
     }
+    return std::nullopt;
 }
 
 std::string ShellWord(const std::string& name) {
-    bool safe = !name.empty();
+    bool safe = !name.empty(), control = false;
     for (const char ch : name) {
         const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
                            std::string_view("_@%+=:,./-").find(ch) != std::string_view::npos;
         if (!plain) safe = false;
+        if ((ch >= 0 && ch < 0x20) || ch == 0x7f) control = true;
     }
     if (safe) return name;
+    if (control) {
+        // Shown raw, a control character would act on the terminal instead of being seen.
+        std::string quoted = "$'";
+        for (const char ch : name) {
+            if ((ch >= 0 && ch < 0x20) || ch == 0x7f) {
+                char octal[5];
+                std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(ch));
+                quoted += octal;
+            } else {
+                if (ch == '\\' || ch == '\'') quoted += '\\';
+                quoted += ch;
+            }
+        }
+        return quoted + "'";
+    }
     std::string quoted = "'";
     for (const char ch : name) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
     return quoted + "'";
 }
 
-std::string SuggestionText(const std::string& input, const std::string& output, int quality, double noise) {
+std::string CommandWord(const std::string& name) {
+    return ShellWord(!name.empty() && name[0] == '-' ? "./" + name : name);
+}
+
+namespace {
+
+// The first two lines: what was measured.
+std::string MeasureText(int quality, double noise) {
     char line[128];
     std::snprintf(line, sizeof line, "JPEG quality: about %d\nNoise level: %.1f (%s)\n", quality, noise,
                   NoiseWords(noise));
-    std::string text = line;
+    return line;
+}
+
+}  // namespace
+
+std::string SuggestionText(const std::string& input, const std::string& output, int quality, double noise) {
+    std::string text = MeasureText(quality, noise);
     const std::vector<SuggestedStep> steps = SuggestedSteps(quality, noise);
     if (steps.empty()) return text + "Leave it as it is.\n";
-    const std::string out = ShellWord(output);
-    std::string in = ShellWord(input);
+    const std::string out = CommandWord(output);
+    std::string in = CommandWord(input);
     for (const SuggestedStep& step : steps) {
         text.append("vekcli ").append(in).append(" ").append(out).append(" ").append(step.method);
         for (const int v : step.values) text.append(" ").append(std::to_string(v));
@@ -91,6 +121,17 @@ int SuggestMain(int argc, char** argv) {
         std::printf("Unable to load infile data.\n");
         return 1;
     }
-    std::fputs(SuggestionText(path, FreeOutputName(path), EstimateJpegQuality(*table), noise).c_str(), stdout);
+    const int quality = EstimateJpegQuality(*table);
+    // A photo best left alone needs no name for a result.
+    const std::optional<std::string> output =
+        SuggestedSteps(quality, noise).empty() ? SuggestedOutputName(path) : FreeOutputName(path);
+    if (!output) {
+        std::fputs(MeasureText(quality, noise).c_str(), stdout);
+        std::printf("No free name for the result: %s to %s all exist.\n",
+                    CommandWord(SuggestedOutputName(path, 1)).c_str(),
+                    CommandWord(SuggestedOutputName(path, kMaxOutputNumber)).c_str());
+        return 1;
+    }
+    std::fputs(SuggestionText(path, *output, quality, noise).c_str(), stdout);
     return 0;
 }

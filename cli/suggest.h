@@ -1,7 +1,9 @@
 #pragma once
 // `vekcli --suggest FILE`: estimates the photo's JPEG quality and noise level and prints the
 // vekcli command lines that would help it most, or "Leave it as it is.". Returns the exit
-// status: 0, or 1 when the file cannot be read (with vekcli's usual messages).
+// status: 0, or 1 when the file cannot be read (with vekcli's usual messages) or when every
+// name for the result is taken ("No free name for the result: ...").
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,21 @@ int SuggestMain(int argc, char** argv);
 // with n 2, "kite-2.jpg".
 std::string SuggestedOutputName(const std::string& input, int n = 1);
 
-// The first of those names that is no file yet, so that following the suggestion replaces
-// nothing of the user's.
-std::string FreeOutputName(const std::string& input);
+// How far FreeOutputName looks: "kite-1.jpg" to "kite-1000.jpg".
+inline constexpr int kMaxOutputNumber = 1000;
 
-// A file name as a POSIX shell reads it back unchanged: as it is when it holds only safe
-// characters, otherwise in single quotes.
+// The first of those names that is no file yet, so that following the suggestion replaces
+// nothing of the user's; none when all are taken.
+std::optional<std::string> FreeOutputName(const std::string& input);
+
+// A file name as the shell reads it back unchanged: as it is when it holds only safe
+// characters, in single quotes otherwise, and in bash's $'...' with octal escapes when it holds
+// control characters, which would otherwise act on the terminal showing the line.
 std::string ShellWord(const std::string& name);
+
+// A file name as a word of a vekcli command line: "./" before a relative name beginning with
+// "-", which vekcli would otherwise take for an option, then quoted by ShellWord.
+std::string CommandWord(const std::string& name);
 
 // The text printed for a photo of this quality and noise level read from input, the steps
 // writing to output.

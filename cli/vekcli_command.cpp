@@ -6,7 +6,9 @@
 
 #include "methods/method_table.h"
 #include "cli/enhance_file.h"
+#include "cli/help_text.h"
 #include "cli/params.h"
+#include "cli/warnings.h"
 #include "output/run_signals.h"
 #include "methods/thread_count.h"
 #include "vek_version.h"
@@ -44,7 +46,7 @@ std::optional<int> RunFlag(int argc, char** argv) {
     if (argc != 2) return std::nullopt;
     const std::string_view flag = argv[1];
     if (flag == "--help" || flag == "-h") {
-        PrintUsage();
+        std::fputs(HelpText().c_str(), stdout);
         return 0;
     }
     if (flag == "--version") {
@@ -63,6 +65,7 @@ int VekcliMain(int argc, char** argv) {
         PrintUsage();
         return 1;
     }
+    PrintCommandLineWarnings(argc, argv);
     const std::optional<RunFailure> failure =
         EnhanceFile(argv[1], argv[2], DriverFor(argv[3]), SlotsFromArguments(argc, argv), ThreadCount());
     if (!failure) return 0;

@@ -191,8 +191,9 @@ TEST(MethodTableLines, APatternHoldsAFormatsTextAndNothingElse) {
 // method's parameters in slot order, with the range where it says one and within the range
 // it gives all of them.
 TEST(MethodTableUsage, TheUsageTextNamesEveryMethodAndItsParameters) {
-    const RunResult r = RunVekcli({"--help"});
-    ASSERT_EQ(r.status, 0);
+    // The usage text comes with too few arguments (--help has a text of its own).
+    const RunResult r = RunVekcli({});
+    ASSERT_EQ(r.status, 1);
     // Names compared without blanks or case: the usage text writes "Number ofPasses".
     const auto squeezed = [](std::string_view text) {
         std::string out;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include <jpeglib.h>
 
@@ -57,10 +58,9 @@ void WriteJpegWithTable(const std::filesystem::path& path, const QuantTable& tab
 
 // The luminance table of a photograph among Debian's wallpapers (Volna) whose encoder does
 // not scale libjpeg's table; ImageMagick puts it at quality 85.
-constexpr QuantTable kCameraTable{2,  2, 2,  2,  3,  4,  7,  10, 2, 2, 2,  3,  4,  5,  6,  9,
-                                  2,  2, 3,  4,  5,  7,  11, 16, 2, 3, 4,  5,  6,  9,  13, 19,
-                                  3,  4, 5,  6,  8,  11, 16, 23, 4, 5, 7,  9,  11, 15, 20, 29,
-                                  7,  6, 11, 13, 16, 20, 27, 37, 10, 9, 16, 19, 23, 29, 37, 50};
+constexpr QuantTable kCameraTable{2,  2,  2,  2,  3, 4, 7,  10, 2,  2,  2,  3,  4,  5, 6,  9,  2,  2,  3,  4, 5, 7,
+                                  11, 16, 2,  3,  4, 5, 6,  9,  13, 19, 3,  4,  5,  6, 8,  11, 16, 23, 4,  5, 7, 9,
+                                  11, 15, 20, 29, 7, 6, 11, 13, 16, 20, 27, 37, 10, 9, 16, 19, 23, 29, 37, 50};
 
 }  // namespace
 
@@ -116,7 +116,8 @@ TEST(SuggestNoise, FlatAndSmoothPicturesHaveNoneAndNoiseIsMeasured) {
 
     Raster ramp(64 * 48 * 3);
     for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) SetPixel(ramp, 64, x, y, static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 4), 90);
+        for (int x = 0; x < 64; ++x)
+            SetPixel(ramp, 64, x, y, static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 4), 90);
     EXPECT_LT(EstimateNoise(ToImage(ramp, 64, 48)), 0.5);
 
     std::mt19937 rng(20);
@@ -146,9 +147,7 @@ TEST(SuggestNoise, FlatAndSmoothPicturesHaveNoneAndNoiseIsMeasured) {
 TEST(SuggestRule, BoundariesOfTheTable) {
     const CleanupRule& first = kCleanupRules.front();
     const CleanupRule& last = kCleanupRules.back();
-    auto cleanup = [](const CleanupRule& r) {
-        return std::vector<int>{r.threshold, r.speed, r.offset};
-    };
+    auto cleanup = [](const CleanupRule& r) { return std::vector<int>{r.threshold, r.speed, r.offset}; };
     // Quality at and just above each row's limit.
     for (std::size_t i = 0; i < kCleanupRules.size(); ++i) {
         const CleanupRule& rule = kCleanupRules[i];
@@ -176,7 +175,8 @@ TEST(SuggestRule, BoundariesOfTheTable) {
         const std::vector<SuggestedStep> at = SuggestedSteps(95, rule.minNoise);
         ASSERT_EQ(at.size(), 1u);
         EXPECT_STREQ(at[0].method, "SmartBlur");
-        EXPECT_EQ(at[0].values, (std::vector<int>{rule.threshold, rule.verticalWeight, rule.horizontalWeight, rule.passes}));
+        EXPECT_EQ(at[0].values,
+                  (std::vector<int>{rule.threshold, rule.verticalWeight, rule.horizontalWeight, rule.passes}));
     }
     EXPECT_EQ(SuggestedSteps(95, 1000.0)[0].values[3], kSmartBlurRules.back().passes);
     // Both at once: the cleanup first, then the blur.
@@ -191,8 +191,10 @@ TEST(SuggestRule, BoundariesOfTheTable) {
 
 TEST(SuggestText, NamesAndCommandLines) {
     const std::pair<std::string, std::string> names[] = {
-        {"kite.jpg", "kite-1.jpg"},       {"dir.v2/photo", "dir.v2/photo-1.jpg"},
-        {".hidden", ".hidden-1.jpg"},     {"a/b.c/kite.JPEG", "a/b.c/kite-1.JPEG"},
+        {"kite.jpg", "kite-1.jpg"},
+        {"dir.v2/photo", "dir.v2/photo-1.jpg"},
+        {".hidden", ".hidden-1.jpg"},
+        {"a/b.c/kite.JPEG", "a/b.c/kite-1.JPEG"},
     };
     for (const auto& [in, out] : names) EXPECT_EQ(SuggestedOutputName(in), out) << in;
     EXPECT_EQ(SuggestedOutputName("kite.jpg", 12), "kite-12.jpg");
@@ -203,17 +205,27 @@ TEST(SuggestText, NamesAndCommandLines) {
         {"it's;rm -rf ~.jpg", "'it'\\''s;rm -rf ~.jpg'"},
         {"$(x).jpg", "'$(x).jpg'"},
         {"", "''"},
+        {"a\tb\x1b[31m.jpg", "$'a\\011b\\033[31m.jpg'"},
+        {"it's\n\\x\x7f", "$'it\\'s\\012\\\\x\\177'"},
     };
     for (const auto& [name, word] : words) EXPECT_EQ(ShellWord(name), word) << name;
+    const std::pair<std::string, std::string> commandWords[] = {
+        {"--suggest", "./--suggest"},   {"-h.jpg", "./-h.jpg"},   {"-my photo.jpg", "'./-my photo.jpg'"},
+        {"/tmp/-x.jpg", "/tmp/-x.jpg"}, {"a/-x.jpg", "a/-x.jpg"}, {"x-.jpg", "x-.jpg"},
+    };
+    for (const auto& [name, word] : commandWords) EXPECT_EQ(CommandWord(name), word) << name;
 
     const CleanupRule& rule = kCleanupRules.front();
-    const std::string v = std::to_string(rule.threshold) + " " + std::to_string(rule.speed) + " " +
-                          std::to_string(rule.offset);
+    const std::string v =
+        std::to_string(rule.threshold) + " " + std::to_string(rule.speed) + " " + std::to_string(rule.offset);
     EXPECT_EQ(SuggestionText("kite.jpg", "kite-1.jpg", rule.maxQuality, 1.04),
               "JPEG quality: about " + std::to_string(rule.maxQuality) +
                   "\nNoise level: 1.0 (little noise)\n"
-                  "vekcli kite.jpg kite-1.jpg HCleanup " + v + "\n"
-                  "vekcli kite-1.jpg kite-1.jpg VCleanup " + v + "\n");
+                  "vekcli kite.jpg kite-1.jpg HCleanup " +
+                  v +
+                  "\n"
+                  "vekcli kite-1.jpg kite-1.jpg VCleanup " +
+                  v + "\n");
     EXPECT_EQ(SuggestionText("my kite.jpg", "my kite-1.jpg", 100, 0.0),
               "JPEG quality: about 100\nNoise level: 0.0 (little noise)\nLeave it as it is.\n");
 }
@@ -277,4 +289,76 @@ TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
         EXPECT_EQ(u.status, 1);
         EXPECT_NE(u.out.find("Usage"), std::string::npos);
     }
+}
+
+namespace {
+
+// Runs vekcli --suggest NAME inside dir, then each printed step through bash as it is shown
+// (its "vekcli" the built one); gives what --suggest printed.
+RunResult SuggestAndFollow(const TempDir& dir, const std::string& name, bool follow = true) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    RunResult r = RunVekcli({"--suggest", name});
+    std::istringstream lines(r.out);
+    for (std::string line; follow && std::getline(lines, line);) {
+        if (line.rfind("vekcli ", 0) != 0) continue;
+        std::ofstream(dir / "step.sh") << VEKCLI_PATH << line.substr(6) << " >/dev/null\n";
+        EXPECT_EQ(std::system("bash step.sh"), 0) << line;
+    }
+    std::filesystem::remove(dir / "step.sh");
+    std::filesystem::current_path(before);
+    return r;
+}
+
+std::vector<std::string> StepLines(const std::string& out) {
+    std::vector<std::string> steps;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("vekcli ", 0) == 0) steps.push_back(line);
+    return steps;
+}
+
+}  // namespace
+
+// Three names whose lines misled: one that reads as an option, one whose numbered names are
+// all taken, one with control characters.
+TEST(SuggestProgram, LinesRunAsShownAndReplaceNothing) {
+    TempDir dir;
+    const Raster pixels = Detailed();
+    const int q = kCleanupRules.front().maxQuality;
+
+    WriteTestJpeg(dir / "--suggest", kW, kH, 3, pixels, q);
+    const RunResult dash = SuggestAndFollow(dir, "--suggest");
+    EXPECT_EQ(dash.status, 0);
+    ASSERT_EQ(StepLines(dash.out).size(), 2u) << dash.out;
+    EXPECT_EQ(StepLines(dash.out)[0].rfind("vekcli ./--suggest ./--suggest-1.jpg HCleanup ", 0), 0u) << dash.out;
+    int w = 0, h = 0;
+    Raster out;
+    EXPECT_TRUE(ReadTestJpeg(dir / "--suggest-1.jpg", w, h, out));
+
+    const std::string odd = "a\tb\x1b[31m\n.jpg", oddResult = "a\tb\x1b[31m\n-1.jpg";
+    WriteTestJpeg(dir / odd, kW, kH, 3, pixels, q);
+    const RunResult control = SuggestAndFollow(dir, odd);
+    EXPECT_EQ(control.status, 0);
+    ASSERT_EQ(StepLines(control.out).size(), 2u) << control.out;
+    EXPECT_EQ(StepLines(control.out)[0].rfind("vekcli $'a\\011b\\033[31m\\012.jpg' $'a\\011b\\033[31m\\012-1.jpg' ", 0),
+              0u)
+        << control.out;
+    for (const char ch : control.out) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << control.out;
+    EXPECT_TRUE(ReadTestJpeg(dir / oddResult, w, h, out));
+
+    WriteTestJpeg(dir / "src.jpg", kW, kH, 3, pixels, q);
+    for (int n = 1; n <= kMaxOutputNumber; ++n) std::ofstream(dir / ("src-" + std::to_string(n) + ".jpg")) << n;
+    const RunResult taken = SuggestAndFollow(dir, "src.jpg");
+    EXPECT_EQ(taken.status, 1);
+    EXPECT_TRUE(StepLines(taken.out).empty()) << taken.out;
+    EXPECT_NE(taken.out.find("\nNo free name for the result: src-1.jpg to src-1000.jpg all exist.\n"),
+              std::string::npos)
+        << taken.out;
+    EXPECT_EQ(FileBytes(dir / "src-1000.jpg"), "1000");
+    EXPECT_EQ(FreeOutputName((dir / "src.jpg").string()), std::nullopt);
+    std::filesystem::remove(dir / "src-1000.jpg");
+    const RunResult last = SuggestAndFollow(dir, "src.jpg", false);
+    EXPECT_EQ(last.status, 0);
+    EXPECT_NE(last.out.find("vekcli src.jpg src-1000.jpg HCleanup "), std::string::npos) << last.out;
 }

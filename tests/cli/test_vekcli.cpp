@@ -15,6 +15,7 @@
 
 #include "vek_version.h"
 
+#include "cli/help_text.h"
 #include "jpeg/jpeg_io.h"
 #include "tests/support/fixtures.h"
 
@@ -127,7 +128,8 @@ TEST_F(Vekcli, HelpAndVersionFlagsAloneEndWell) {
     for (const std::string flag : {"--help", "-h"}) {
         const RunResult r = RunVekcli({flag});
         EXPECT_EQ(r.status, 0) << flag;
-        EXPECT_EQ(r.out, usage.out) << flag;
+        EXPECT_EQ(r.out, HelpText()) << flag;
+        EXPECT_NE(r.out, usage.out) << flag;
         EXPECT_EQ(r.err, "") << flag;
     }
     const RunResult version = RunVekcli({"--version"});
