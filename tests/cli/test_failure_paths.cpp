@@ -167,7 +167,7 @@ TEST_F(FailurePaths, AnOutputThatCannotBeMadeIsReportedBeforeTheMethod) {
     };
     const Case cases[] = {
         {(dir / "no-dir" / "out.jpg").string(), "No such file or directory"},
-        {(dir / "out" / std::string(256, 'n')).string(), "File name too long"},
+        {(dir / "out" / (std::string(252, 'n') + ".jpg")).string(), "File name too long"},
     };
     for (const auto& m : kMethods) {
         for (const Case& c : cases) {

@@ -108,7 +108,8 @@ TEST_F(Vekcli, EveryLoadAndSaveFailureSaysWhyOnStandardError) {
          false},
         // The reason the output's check found, not "Input/output error".
         {{"$in.jpg", "$loop.jpg", "x"}, kWriteFail, "vekcli: cannot write '$loop.jpg': Too many levels of symbolic links\n"},
-        {{"$in.jpg", "/dev/null", "x"}, kWriteFail, "vekcli: cannot write '/dev/null': Invalid argument\n"},
+        {{"$in.jpg", "/dev/null", "x"}, kWriteFail,
+         "vekcli: warning: /dev/null will hold JPEG data\nvekcli: cannot write '/dev/null': Invalid argument\n"},
     };
     for (const auto& c : cases) {
         if (root && !c.asRoot) continue;
