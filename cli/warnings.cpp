@@ -71,9 +71,14 @@ std::optional<std::string> ParamWarning(const MethodEntry& method, std::size_t s
     if (inRange) return std::nullopt;
     std::string line = Quoted(text) + " is outside the range of " + param.name + ", " + std::to_string(low) + " to " +
                        std::to_string(high);
-    const long long stored = ((r.value % 256) + 256) % 256;
-    if (stored == kOmitted) return line + ": " + param.name + " takes its default, " + param.defaultText;
-    if (stored != r.value) return line + ": it is read modulo 256, as " + std::to_string(stored);
+    const long long bits = ((r.value % 256) + 256) % 256;
+    if (bits == kOmitted) return line + ": " + param.name + " takes its default, " + param.defaultText;
+    if (method.params[slot].readSigned) {
+        const long long read = bits >= 128 ? bits - 256 : bits;
+        if (read != r.value) return line + ": it is read as a signed 8-bit number, as " + std::to_string(read);
+        return line;
+    }
+    if (bits != r.value) return line + ": it is read modulo 256, as " + std::to_string(bits);
     return line;
 }
 

@@ -2,6 +2,7 @@
 
 #include "gui/app_icon.h"
 #include "gui/run/command_line.h"
+#include "gui/run/turned_method.h"
 #include "gui/dialog/go_process.h"
 #include "gui/view/image_view.h"
 #include "gui/view/old.h"
@@ -80,12 +81,15 @@ Vek::Vek(QWidget* parent)
     setWindowTitle(WindowTitle(QString()));
     setWindowIcon(AppIcon());
     KeepPlaceWhileHidden(this);
-    view_ = new ImageView(this, [this]() -> const QImage& { return current_; }, zoom_);
+    view_ = new ImageView(this, [this]() -> const QImage& { return comparing_ && !previewing_ ? previous_ : current_; },
+                          zoom_);
     setCentralWidget(view_);
     connect(view_->HScroll(), &QScrollBar::valueChanged, this, &Vek::followHorizontal);
     connect(view_->VScroll(), &QScrollBar::valueChanged, this, &Vek::followVertical);
     // Whatever moved the view (bars, keys, zoom, size), the preview follows what shows.
     connect(view_, &ImageView::Painted, this, &Vek::updatePreview);
+    connect(view_, &ImageView::Zoomed, this, &Vek::showTitle);
+    connect(view_, &ImageView::CompareHeld, this, &Vek::compareHeld);
     connect(preview_.get(), &PreviewRunner::ready, this, &Vek::showPreview);
     buildMenus();
     view_->Load();
@@ -207,6 +211,7 @@ void Vek::followVertical(int value) {
 void Vek::zoomBoth(double factor) {
     zoom_ = factor;
     old()->setZoom(factor);
+    showTitle();
     redrawViews();
 }
 
@@ -222,6 +227,7 @@ void Vek::fitWindow() {
     // from its top-left corner.
     zoom_ = view_->FitZoom();
     old()->setZoom(zoom_);
+    showTitle();
     view_->HScroll()->setValue(0);
     view_->VScroll()->setValue(0);
     redrawViews();
@@ -231,12 +237,19 @@ void Vek::fitWindow() {
 
 Old* Vek::old() {
     // While the main view shows the preview, the previous-image window shows the current image.
-    if (!old_) old_ = std::make_unique<Old>([this]() -> const QImage& { return previewing_ ? current_ : previous_; }, this);
+    if (!old_) {
+        old_ = std::make_unique<Old>([this]() -> const QImage& { return previewing_ ? current_ : previous_; }, this);
+        // Hidden from its frame, as by the menu item: the check mark follows.
+        connect(old_.get(), &Old::hiddenFromFrame, previousItem_, [item = previousItem_] { item->setChecked(false); });
+    }
     return old_.get();
 }
 
 Thumbs* Vek::thumbs() {
-    if (!thumbs_) thumbs_ = std::make_unique<Thumbs>(this);
+    if (!thumbs_) {
+        thumbs_ = std::make_unique<Thumbs>(this);
+        connect(thumbs_.get(), &Thumbs::hiddenFromFrame, thumbnailsItem_, [item = thumbnailsItem_] { item->setChecked(false); });
+    }
     return thumbs_.get();
 }
 
@@ -244,7 +257,10 @@ GoProcess* Vek::goProcess() {
     if (!go_) {
         go_ = std::make_unique<GoProcess>();
         go_->photoPath = [this] { return files_->CurPath(); };
-        go_->photoPicture = [this] { return current_; };
+        // Measured on the stored grid, as vekcli --suggest measures it: the noise estimate is
+        // not the same on the turned picture.
+        go_->photoPicture = [this] { return Unoriented(current_, orientation_); };
+        go_->photoOrientation = [this] { return orientation_; };
         connect(go_.get(), &GoProcess::runRequested, this, &Vek::run);
         connect(go_.get(), &GoProcess::previewChanged, this, &Vek::updatePreview);
     }
@@ -294,24 +310,38 @@ void Vek::fileChosen() {
         openFile(lastName_);
         return;
     }
-    lastName_ = WithJpegExtension(chosen.first());
+    const QString target = WithJpegExtension(chosen.first());
+    if (NamesOtherImageFormat(target)) {
+        // Not written, and not offered again.
+        afterSave_ = AfterSave::Nothing;
+        reportFileFailure(OtherFormatRefusal(target));
+        return;
+    }
+    lastName_ = target;
     if (!QFileInfo::exists(lastName_)) {
         saveTo(lastName_);
         return;
     }
-    auto* question = new QMessageBox(QMessageBox::Warning, dialog_->windowTitle(),
-                                     QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                                         .arg(QFileInfo(lastName_).fileName()),
+    askToReplace(lastName_);
+}
+
+void Vek::askToReplace(const QString& target) {
+    const bool opened = !openedPhoto_.isEmpty() && QFileInfo(target).canonicalFilePath() == openedPhoto_;
+    auto* question = new QMessageBox(QMessageBox::Warning, dialog_->windowTitle(), ReplaceQuestion(target, opened),
                                      QMessageBox::Yes | QMessageBox::No, dialog_);
+    question->setObjectName(QStringLiteral("ReplaceQuestion"));
+    // Two presses of Enter must not replace a file: the original when it is the photo opened.
+    question->setDefaultButton(QMessageBox::No);
+    question->setEscapeButton(QMessageBox::No);
     question->setAttribute(Qt::WA_DeleteOnClose);
     question->setWindowModality(Qt::ApplicationModal);
-    connect(question, &QMessageBox::buttonClicked, this,
-            [this, question, target = lastName_](QAbstractButton* button) {
-                if (button == question->button(QMessageBox::Yes))
-                    saveTo(target);
-                else
-                    afterSave_ = AfterSave::Nothing;  // not replaced: nothing that follows a save happens
-            });
+    connect(question, &QMessageBox::buttonClicked, this, [this, question, target](QAbstractButton* button) {
+        if (button == question->button(QMessageBox::Yes))
+            saveTo(target);
+        else
+            afterSave_ = AfterSave::Nothing;  // not replaced: nothing that follows a save happens
+    });
+    replaceQuestion_ = question;
     question->show();
 }
 
@@ -340,15 +370,20 @@ void Vek::open() {
 }
 
 void Vek::photoNamed(const QString& path) {
-    setWindowTitle(WindowTitle(path));
+    titleName_ = path;
+    showTitle();
     setWindowModified(!currentSaved_);
 }
+
+void Vek::showTitle() { setWindowTitle(WindowTitle(titleName_, current_.size(), zoom_)); }
 
 bool Vek::askToSave(AfterSave then) {
     if (currentSaved_ || current_.isNull()) return true;
     if (saveQuestion_) return false;
     auto* box = new QMessageBox(QMessageBox::Question, QString::fromUtf8(kCaption),
-                                QStringLiteral("Save the enhanced image before closing?"),
+                                then == AfterSave::Open
+                                    ? QStringLiteral("Save the enhanced image before opening another photo?")
+                                    : QStringLiteral("Save the enhanced image before closing?"),
                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box->setObjectName(QStringLiteral("SaveQuestion"));
     box->setDefaultButton(QMessageBox::Save);
@@ -405,6 +440,7 @@ bool Vek::openFile(const QString& chosen, QString* error) {
         return false;
     }
     if (lastName_.isEmpty()) lastName_ = QFileInfo(chosen).absoluteFilePath();
+    openedPhoto_ = QFileInfo(chosen).canonicalFilePath();
     endPreview();
     // The preview works on the pixels vekcli will read: the working file is a copy of these.
     preview_->setSource(std::make_shared<const Image>(std::move(check.picture)));
@@ -435,6 +471,7 @@ void Vek::undo() {
     std::swap(currentSaved_, previousSaved_);
     orientation_ = FileOrientation(files_->CurPath());
     preview_->setSourceFile(files_->CurPath());
+    showTitle();
     setWindowModified(!currentSaved_);
     // With the dialog open, the preview is asked afresh of the new current image.
     endPreview();
@@ -447,14 +484,17 @@ void Vek::undo() {
 
 QString Vek::commandLine() {
     GoProcess* go = goProcess();
-    return BuildCommandLine(files_->PrevPath(), files_->CurPath(), go->command(), go->values(), program_).text;
+    const GridMethod grid = StoredGridMethod(go->command(), go->values(), orientation_);
+    return BuildCommandLine(files_->PrevPath(), files_->CurPath(), grid.word, grid.values, program_).text;
 }
 
 // The run is three steps: this one prepares the files, hides the windows and starts vekcli;
 // the runner's signals feed the console; finishRun takes the result and brings the windows back.
 void Vek::run(const QString& command, const QList<int>& values) {
     if (step_) return;
-    const CommandLine line = BuildCommandLine(files_->PrevPath(), files_->CurPath(), command, values, program_);
+    // What the user chose on the picture as shown, as vekcli runs it on the stored grid.
+    const GridMethod grid = StoredGridMethod(command, values, orientation_);
+    const CommandLine line = BuildCommandLine(files_->PrevPath(), files_->CurPath(), grid.word, grid.values, program_);
     lastCommandLine_ = line.text;
     auto step = std::make_unique<Step>();
     step->prepared = PrepareStep(*files_, line);
@@ -477,8 +517,11 @@ void Vek::run(const QString& command, const QList<int>& values) {
     // Progress counts the stored grid's rows, which vekcli works on.
     const int rows = OrientedSize(current_.size(), orientation_).height();
     runner_ = std::make_unique<VekcliRun>(line.arguments, options,
-                                          VekcliProgress(DotsPerPass(rows), PassCount(command, values)));
+                                          VekcliProgress(DotsPerPass(rows), PassCount(grid.word, grid.values)));
     console_ = std::make_unique<RunConsole>();
+    const MethodEntry* chosen = MethodNamed(command.toStdString());
+    console_->showCommand(line.text,
+                          TurnedMethodNote(chosen ? QString::fromLatin1(chosen->title) : command, command, orientation_));
     FeedConsole(*runner_, *console_);
     connect(runner_.get(), &VekcliRun::finished, this, &Vek::finishRun);
     console_->show();
@@ -511,6 +554,7 @@ void Vek::finishRun(const RunOutcome& outcome) {
         previousSaved_ = currentSaved_;
         currentSaved_ = false;
         preview_->setSourceFile(files_->CurPath());
+        showTitle();
         setWindowModified(true);
     }
     updateThumbs();
@@ -588,7 +632,9 @@ void Vek::updatePreview() {
         endPreview();
         return;
     }
-    const char letter = go_->command().at(0).toLatin1();
+    // The preview computes on the stored grid, as the run does.
+    const GridMethod grid = StoredGridMethod(go_->command(), go_->values(), orientation_);
+    const char letter = grid.word.at(0).toLatin1();
     const int scale = PreviewScale(letter);
     if (!previewing_ || view_->PictureScale() != scale) {
         // ResDouble's preview shows the doubled picture at the same zoom: twice as large.
@@ -602,10 +648,10 @@ void Vek::updatePreview() {
     const QSize shown = current_.size() * scale;
     const QRect part = ShownPart(view_->Placement(), view_->Viewport(), shown);
     const QRect stored = StoredRect(part, OrientedSize(shown, orientation_), orientation_);
-    const QList<int> values = go_->values();
-    if (stored == previewAsked_ && go_->command() == previewCommand_ && values == previewValues_) return;
+    const QList<int>& values = grid.values;
+    if (stored == previewAsked_ && grid.word == previewCommand_ && values == previewValues_) return;
     previewAsked_ = stored;
-    previewCommand_ = go_->command();
+    previewCommand_ = grid.word;
     previewValues_ = values;
     if (stored.isEmpty()) return;
     preview_->request(letter, SlotsOf(values), stored);
@@ -616,6 +662,12 @@ void Vek::showPreview(const QImage& part, QRect stored) {
     const QSize storedResult = OrientedSize(current_.size() * view_->PictureScale(), orientation_);
     view_->SetOverlay(Oriented(part, orientation_), ShownRect(stored, storedResult, orientation_));
     view_->update();
+}
+
+void Vek::compareHeld(bool held) {
+    comparing_ = held;
+    view_->ShowOverlay(!held);
+    refresh();
 }
 
 void Vek::endPreview() {

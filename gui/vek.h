@@ -62,8 +62,12 @@ public:
     bool isModified() const { return !currentSaved_; }
     // The question asked before Exit or Open would drop it, while on screen.
     QMessageBox* saveQuestion() const { return saveQuestion_; }
+    // The question asked before Save As replaces a file, while on screen.
+    QMessageBox* replaceQuestion() const { return replaceQuestion_; }
     // How the pictures are turned from the stored grid of the working files.
     Orientation orientation() const { return orientation_; }
+    // Whether the main view shows the picture before the step now (backslash held).
+    bool isComparing() const { return comparing_; }
     // Whether the main view shows the live preview now, and the runner that computes it.
     bool isPreviewing() const { return previewing_; }
     PreviewRunner* previewRunner() const { return preview_.get(); }
@@ -123,6 +127,9 @@ private slots:
     // view shows is asked for, or the view put back.
     void updatePreview();
     void showPreview(const QImage& part, QRect stored);
+    // Backslash held: the main view shows the picture before the step (the current one without
+    // the preview while previewing), released the picture after it again.
+    void compareHeld(bool held);
 
 private:
     enum class FileDialogMode { Open, Save };
@@ -139,6 +146,10 @@ private:
     void chooseFile(FileDialogMode mode);
     // Save As's copy of the current image to target, replacing it.
     void saveTo(const QString& target);
+    // The question before Save As replaces target; No is the default answer.
+    void askToReplace(const QString& target);
+    // The title: the photo's name, the size of the picture shown and the zoom.
+    void showTitle();
     void zoomBoth(double factor);
     // Redraw Vek, then Old: what follows every change of the pictures or of both zooms.
     void redrawViews();
@@ -159,6 +170,10 @@ private:
     QFileDialog* dialog_ = nullptr;
     FileDialogMode dialogMode_ = FileDialogMode::Open;
     QString lastName_;
+    // The photo last opened (its canonical path), which Save As warns before replacing, and the
+    // name the title shows.
+    QString openedPhoto_;
+    QString titleName_;
     QString program_ = QStringLiteral("vekcli");
     QString lastCommandLine_;
     QPointer<QMessageBox> runMessage_;
@@ -179,10 +194,12 @@ private:
     // Discard was chosen: the close goes through without asking again.
     bool discarded_ = false;
     QPointer<QMessageBox> saveQuestion_;
+    QPointer<QMessageBox> replaceQuestion_;
     // The live preview: the part last asked for (the result's stored grid) with what it was
     // asked with, and whether the main view shows it.
     std::unique_ptr<PreviewRunner> preview_;
     bool previewing_ = false;
+    bool comparing_ = false;
     QRect previewAsked_;
     QString previewCommand_;
     QList<int> previewValues_;

@@ -17,6 +17,7 @@ struct MethodParam {
     std::uint8_t max;
     std::uint8_t defaultValue;
     ParamControl control;
+    bool readSigned = false;  // the slot's 8 bits are read as a signed number (-128 to 127)
 };
 
 // HCleanup and VCleanup.
@@ -41,7 +42,7 @@ inline constexpr std::array<MethodParam, 4> kSmartBlurParams{{
 inline constexpr std::uint8_t kResDoubleMaxDepth = 2;
 // ResDouble. Pixel Max is read as signed; Gamma turns brightness correction on.
 inline constexpr std::array<MethodParam, 6> kResDoubleParams{{
-    {"Pixel Max", "Pixel Threshold:", 0, 127, 10, ParamControl::kSlider},
+    {"Pixel Max", "Pixel Threshold:", 0, 127, 10, ParamControl::kSlider, true},
     {"Group Max", "Group Threshold:", 0, 127, 40, ParamControl::kSlider},
     {"Extent", "Neighborhood Size:", 0, 127, 10, ParamControl::kSlider},
     {"Sample Size", "Sample Size:", 0, 127, 20, ParamControl::kSlider},

@@ -43,6 +43,11 @@ struct MethodEntry {
     // check adds it.
     std::uint64_t (*footprint)(const Slots& given, std::int32_t width, std::int32_t height, int threads);
     PreviewPart preview;
+    // On a photo shown turned a quarter by its orientation tag the stored grid's rows are the
+    // columns the user sees: the method that does on the stored grid what this one does to the
+    // picture as shown (null: this one), and two slots whose values change places (-1: none).
+    const char* turnedWord = nullptr;
+    std::array<std::int8_t, 2> turnedSwap{-1, -1};
 };
 
 constexpr std::int32_t OnePass(const Slots&) { return 1; }
@@ -63,7 +68,8 @@ inline constexpr auto kMethods = std::to_array<MethodEntry>({
      .driver = StreamHCleanup,
      .reach = HCleanupReach,
      .footprint = CleanupFootprint,
-     .preview = PreviewPart::kHCleanup},
+     .preview = PreviewPart::kHCleanup,
+     .turnedWord = "VCleanup"},
     {.letter = 'v',
      .word = "VCleanup",
      .menuItem = "Vertical Artfact Removal",
@@ -78,7 +84,8 @@ inline constexpr auto kMethods = std::to_array<MethodEntry>({
      .driver = StreamVCleanup,
      .reach = VCleanupReach,
      .footprint = CleanupFootprint,
-     .preview = PreviewPart::kVCleanup},
+     .preview = PreviewPart::kVCleanup,
+     .turnedWord = "HCleanup"},
     {.letter = 's',
      .word = "SmartBlur",
      .menuItem = "Smart Blur",
@@ -93,7 +100,8 @@ inline constexpr auto kMethods = std::to_array<MethodEntry>({
      .driver = StreamSmartBlur,
      .reach = SmartBlurReach,
      .footprint = SmartBlurFootprint,
-     .preview = PreviewPart::kSmartBlur},
+     .preview = PreviewPart::kSmartBlur,
+     .turnedSwap = {1, 2}},  // the vertical and the horizontal weight
     {.letter = 'r',
      .word = "ResDouble",
      .menuItem = "Enhance Resolution",
@@ -160,6 +168,9 @@ constexpr bool EntryIsSound(const MethodEntry& m) {
     if (m.params.size() > Slots().size() || FormatFields(m.startLine) != static_cast<int>(m.params.size()))
         return false;
     if (m.closingLine[0] != '\n' || m.scale < 1) return false;
+    if (m.turnedWord && !MethodNamed(m.turnedWord)) return false;
+    for (const std::int8_t slot : m.turnedSwap)
+        if (slot >= static_cast<int>(m.params.size())) return false;
     bool checkBoxes = false;
     for (const MethodParam& p : m.params) {
         if (p.min > p.defaultValue || p.defaultValue > p.max) return false;

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "gui/app_icon.h"
+#include "gui/run/turned_method.h"
 #include "gui/platform/twips.h"
 #include "methods/method_table.h"
 
@@ -44,15 +45,6 @@ QFrame* MakeLine(QWidget* parent, const char* name, int x1, int y1, int x2, int 
     return line;
 }
 
-// Shrinks a control's font until text (plus room for an indicator) fits its twips width,
-// since the layout is fixed in twips but the system font may be wider than the design's.
-void FitText(QWidget* w, const QString& text, int reserved = 0) {
-    QFont font = w->parentWidget() ? w->parentWidget()->font() : w->font();
-    while (QFontMetrics(font).horizontalAdvance(text) + reserved > w->width() && font.pointSizeF() > 6)
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-    w->setFont(font);
-}
-
 // A check box whose caption wraps onto a second line inside its fixed box, as the narrow
 // "Brightness Correction" box needs; a click anywhere in the box toggles it.
 class WrappingCheckBox : public QCheckBox {
@@ -67,14 +59,11 @@ public:
         return rect().adjusted(indicator + spacing, 0, 0, 0);
     }
 
-    // Shrinks the font until the wrapped caption fits the box.
+    // Grows the box downwards until the wrapped caption fits it, in the dialog's font.
     void FitCaption() {
-        QFont font = parentWidget() ? parentWidget()->font() : this->font();
         const QRect box = TextRect();
-        while (font.pointSizeF() > 6 &&
-               QFontMetrics(font).boundingRect(box, Qt::TextWordWrap, text()).height() > box.height())
-            font.setPointSizeF(font.pointSizeF() - 0.5);
-        setFont(font);
+        const int needed = fontMetrics().boundingRect(box, Qt::TextWordWrap, text()).height() + 2;
+        if (needed > height()) resize(width(), needed);
     }
 
 protected:
@@ -144,10 +133,9 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     icon->setObjectName(QStringLiteral("Image1"));
     icon->setPixmap(AppIconPixmap());
     icon->setScaledContents(true);
-    Place(icon, 120, 2040, 720, 720);
-    // The last row's label overlaps the icon: it stays above it and draws no background.
-    label_[4]->setAutoFillBackground(false);
-    label_[4]->raise();
+    // Beside the buttons, below the last row: covering the row's label, it hid "Search Depth:".
+    Place(icon, 120, 2280, 720, 720);
+    WidenLabelColumn();
 
     check_ = new WrappingCheckBox(QStringLiteral("Brightness Correction"), this);
     check_->setObjectName(QStringLiteral("Check"));
@@ -201,11 +189,27 @@ void GoProcess::setUpRow(int row, const MethodRow& spec) {
     value->show();
     slider->show();
     label->setText(spec.text);
-    FitText(label, spec.text);
     value->setText(QString::number(spec.value));
     // Maximum first, so a default above the old maximum is kept.
     slider->setMaximum(static_cast<qint16>(spec.max));
     slider->setValue(static_cast<qint16>(spec.value));
+}
+
+void GoProcess::WidenLabelColumn() {
+    // The labels keep the dialog's font: where the widest of them does not fit its place, the
+    // column grows and the value captions and sliders move right, the sliders' right ends
+    // staying where they were.
+    int widest = 0;
+    for (const MethodEntry& method : kMethods)
+        for (const MethodParam& p : method.params)
+            if (p.control == ParamControl::kSlider)
+                widest = std::max(widest, label_[0]->fontMetrics().horizontalAdvance(QString::fromLatin1(p.label)));
+    const int extra = std::max(0, widest + label_[0]->fontMetrics().averageCharWidth() / 2 - label_[0]->width());
+    for (std::size_t i = 0; i < label_.size(); ++i) {
+        label_[i]->resize(label_[i]->width() + extra, label_[i]->height());
+        value_[i]->move(value_[i]->x() + extra, value_[i]->y());
+        slider_[i]->setGeometry(slider_[i]->geometry().adjusted(extra, 0, 0, 0));
+    }
 }
 
 bool GoProcess::showFor(const QString& word) {
@@ -233,8 +237,7 @@ bool GoProcess::showFor(const QString& word) {
     }
     // The sliders open at the defaults; the button offers the measured values instead. Its
     // place is the check box's.
-    suggestion_ = checkBox || !photoPath ? SliderSuggestion{}
-                  : SuggestSliders(word, photoPath(), photoPicture ? photoPicture() : QImage());
+    suggestion_ = checkBox || !photoPath ? SliderSuggestion{} : SuggestForShown(word);
     suggested_->setVisible(!checkBox);
     suggested_->setEnabled(!suggestion_.values.isEmpty());
     suggested_->setToolTip(suggestion_.tooltip);
@@ -243,6 +246,15 @@ bool GoProcess::showFor(const QString& word) {
     activateWindow();
     emit previewChanged();
     return true;
+}
+
+SliderSuggestion GoProcess::SuggestForShown(const QString& word) const {
+    const Orientation turn = photoOrientation ? photoOrientation() : QImageIOHandler::TransformationNone;
+    const GridMethod grid = StoredGridMethod(word, {}, turn);
+    SliderSuggestion s = SuggestSliders(grid.word, photoPath(), photoPicture ? photoPicture() : QImage());
+    // The swap undoes itself: the grid's values back to the sliders of the method as shown.
+    s.values = StoredGridMethod(grid.word, s.values, turn).values;
+    return s;
 }
 
 QList<int> GoProcess::values() const {

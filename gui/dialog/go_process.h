@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "gui/dialog/suggested_sliders.h"
+#include "gui/files/orientation.h"
 
 class QCheckBox;
 class QLabel;
@@ -52,6 +53,9 @@ public:
     // decoded picture; without photoPath the button is off.
     std::function<QString()> photoPath;
     std::function<QImage()> photoPicture;
+    // How the photo is turned from its stored grid: the suggestion is vekcli's for the method
+    // that runs on the grid, given back as the sliders of what is shown.
+    std::function<Orientation()> photoOrientation;
     // Whether the main window is to show the preview now: the dialog on screen, Preview ticked.
     bool previewWanted() const;
     QCheckBox* previewBox() const { return preview_; }
@@ -71,6 +75,9 @@ private slots:
     void suggest();
 
 private:
+    SliderSuggestion SuggestForShown(const QString& word) const;
+    void WidenLabelColumn();
+
     QString command_;
     QLabel* title_;
     std::array<QLabel*, kRows> label_;

@@ -88,6 +88,12 @@ QImage Oriented(const QImage& stored, Orientation o) {
     return turned;
 }
 
+QImage Unoriented(const QImage& shown, Orientation o) {
+    if (o == QImageIOHandler::TransformationNone || shown.isNull()) return shown;
+    const QImage unturned = QuarterTurn(o) ? shown.transformed(QTransform().rotate(-90)) : shown;
+    return unturned.mirrored(o & QImageIOHandler::TransformationMirror, o & QImageIOHandler::TransformationFlip);
+}
+
 QSize OrientedSize(QSize stored, Orientation o) { return QuarterTurn(o) ? stored.transposed() : stored; }
 
 QRect StoredRect(QRect shown, QSize stored, Orientation o) {

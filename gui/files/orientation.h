@@ -17,6 +17,10 @@ Orientation FileOrientation(const QString& path);
 // clockwise, the order the tag's values are defined in.
 QImage Oriented(const QImage& stored, Orientation orientation);
 
+// The stored picture back from one turned as the tag asks: the quarter turn undone, then the
+// mirror and flip (each its own undoing).
+QImage Unoriented(const QImage& shown, Orientation orientation);
+
 // The size of a picture of size stored once turned.
 QSize OrientedSize(QSize stored, Orientation orientation);
 

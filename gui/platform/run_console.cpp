@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,6 +24,12 @@ RunConsole::RunConsole(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowModality(Qt::ApplicationModal);
     // All other windows are hidden during a run: this one closing must not end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
+
+    command_ = new QLabel(this);
+    command_->setObjectName(QStringLiteral("CommandLine"));
+    command_->setWordWrap(true);
+    command_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    command_->hide();
 
     text_ = new QPlainTextEdit(this);
     text_->setObjectName(QStringLiteral("Text"));
@@ -45,11 +52,19 @@ RunConsole::RunConsole(QWidget* parent) : QWidget(parent, Qt::Window) {
     buttons->addWidget(progress_, 1);
     buttons->addWidget(cancel_);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(command_);
     layout->addWidget(text_, 1);
     layout->addLayout(buttons);
 }
 
 QString RunConsole::output() const { return QString::fromLocal8Bit(output_); }
+
+void RunConsole::showCommand(const QString& line, const QString& note) {
+    command_->setText(note.isEmpty() ? line : line + QLatin1Char('\n') + note);
+    command_->setVisible(!line.isEmpty());
+}
+
+QString RunConsole::command() const { return command_->text(); }
 
 void RunConsole::append(const QByteArray& bytes) {
     if (bytes.isEmpty()) return;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -18,6 +19,9 @@ public:
 
     // Everything shown so far, as it came.
     QString output() const;
+    // The command line being run, and a note on it (none when empty), shown above the output.
+    void showCommand(const QString& line, const QString& note);
+    QString command() const;
 
 public slots:
     // Shows output as it comes.
@@ -35,6 +39,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QLabel* command_;
     QPlainTextEdit* text_;
     QProgressBar* progress_;
     QPushButton* cancel_;

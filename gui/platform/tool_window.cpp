@@ -10,18 +10,26 @@
 namespace {
 
 // A close request from the window system arrives as a spontaneous event; one from close() does not.
-class RefuseFrameClose : public QObject {
+// The window is hidden instead of closed.
+class HideOnFrameClose : public QObject {
 public:
-    using QObject::QObject;
+    HideOnFrameClose(QWidget* window, std::function<void()> hidden)
+        : QObject(window), window_(window), hidden_(std::move(hidden)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close && event->spontaneous()) {
+        if (watched == window_ && event->type() == QEvent::Close && event->spontaneous()) {
             event->ignore();
+            window_->hide();
+            if (hidden_) hidden_();
             return true;
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    QWidget* window_;
+    std::function<void()> hidden_;
 };
 
 // An X11 window manager links a tool window to its owner when the tool window is mapped, and
@@ -70,9 +78,9 @@ private:
 
 }  // namespace
 
-void RemoveSystemMenu(QWidget* window) {
+void RemoveSystemMenu(QWidget* window, std::function<void()> hidden) {
     window->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    window->installEventFilter(new RefuseFrameClose(window));
+    window->installEventFilter(new HideOnFrameClose(window, std::move(hidden)));
     if (QWidget* owner = window->parentWidget()) owner->installEventFilter(new FollowOwner(window, owner));
     // The main window alone decides when the program ends.
     window->setAttribute(Qt::WA_QuitOnClose, false);

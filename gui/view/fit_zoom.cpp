@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "gui/view/image_view.h"
 
-double FitZoom(QSizeF pixels, QSizeF view) {
+double FitZoom(QSizeF pixels, QSizeF view, double ratio) {
     if (pixels.width() <= 0 || pixels.height() <= 0) return 1;
-    const double fit = std::min(std::max(0.0, view.width()) / (pixels.width() * kPictureScale),
-                                std::max(0.0, view.height()) / (pixels.height() * kPictureScale));
+    const double fit = std::min(std::max(0.0, view.width()) * ratio / pixels.width(),
+                                std::max(0.0, view.height()) * ratio / pixels.height());
     return std::clamp(fit, kMinZoom, kMaxZoom);
 }

@@ -40,15 +40,16 @@ QScrollBar* MakeBar(Qt::Orientation orientation, const char* name, QWidget* pare
 
 }  // namespace
 
-QRectF PicturePlacement(QSizeF pixels, double zoom, int h, int mh, int v, int mv, QSizeF outer) {
+QRectF PicturePlacement(QSizeF pixels, double zoom, int h, int mh, int v, int mv, QSizeF outer, double ratio) {
     // Single-precision quotients running from 0 down to -1.
     const float fx = static_cast<float>(-h) / static_cast<float>(mh);
     const float fy = static_cast<float>(-v) / static_cast<float>(mv);
-    const double dw = pixels.width() * zoom * kPictureScale;
-    const double dh = pixels.height() * zoom * kPictureScale;
+    const double dw = pixels.width() * zoom / ratio;
+    const double dh = pixels.height() * zoom / ratio;
     const float x = static_cast<float>((dw - outer.width()) * fx);
     const float y = static_cast<float>((dh - outer.height()) * fy);
-    return {x, y, dw, dh};
+    // On a device pixel's corner: a picture pixel then starts where a device pixel starts.
+    return {std::round(x * ratio) / ratio, std::round(y * ratio) / ratio, dw, dh};
 }
 
 ImageView::ImageView(QWidget* window, PictureSource picture, double& zoom, QWidget* parent)
@@ -91,6 +92,26 @@ void ImageView::KeyPress(int k) {
     if (zoom_ < kMinZoom) zoom_ = kMinZoom;
     if (zoom_ > kMaxZoom) zoom_ = kMaxZoom;
     Refresh();
+    emit Zoomed();
+}
+
+void ImageView::ZoomAt(QPointF at, bool in) {
+    const QRectF before = Placement();
+    zoom_ = std::clamp(in ? zoom_ * kZoomStep : zoom_ / kZoomStep, kMinZoom, kMaxZoom);
+    if (!before.isEmpty()) {
+        // The point keeps its share of the picture's width and height.
+        const QRectF after = Placement();
+        const QSizeF outer = window_->frameGeometry().size();
+        const double x = at.x() - (at.x() - before.x()) / before.width() * after.width();
+        const double y = at.y() - (at.y() - before.y()) / before.height() * after.height();
+        const int h = BarValueForPlace(x, after.width(), outer.width(), hscroll_->maximum(), hscroll_->value());
+        const int v = BarValueForPlace(y, after.height(), outer.height(), vscroll_->maximum(), vscroll_->value());
+        // Through the bars' values, so their handlers (Locked Views, the redraws) follow.
+        hscroll_->setValue(h);
+        vscroll_->setValue(v);
+    }
+    Refresh();
+    emit Zoomed();
 }
 
 void ImageView::resizeEvent(QResizeEvent* event) {
@@ -122,7 +143,9 @@ void ImageView::Resize() {
 }
 
 // The picture as drawn: during ResDouble's preview, the doubled one.
-double ImageView::FitZoom() const { return ::FitZoom(QSizeF(picture_().size() * scale_), Viewport().size()); }
+double ImageView::FitZoom() const {
+    return ::FitZoom(QSizeF(picture_().size() * scale_), Viewport().size(), devicePixelRatioF());
+}
 
 void ImageView::SetPictureScale(int scale) {
     // Where the picture lies in the bars' range is kept: the same fraction of the new overflow.
@@ -134,6 +157,8 @@ void ImageView::SetOverlay(const QImage& part, QRect where) {
     overlayWhere_ = where;
 }
 
+void ImageView::ShowOverlay(bool shown) { overlayShown_ = shown; }
+
 void ImageView::ClearOverlay() {
     overlay_ = QImage();
     overlayWhere_ = QRect();
@@ -143,7 +168,8 @@ QRectF ImageView::Placement() const {
     const QImage& picture = picture_();
     if (picture.isNull()) return {};
     return PicturePlacement(QSizeF(picture.size() * scale_), zoom_, hscroll_->value(), hscroll_->maximum(),
-                            vscroll_->value(), vscroll_->maximum(), window_->frameGeometry().size());
+                            vscroll_->value(), vscroll_->maximum(), window_->frameGeometry().size(),
+                            devicePixelRatioF());
 }
 
 QRectF ImageView::Viewport() const {
@@ -191,7 +217,7 @@ void ImageView::paintEvent(QPaintEvent*) {
     const double ratio = devicePixelRatioF();
     DrawPicture(painter, picture, target, QRectF(rect()), ratio, reduced_);
     // The preview's part over it, in the same way.
-    if (!overlay_.isNull())
+    if (!overlay_.isNull() && overlayShown_)
         DrawPicture(painter, overlay_, PartPlacement(overlayWhere_, target, picture.size() * scale_), QRectF(rect()),
                     ratio, overlayReduced_);
     painter.end();
@@ -238,11 +264,11 @@ void ImageView::wheelEvent(QWheelEvent* event) {
     // One notch is 120 eighths of a degree; Shift turns the vertical wheel to the horizontal bar.
     QPoint delta = event->angleDelta();
     if (event->modifiers() & Qt::ControlModifier) {
-        // Ctrl: the zoom keys' steps, a turn away from the user zooming in.
+        // Ctrl: the zoom keys' steps about the pointer, a turn away from the user zooming in.
         wheelRest_ += QPoint(0, delta.y());
         const int notches = wheelRest_.y() / 120;
         wheelRest_ -= QPoint(0, notches * 120);
-        for (int i = 0; i < std::abs(notches); ++i) KeyPress(notches > 0 ? '+' : '-');
+        for (int i = 0; i < std::abs(notches); ++i) ZoomAt(event->position(), notches > 0);
         event->accept();
         return;
     }
@@ -258,8 +284,20 @@ void ImageView::wheelEvent(QWheelEvent* event) {
 }
 
 bool ImageView::eventFilter(QObject* watched, QEvent* event) {
+    if (compareHeld_ && watched == window_ && event->type() == QEvent::WindowDeactivate) {
+        // The key's release goes elsewhere now.
+        compareHeld_ = false;
+        emit CompareHeld(false);
+        return false;
+    }
     if (event->type() == QEvent::KeyRelease) {
         lastKey_ = nullptr;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (compareHeld_ && key->key() == Qt::Key_Backslash && !key->isAutoRepeat() && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            compareHeld_ = false;
+            emit CompareHeld(false);
+        }
         return false;
     }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
@@ -271,6 +309,10 @@ bool ImageView::eventFilter(QObject* watched, QEvent* event) {
     lastKeyReceiver_ = receiver;
 
     const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Backslash && !key->isAutoRepeat() && !compareHeld_) {
+        compareHeld_ = true;
+        emit CompareHeld(true);
+    }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         KeyPress(13);
     } else {

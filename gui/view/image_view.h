@@ -17,14 +17,13 @@
 class QLabel;
 class QScrollBar;
 
-// A picture is drawn at this share of its pixels at zoom 1: the size its pixels had at the
-// screen's resolution in hundredths of a millimetre, read as twips and halved (2540 / 2880).
-constexpr double kPictureScale = 127.0 / 144.0;
-
-// Where a picture of `pixels` is drawn, in pixels from the top-left of the client area, at zoom
-// `zoom`, with the bars at h of mh and v of mv in a window whose outer size is `outer` pixels.
-// The full overflow is spread over the whole bar range.
-QRectF PicturePlacement(QSizeF pixels, double zoom, int h, int mh, int v, int mv, QSizeF outer);
+// Where a picture of `pixels` is drawn, in logical pixels from the top-left of the client area,
+// at zoom `zoom`, with the bars at h of mh and v of mv in a window whose outer size is `outer`
+// logical pixels, on a screen of `ratio` device pixels per logical pixel. At zoom 1 one picture
+// pixel covers one device pixel, at zoom z a square z device pixels wide; the picture's corner
+// sits on a device pixel's corner, so at a whole-number zoom every picture pixel covers the same
+// number of device pixels. The full overflow is spread over the whole bar range.
+QRectF PicturePlacement(QSizeF pixels, double zoom, int h, int mh, int v, int mv, QSizeF outer, double ratio);
 
 class ImageView : public QWidget {
     Q_OBJECT
@@ -47,9 +46,12 @@ public:
     void Refresh();
     // One character key, by its character code (13 for Enter).
     void KeyPress(int k);
+    // One step of the zoom keys in (or out) that keeps the picture's point under `at` (view
+    // pixels) where it is, as far as the bars' range lets it; as for a key, the view is redrawn.
+    void ZoomAt(QPointF at, bool in);
 
     // The zoom at which the whole picture as drawn (PictureScale times the owner's) fits the
-    // client area less the bars.
+    // client area less the bars, on this view's screen.
     double FitZoom() const;
 
     // Pixels of the picture as drawn for each pixel of the owner's picture: 2 while the view
@@ -60,6 +62,8 @@ public:
     // owner's picture until cleared.
     void SetOverlay(const QImage& part, QRect where);
     void ClearOverlay();
+    // Whether the overlay is drawn; it is kept either way.
+    void ShowOverlay(bool shown);
     bool HasOverlay() const { return !overlay_.isNull(); }
     const QImage& Overlay() const { return overlay_; }
     QRect OverlayWhere() const { return overlayWhere_; }
@@ -74,6 +78,11 @@ public:
 signals:
     // The picture was drawn: what shows of it may have changed.
     void Painted();
+    // A key or the wheel may have changed the zoom.
+    void Zoomed();
+    // The backslash key went down (held) or up in this view's window, or the window lost the
+    // keyboard while it was down; key repeats do not count.
+    void CompareHeld(bool held);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -98,6 +107,8 @@ private:
     QImage overlay_;
     QRect overlayWhere_;
     SmoothCopy overlayReduced_;
+    bool overlayShown_ = true;
+    bool compareHeld_ = false;
     // Where the hand took the picture, while the left button drags it.
     bool dragging_ = false;
     QPointF dragFrom_;

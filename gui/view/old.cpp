@@ -12,7 +12,7 @@ Old::Old(ImageView::PictureSource previous, QWidget* owner) : QWidget(owner) {
     setObjectName("Old");
     setWindowTitle("V E K - Previous Image");
     setWindowIcon(AppIcon());
-    RemoveSystemMenu(this);
+    RemoveSystemMenu(this, [this] { emit hiddenFromFrame(); });
     KeepPlaceWhileHidden(this);
     view_ = new ImageView(this, std::move(previous), zoom_, this);
     auto* layout = new QVBoxLayout(this);

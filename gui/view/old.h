@@ -22,6 +22,10 @@ public slots:
     // Erase and paint the client area at once, before returning.
     void refresh();
 
+signals:
+    // The window system's close button (or Alt+F4) hid the window.
+    void hiddenFromFrame();
+
 private:
     double zoom_ = 1;
     ImageView* view_;

@@ -47,7 +47,7 @@ Thumbs::Thumbs(QWidget* owner)
     setObjectName("Thumbs");
     setWindowTitle("V E K - Thumbnails");
     setWindowIcon(AppIcon());
-    RemoveSystemMenu(this);
+    RemoveSystemMenu(this, [this] { emit hiddenFromFrame(); });
     KeepPlaceWhileHidden(this);
     MakeLabel(this, "Label1", "Current", QRect(720, 2160, 615, 255));
     MakeLabel(this, "Label2", "Previous", QRect(3000, 2160, 735, 255));
@@ -72,7 +72,10 @@ void Thumbs::draw(const QImage& current, const QImage& previous) {
 }
 
 void Thumbs::clear(QLabel* box) {
-    QPixmap blank(box->contentsRect().size());
+    // In device pixels, so a thumbnail is as sharp as the screen shows it.
+    const double ratio = box->devicePixelRatioF();
+    QPixmap blank(box->contentsRect().size() * ratio);
+    blank.setDevicePixelRatio(ratio);
     blank.fill(box->palette().color(box->backgroundRole()));
     box->setPixmap(blank);
 }

@@ -20,6 +20,10 @@ public:
     // Both boxes cleared, then both pictures drawn at the size that fits current into its box.
     void draw(const QImage& current, const QImage& previous);
 
+signals:
+    // The window system's close button (or Alt+F4) hid the window.
+    void hiddenFromFrame();
+
 private:
     // Fill a box with its background colour.
     void clear(QLabel* box);

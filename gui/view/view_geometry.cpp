@@ -28,3 +28,10 @@ int DraggedBarValue(int value, int maximum, double move, double overflow) {
     const double next = value - move * maximum / overflow;
     return int(std::lround(std::clamp(next, 0.0, double(maximum))));
 }
+
+int BarValueForPlace(double place, double drawn, double outer, int maximum, int value) {
+    // The picture sits at -(drawn - outer) * value / maximum.
+    const double overflow = drawn - outer;
+    if (std::abs(overflow) < 1e-9 || maximum <= 0) return value;
+    return int(std::lround(std::clamp(-place * maximum / overflow, 0.0, double(maximum))));
+}

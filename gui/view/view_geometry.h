@@ -18,3 +18,8 @@ QRectF PartPlacement(QRect part, QRectF placement, QSize shown);
 // follows the hand. The view spreads `overflow` (drawn size less the window's outer size, in
 // pixels) over the bar's range [0, maximum]; with no overflow nothing moves.
 int DraggedBarValue(int value, int maximum, double move, double overflow);
+
+// The bar value that puts a picture drawn `drawn` pixels long at `place` along the bar, in a
+// window `outer` pixels long (the view spreads drawn - outer over [0, maximum]), within the
+// range; `value` when the overflow is nil and the bar moves nothing.
+int BarValueForPlace(double place, double drawn, double outer, int maximum, int value);

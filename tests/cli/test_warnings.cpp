@@ -65,6 +65,11 @@ TEST_F(Warnings, EachSurpriseIsToldAndTheRunStaysAsItWas) {
           "Vertical Weight"},
          {"SmartBlur", "16", "30"}},
         {{"VCleanup", "200"}, {"'200' is outside the range of Threshold, 0 to 127"}, {}},
+        // Pixel Max is read as a signed byte: -1 stays -1, and 200 becomes -56.
+        {{"ResDouble", "-1"}, {"'-1' is outside the range of Pixel Max, 0 to 127"}, {}},
+        {{"ResDouble", "200"},
+         {"'200' is outside the range of Pixel Max, 0 to 127: it is read as a signed 8-bit number, as -56"},
+         {"ResDouble", "-56"}},
         {{"SmartBlur", "16", "50", "50", "9"}, {"'9' is outside the range of Number of Passes, 0 to 8"}, {}},
         {{"ResDouble", "10", "40", "10", "20", "3", "2"},
          {"'3' is outside the range of Depth, 0 to 2", "'2' is outside the range of Gamma, 0 to 1"},

@@ -32,6 +32,7 @@
 #include "tests/gui/dialog_answers.h"
 #include "tests/gui/gui_fixtures.h"
 #include "tests/gui/oriented_jpeg.h"
+#include "tests/gui/view_probe.h"
 
 namespace {
 
@@ -118,6 +119,12 @@ private slots:
     void openRefusesWhatVekcliCannotTake_data();
     void openRefusesWhatVekcliCannotTake();
     void titleNamesThePhoto();
+    void titleFollowsZoomAndRuns();
+    void saveAsGuardsThePhoto_data();
+    void saveAsGuardsThePhoto();
+    void ctrlWheelKeepsThePointedPixel_data();
+    void ctrlWheelKeepsThePointedPixel();
+    void backslashHeldShowsThePictureBefore();
 };
 
 void TestEditorWindow::previewShowsTheMethodAndIsPutBack_data() {
@@ -239,7 +246,6 @@ void TestEditorWindow::fitWindowShowsTheWholePhoto() {
                    Qt::NoScrollPhase, false);
     QApplication::sendEvent(vek.view(), &up);
     QCOMPARE(vek.zoom(), 1.2);
-    QCOMPARE(vek.view()->HScroll()->value(), 0);
 }
 
 void TestEditorWindow::dragMovesBothBarsAndTheLockedView() {
@@ -334,7 +340,8 @@ void TestEditorWindow::askedBeforeAResultIsLost() {
     QMessageBox* box = vek.saveQuestion();
     QVERIFY(box);
     QVERIFY(box->isVisible());
-    QCOMPARE(box->text(), QString("Save the enhanced image before closing?"));
+    QCOMPARE(box->text(), action == "MOpen" ? QString("Save the enhanced image before opening another photo?")
+                                            : QString("Save the enhanced image before closing?"));
     QCOMPARE(box->standardButtons(), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     // The window waits for the answer, as it was.
     QVERIFY(vek.isVisible());
@@ -449,7 +456,7 @@ void TestEditorWindow::titleNamesThePhoto() {
     vek.show();
     QCOMPARE(vek.windowTitle(), QString("V E K - JPEG Enhancement"));
     QVERIFY(vek.openFile(Photo("kite.jpg")));
-    QCOMPARE(vek.windowTitle(), QString("kite.jpg[*] \u2014 V E K - JPEG Enhancement"));
+    QCOMPARE(vek.windowTitle(), QString("kite.jpg[*] \u2014 64 \u00d7 48 \u2014 100 % \u2014 V E K - JPEG Enhancement"));
     QVERIFY(!vek.isWindowModified());
     vek.action("HCleanup")->trigger();
     PressGo(vek);
@@ -458,8 +465,195 @@ void TestEditorWindow::titleNamesThePhoto() {
     AnswerDialog(vek, scratch_.filePath("kite-better"));
     vek.action("MSave")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!vek.fileDialog()->isVisible(), 20000);
-    QCOMPARE(vek.windowTitle(), QString("kite-better.jpg[*] \u2014 V E K - JPEG Enhancement"));
+    QCOMPARE(vek.windowTitle(), QString("kite-better.jpg[*] \u2014 64 \u00d7 48 \u2014 100 % \u2014 V E K - JPEG Enhancement"));
     QVERIFY(!vek.isWindowModified());
+    vek.endOnSignal({});
+}
+
+// The title carries the size of the picture shown and the zoom, after every zoom and every run.
+void TestEditorWindow::titleFollowsZoomAndRuns() {
+    Vek vek;
+    vek.show();
+    QVERIFY(vek.openFile(Photo("kite.jpg", 96, 60)));
+    auto title = [](const char* size, const char* zoom) {
+        return QStringLiteral("kite.jpg[*] \u2014 %1 \u2014 %2 \u2014 V E K - JPEG Enhancement")
+            .arg(QString::fromUtf8(size), QString::fromUtf8(zoom));
+    };
+    QCOMPARE(vek.windowTitle(), title("96 \u00d7 60", "100 %"));
+    vek.action("MDouble")->trigger();
+    QCOMPARE(vek.windowTitle(), title("96 \u00d7 60", "200 %"));
+    QTest::keyClick(&vek, '+');
+    QCOMPARE(vek.windowTitle(), title("96 \u00d7 60", "240 %"));
+    QTest::keyClick(&vek, '-');
+    QTest::keyClick(&vek, '-');
+    QTest::keyClick(&vek, '-');
+    QCOMPARE(vek.windowTitle(), title("96 \u00d7 60", "139 %"));
+    const QPoint at = vek.view()->rect().center();
+    QWheelEvent up(at, vek.view()->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vek.view(), &up);
+    QCOMPARE(vek.windowTitle(), title("96 \u00d7 60", "167 %"));
+    vek.action("MFit")->trigger();
+    QCOMPARE(vek.windowTitle(), title("96 \u00d7 60", qPrintable(QString::number(std::lround(vek.zoom() * 100)) + " %")));
+    vek.action("MOrigional")->trigger();
+    // Enhance Resolution doubles the photo; Undo brings the size back.
+    vek.action("ResDouble")->trigger();
+    PressGo(vek);
+    QCOMPARE(vek.windowTitle(), title("192 \u00d7 120", "100 %"));
+    vek.action("MUndo")->trigger();
+    QCOMPARE(vek.windowTitle(), title("96 \u00d7 60", "100 %"));
+    vek.endOnSignal({});
+}
+
+void TestEditorWindow::saveAsGuardsThePhoto_data() {
+    QTest::addColumn<QString>("name");     // the name typed, in the scratch folder
+    QTest::addColumn<QString>("outcome");  // "asked, opened", "asked", "refused" or "saved"
+    QTest::newRow("the photo opened") << "guarded.jpg" << "asked, opened";
+    QTest::newRow("another photo") << "other.jpg" << "asked";
+    QTest::newRow("PNG") << "guarded.png" << "refused";
+    QTest::newRow("TIFF in capitals") << "guarded.TIF" << "refused";
+    QTest::newRow("WebP") << "guarded.webp" << "refused";
+    QTest::newRow("a new JPEG") << "new.jpeg" << "saved";
+}
+
+// Save As over an existing file asks, with No as the default answer, and says so when the file
+// is the photo that was opened; a name of another image format is refused with a message.
+void TestEditorWindow::saveAsGuardsThePhoto() {
+    QFETCH(QString, name);
+    QFETCH(QString, outcome);
+    Vek vek;
+    const QString photo = Photo("guarded.jpg");
+    const QByteArray original = Read(photo);
+    Photo("other.jpg", 40, 40);
+    const QString target = scratch_.filePath(name);
+    QFile::remove(scratch_.filePath("new.jpeg"));
+    const QByteArray before = Read(target);
+    OpenAndRun(vek, photo);
+    const QByteArray result = Read(vek.files().CurPath());
+
+    vek.action("MSave")->trigger();
+    QVERIFY(vek.fileDialog()->isVisible());
+    // Once the dialog has put the name offered (the photo's) into its field, and has done with
+    // filling it in as it reads the folder.
+    auto* field = vek.fileDialog()->findChild<QLineEdit*>("fileNameEdit");
+    QTRY_VERIFY(field->text().contains("guarded.jpg"));
+    QTest::qWait(100);
+    field->setText(target);
+    static_cast<QDialog*>(vek.fileDialog())->accept();
+    QMessageBox* question = vek.replaceQuestion();
+    QCOMPARE(bool(question), outcome.startsWith("asked"));
+    if (question) {
+        QVERIFY(question->isVisible());
+        QCOMPARE(question->defaultButton(), question->button(QMessageBox::No));
+        const QString sentence = "This is the photo you opened; replacing it loses the original.";
+        QCOMPARE(question->text().contains(sentence), outcome == "asked, opened");
+        QVERIFY(question->text().startsWith(name + " already exists."));
+        // Enter takes the default: nothing is replaced.
+        QTest::keyClick(question, Qt::Key_Return);
+        QTRY_VERIFY(!vek.replaceQuestion());
+        QCOMPARE(Read(target), before);
+        QCOMPARE(Read(photo), original);
+        QVERIFY(vek.isModified());
+    }
+    if (outcome == "refused") {
+        QVERIFY(vek.fileMessage());
+        QVERIFY2(vek.fileMessage()->text().startsWith("vek saves JPEG files"), qPrintable(vek.fileMessage()->text()));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(vek.isModified());
+        vek.fileMessage()->close();
+    }
+    if (outcome == "saved") {
+        QCOMPARE(Read(target), result);
+        QVERIFY(!vek.isModified());
+    }
+    vek.endOnSignal({});
+}
+
+void TestEditorWindow::ctrlWheelKeepsThePointedPixel_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("bar");     // both bars' value before the turn
+    QTest::addColumn<QPoint>("at");   // the pointer, in view pixels
+    QTest::addColumn<int>("notches"); // positive zooms in
+    QTest::newRow("in, top-left quarter") << 1.0 << 0 << QPoint(100, 80) << 1;
+    QTest::newRow("in, scrolled, three notches") << 1.0 << 14000 << QPoint(250, 200) << 3;
+    QTest::newRow("out") << 2.0 << 20000 << QPoint(150, 120) << -1;
+    QTest::newRow("in, near the bottom-right") << 0.5 << 30000 << QPoint(330, 260) << 2;
+    QTest::newRow("in at 30x") << 30.0 << 12345 << QPoint(200, 150) << 1;
+}
+
+// Ctrl with the wheel zooms about the pointer: the photo pixel under it stays under it.
+void TestEditorWindow::ctrlWheelKeepsThePointedPixel() {
+    QFETCH(double, zoom);
+    QFETCH(int, bar);
+    QFETCH(QPoint, at);
+    QFETCH(int, notches);
+    Vek vek;
+    vek.setPictures(CodedPicture(1200, 900), CodedPicture(1200, 900));
+    vek.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&vek));
+    vek.setZoom(zoom);
+    vek.view()->HScroll()->setValue(bar);
+    vek.view()->VScroll()->setValue(bar);
+    vek.refresh();
+    auto pointed = [&] {
+        const QRectF placed = vek.view()->Placement();
+        return QPointF((at.x() + 0.5 - placed.x()) / placed.width() * 1200, (at.y() + 0.5 - placed.y()) / placed.height() * 900);
+    };
+    const QPointF before = pointed();
+    QWheelEvent turn(at, vek.view()->mapToGlobal(at), {}, QPoint(0, 120 * notches), Qt::NoButton, Qt::ControlModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vek.view(), &turn);
+    QCOMPARE(vek.zoom(), zoom * std::pow(1.2, notches));
+    const QPointF after = pointed();
+    // Within a device pixel's share of the photo, and the painted pixel is the same photo pixel.
+    const double tolerance = std::max(1.0, 1.0 / vek.zoom());
+    QVERIFY2(std::abs(after.x() - before.x()) <= tolerance && std::abs(after.y() - before.y()) <= tolerance,
+             qPrintable(QStringLiteral("(%1, %2) -> (%3, %4)").arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
+    if (vek.zoom() >= 2) QCOMPARE(Painted(vek.view()).At(at.x(), at.y()), QPoint(int(before.x()), int(before.y())));
+}
+
+// Holding backslash shows the picture before the last step in the main view, key repeats and
+// all; released, the picture after it. While the preview shows, before is the photo without it.
+void TestEditorWindow::backslashHeldShowsThePictureBefore() {
+    Vek vek;
+    OpenAndRun(vek, Photo("compare.jpg", 90, 70));
+    QVERIFY(QTest::qWaitForWindowExposed(&vek));
+    QVERIFY(vek.current() != vek.previous());
+    auto shown = [&] { return vek.view()->grab().toImage().copy(0, 0, 90, 70); };
+    const QImage after = shown();
+    auto key = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent event(type, Qt::Key_Backslash, Qt::NoModifier, QStringLiteral("\\"), repeat);
+        QApplication::sendEvent(vek.view()->HScroll(), &event);  // whichever control has the focus
+    };
+    key(QEvent::KeyPress, false);
+    QVERIFY(vek.isComparing());
+    QCOMPARE(vek.view()->Picture(), vek.previous());
+    const QImage before = shown();
+    QVERIFY(before != after);
+    // Held down, the key repeats as presses and releases: the picture stays the one before.
+    key(QEvent::KeyRelease, true);
+    key(QEvent::KeyPress, true);
+    QCOMPARE(shown(), before);
+    QCOMPARE(vek.zoom(), 1.0);
+    key(QEvent::KeyRelease, false);
+    QVERIFY(!vek.isComparing());
+    QCOMPARE(shown(), after);
+
+    // With the preview on: before is the current picture without the preview's part.
+    vek.action("SmartBlur")->trigger();
+    QVERIFY(WaitForPreview(vek));
+    const QImage previewed = shown();
+    QVERIFY(previewed != after);
+    key(QEvent::KeyPress, false);
+    QCOMPARE(shown(), after);
+    key(QEvent::KeyRelease, false);
+    QCOMPARE(shown(), previewed);
+    // The window losing the keyboard while the key is down lets go as well.
+    key(QEvent::KeyPress, false);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&vek, &deactivate);
+    QVERIFY(!vek.isComparing());
+    QCOMPARE(shown(), previewed);
     vek.endOnSignal({});
 }
 

@@ -1,6 +1,7 @@
 // The processing dialog: configuration per method, sliders, value captions, the check box,
 // the values "Go" hands over, and the command line built from them.
 #include <QCheckBox>
+#include <QStyle>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -42,13 +43,17 @@ private slots:
         QVERIFY(!(flags & Qt::WindowMinMaxButtonsHint));
         QVERIFY(!(flags & Qt::WindowSystemMenuHint));
 
+        // The label column is as designed, or wider where the dialog's font needs it: the values
+        // and sliders then move right by as much, the sliders' right ends staying.
+        const int extra = Name(d, 1)->width() - TwipsToPixels(1695);
+        QVERIFY(extra >= 0);
         for (int n = 1; n <= 5; ++n) {
             const int top = 480 + 360 * (n - 1);
-            QCOMPARE(Name(d, n)->geometry(), TwipsToPixels(QRect(0, top, 1695, 255)));
+            QCOMPARE(Name(d, n)->geometry(), TwipsToPixels(QRect(0, top, 1695, 255)).adjusted(0, 0, extra, 0));
             QVERIFY(Name(d, n)->alignment() & Qt::AlignRight);
-            QCOMPARE(Caption(d, n)->geometry(), TwipsToPixels(QRect(1800, top, 375, 255)));
+            QCOMPARE(Caption(d, n)->geometry(), TwipsToPixels(QRect(1800, top, 375, 255)).translated(extra, 0));
             QScrollBar* s = Scroll(d, n);
-            QCOMPARE(s->geometry(), TwipsToPixels(QRect(2280, top, 2415, 200)));
+            QCOMPARE(s->geometry(), TwipsToPixels(QRect(2280, top, 2415, 200)).adjusted(extra, 0, 0, 0));
             QCOMPARE(s->orientation(), Qt::Horizontal);
             QCOMPARE(s->minimum(), 0);
             QCOMPARE(s->singleStep(), 1);
@@ -68,7 +73,8 @@ private slots:
         QCOMPARE(cancel->geometry(), TwipsToPixels(QRect(3840, 2280, 975, 375)));
         QVERIFY(!go->isDefault() && !go->autoDefault() && !cancel->isDefault() && !cancel->autoDefault());
         auto* image = d.findChild<QLabel*>("Image1");
-        QCOMPARE(image->geometry(), TwipsToPixels(QRect(120, 2040, 720, 720)));
+        // Below the last row, beside the buttons.
+        QCOMPARE(image->geometry(), TwipsToPixels(QRect(120, 2280, 720, 720)));
         QVERIFY(image->hasScaledContents());
         QVERIFY(!image->pixmap().isNull());
         QVERIFY(d.findChild<QFrame*>("Line1") && d.findChild<QFrame*>("Line2") && d.findChild<QFrame*>("Line3"));
@@ -373,6 +379,49 @@ private slots:
         d.showFor(QStringLiteral("SmartBlur"));
         QVERIFY(!button->isEnabled());
         QCOMPARE(button->toolTip(), QString());
+    }
+
+    // For every method, at the default font: no control the dialog shows overlaps another, every
+    // caption fits its control, and every control has the dialog's font.
+    void controlsKeepApartInTheDialogsFont_data() {
+        QTest::addColumn<QString>("word");
+        for (const MethodEntry& method : kMethods) QTest::newRow(method.word) << QString::fromLatin1(method.word);
+    }
+    void controlsKeepApartInTheDialogsFont() {
+        QFETCH(QString, word);
+        GoProcess d;
+        d.show();
+        d.showFor(word);
+        QList<QWidget*> shown;
+        for (QWidget* w : d.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->isHidden()) continue;
+            // The rule's end strokes meet the rule: lines are left out.
+            if (auto* f = qobject_cast<QFrame*>(w); f && (f->frameShape() == QFrame::HLine || f->frameShape() == QFrame::VLine))
+                continue;
+            shown << w;
+            QCOMPARE(w->font(), d.font());
+            if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+                QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                         qPrintable(label->text()));
+                QVERIFY2(label->fontMetrics().height() <= label->height(), qPrintable(label->text()));
+            }
+            if (auto* button = qobject_cast<QAbstractButton*>(w))
+                QVERIFY2(button->sizeHint().height() <= button->height() + 6, qPrintable(button->text()));
+        }
+        QVERIFY(shown.size() >= 12);
+        for (int i = 0; i < shown.size(); ++i) {
+            QVERIFY2(d.rect().contains(shown[i]->geometry()), qPrintable(shown[i]->objectName()));
+            for (int j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
+                         qPrintable(shown[i]->objectName() + " overlaps " + shown[j]->objectName()));
+        }
+        // The check box's caption wraps within it.
+        if (auto* check = d.findChild<QCheckBox*>("Check"); !check->isHidden()) {
+            const int indicator = check->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                                  check->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+            const QRect text = check->rect().adjusted(indicator, 0, 0, 0);
+            QVERIFY(check->fontMetrics().boundingRect(text, Qt::TextWordWrap, check->text()).height() <= check->height());
+        }
     }
 
     void unknownWordChangesNothing() {

@@ -16,8 +16,9 @@
 
 namespace {
 
-// Pixels per source pixel at zoom z: the picture's natural size halved, then shown in twips.
-double Scale(double z) { return z * 127.0 / 144.0; }
+// Pixels per source pixel at zoom z: one device pixel per source pixel at 1, and the offscreen
+// screen has one device pixel per logical pixel.
+double Scale(double z) { return z; }
 
 }  // namespace
 
@@ -31,6 +32,9 @@ private slots:
     void windowSeesKeysBeforeTheFocusedControl();
     void paintedWidthFollowsTheZoomMenu_data();
     void paintedWidthFollowsTheZoomMenu();
+    void paintedWidthAtAStepOfTheKeys();
+    void everyPixelCoversTheSameSquareAtWholeZooms_data();
+    void everyPixelCoversTheSameSquareAtWholeZooms();
     void widePictureSpansTheOuterWidthOverTheBarRange();
     void narrowPictureMovesWithTheBars();
     void barsAndCornerBoxShowAbovePicture();
@@ -125,7 +129,7 @@ void TestImageView::paintedWidthFollowsTheZoomMenu() {
     QFETCH(QString, item);
     QFETCH(double, factor);
     Vek vek;
-    vek.setPictures(CodedPicture(200, 100), vek.previous());
+    vek.setPictures(CodedPicture(150, 100), vek.previous());
     vek.setPictures(vek.current(), CodedPicture(120, 100));
     ShowAndWait(&vek);
     ShowAndWait(vek.old());
@@ -141,12 +145,71 @@ void TestImageView::paintedWidthFollowsTheZoomMenu() {
     QCOMPARE(vek.old()->zoom(), factor);
     QCOMPARE(paints.events, QStringList({"Vek", "Old"}));
 
+    // The menu's factors are exact: 100 % is one picture pixel per device pixel.
     const Painted main(vek.view());
     QCOMPARE(main.Left(5), 0);
-    QVERIFY(std::abs(main.Right(5) + 1 - 200 * Scale(factor)) <= 1);
+    QCOMPARE(main.Right(5) + 1, int(150 * Scale(factor)));
+    QCOMPARE(main.Top(5), 0);
     const Painted previous(vek.old()->view());
     QCOMPARE(previous.Left(5), 0);
-    QVERIFY(std::abs(previous.Right(5) + 1 - 120 * Scale(factor)) <= 1);
+    QCOMPARE(previous.Right(5) + 1, int(120 * Scale(factor)));
+}
+
+// Three "+" from 100 %: 172.8 %, the picture drawn 345.6 pixels wide, so 345 or 346 columns.
+void TestImageView::paintedWidthAtAStepOfTheKeys() {
+    Vek vek;
+    vek.setPictures(CodedPicture(200, 100), vek.previous());
+    ShowAndWait(&vek);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(&vek, '+');
+    const Painted painted(vek.view());
+    QCOMPARE(painted.Left(5), 0);
+    QVERIFY2(std::abs(painted.Right(5) + 1 - 200 * Scale(1.728)) < 1, qPrintable(QString::number(painted.Right(5) + 1)));
+}
+
+void TestImageView::everyPixelCoversTheSameSquareAtWholeZooms_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("bar");  // both bars' value: the picture's corner anywhere, not only at 0
+    QTest::newRow("200 %") << 2.0 << 0;
+    QTest::newRow("200 %, scrolled") << 2.0 << 12345;
+    QTest::newRow("300 %, scrolled") << 3.0 << 20001;
+    QTest::newRow("100 %, scrolled") << 1.0 << 777;
+}
+
+// Every source pixel in sight shows as a square of zoom x zoom device pixels (cut only at the
+// view's edges), never some one and some two pixels wide.
+void TestImageView::everyPixelCoversTheSameSquareAtWholeZooms() {
+    QFETCH(double, zoom);
+    QFETCH(int, bar);
+    Vek vek;
+    vek.setPictures(CodedPicture(700, 500), vek.previous());
+    ShowAndWait(&vek);
+    vek.setZoom(zoom);
+    vek.view()->HScroll()->setValue(bar);
+    vek.view()->VScroll()->setValue(bar);
+    const Painted painted(vek.view());
+    const int n = int(zoom);
+    auto runs = [&](auto at, int length) {
+        // Lengths of the runs of equal source pixels along a line, the cut ones at its ends left out.
+        QList<int> lengths;
+        int start = 0;
+        for (int i = 1; i <= length; ++i)
+            if (i == length || at(i) != at(start)) {
+                if (start > 0 && i < length) lengths << i - start;
+                start = i;
+            }
+        return lengths;
+    };
+    // Device pixels of the painted image: on a screen of two device pixels per logical one too.
+    for (const int y : {20, 101, painted.free.height() - 4}) {
+        const QList<int> lengths = runs([&](int x) { return painted.At(x, y); }, painted.free.width());
+        QVERIFY(lengths.size() > 10);
+        for (const int length : lengths) QVERIFY2(length == n, qPrintable(QStringLiteral("row %1: %2").arg(y).arg(length)));
+    }
+    for (const int x : {20, 157}) {
+        const QList<int> lengths = runs([&](int y) { return painted.At(x, y); }, painted.free.height());
+        QVERIFY(lengths.size() > 10);
+        for (const int length : lengths) QVERIFY2(length == n, qPrintable(QStringLiteral("column %1: %2").arg(x).arg(length)));
+    }
 }
 
 void TestImageView::widePictureSpansTheOuterWidthOverTheBarRange() {
@@ -327,7 +390,7 @@ void TestImageView::reducedPictureShowsEveryPixelsShare() {
     ShowAndWait(&vek);
     vek.action("MHalf")->trigger();
     const QImage painted = vek.view()->grab().toImage();
-    const int w = int(600 * Scale(0.5)), h = int(400 * Scale(0.5));  // about 264 x 176
+    const int w = int(600 * Scale(0.5)), h = int(400 * Scale(0.5));  // 300 x 200
     int darkest = 255, lightest = 0;
     for (int y = 1; y < h - 1; ++y)
         for (int x = 1; x < w - 1; ++x) {

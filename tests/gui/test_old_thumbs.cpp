@@ -34,7 +34,8 @@ class TestOldThumbs : public QObject {
 private slots:
     void windowItemShowsThenHides_data();
     void windowItemShowsThenHides();
-    void companionWindowsRefuseClosingFromTheirFrame();
+    void closeButtonHidesAndClearsTheCheckMark_data();
+    void closeButtonHidesAndClearsTheCheckMark();
     void oldShowsPreviousOrOnlyItsControls();
     void keysAndBarsOfOldStayInOld();
     void lockedViewsHandVekBarsToOld();
@@ -65,19 +66,32 @@ void TestOldThumbs::windowItemShowsThenHides() {
     QVERIFY(!window->isVisible());
 }
 
-void TestOldThumbs::companionWindowsRefuseClosingFromTheirFrame() {
+void TestOldThumbs::closeButtonHidesAndClearsTheCheckMark_data() { windowItemShowsThenHides_data(); }
+
+// The close button some window managers draw all the same (or Alt+F4) does what the menu item
+// does: the window goes, not destroyed, and the item's check mark with it.
+void TestOldThumbs::closeButtonHidesAndClearsTheCheckMark() {
+    QFETCH(QString, item);
     Vek vek;
-    for (QWidget* window : {static_cast<QWidget*>(vek.old()), static_cast<QWidget*>(vek.thumbs())}) {
-        ShowAndWait(window);
-        QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
-        QCloseEvent fromFrame;  // as the window manager asks
-        QSpontaneKeyEvent::setSpontaneous(&fromFrame);
-        qApp->notify(window, &fromFrame);
-        QVERIFY(!fromFrame.isAccepted());
-        QVERIFY(window->isVisible());
-        window->close();  // as the program does when it ends
-        QVERIFY(!window->isVisible());
-    }
+    ShowAndWait(&vek);
+    QWidget* window = item == "MPrevious" ? static_cast<QWidget*>(vek.old()) : vek.thumbs();
+    QAction* action = vek.action(item);
+    QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
+    action->trigger();
+    QVERIFY(window->isVisible());
+    QCloseEvent fromFrame;  // as the window manager asks
+    QSpontaneKeyEvent::setSpontaneous(&fromFrame);
+    qApp->notify(window, &fromFrame);
+    QVERIFY(!fromFrame.isAccepted());
+    QVERIFY(!window->isVisible());
+    QVERIFY(!action->isChecked());
+    QVERIFY(vek.isVisible());
+    // One click brings it back, with its check mark.
+    action->trigger();
+    QVERIFY(action->isChecked());
+    QVERIFY(window->isVisible());
+    window->close();  // as the program does when it ends
+    QVERIFY(!window->isVisible());
 }
 
 void TestOldThumbs::oldShowsPreviousOrOnlyItsControls() {
@@ -96,7 +110,8 @@ void TestOldThumbs::oldShowsPreviousOrOnlyItsControls() {
     old->refresh();
     const Painted painted(old->view());
     QCOMPARE(painted.At(0, 0), QPoint(0, 0));
-    QVERIFY(std::abs(painted.Right(5) + 1 - 100 * 127.0 / 144) <= 1);
+    // One picture pixel per device pixel at zoom 1.
+    QCOMPARE(painted.Right(5) + 1, 100);
 }
 
 void TestOldThumbs::keysAndBarsOfOldStayInOld() {

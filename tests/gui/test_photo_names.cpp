@@ -10,6 +10,10 @@ private slots:
     void titleNamesThePhoto();
     void saveAsAddsJpg_data();
     void saveAsAddsJpg();
+    void zoomAsAPercentage_data();
+    void zoomAsAPercentage();
+    void otherImageFormatsAreNamed_data();
+    void otherImageFormatsAreNamed();
 };
 
 void TestPhotoNames::titleNamesThePhoto() {
@@ -19,6 +23,47 @@ void TestPhotoNames::titleNamesThePhoto() {
     QWidget window;
     window.setWindowTitle(WindowTitle("/tmp/kite.jpg"));
     QCOMPARE(window.windowTitle(), QString("kite.jpg[*] \u2014 V E K - JPEG Enhancement"));
+    // With the picture's size and the zoom.
+    QCOMPARE(WindowTitle("/tmp/kite.jpg", QSize(2560, 1600), 1),
+             QString("kite.jpg[*] \u2014 2560 \u00d7 1600 \u2014 100 % \u2014 V E K - JPEG Enhancement"));
+}
+
+void TestPhotoNames::zoomAsAPercentage_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("100 %") << 1.0 << "100 %";
+    QTest::newRow("three steps in") << 1.728 << "173 %";
+    QTest::newRow("50 %") << 0.5 << "50 %";
+    QTest::newRow("largest") << 50.0 << "5000 %";
+    QTest::newRow("just under 10 %") << 0.0994 << "9.9 %";
+    QTest::newRow("rounds up to 10 %") << 0.0996 << "10 %";
+    QTest::newRow("smallest") << 0.001 << "0.1 %";
+}
+
+void TestPhotoNames::zoomAsAPercentage() {
+    QFETCH(double, zoom);
+    QFETCH(QString, shown);
+    QCOMPARE(ZoomPercent(zoom), shown);
+}
+
+void TestPhotoNames::otherImageFormatsAreNamed_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("other");
+    QTest::newRow("png") << "/home/ann/kite.png" << true;
+    QTest::newRow("TIFF, capitals") << "/home/ann/kite.TIFF" << true;
+    QTest::newRow("webp") << "/home/ann/kite.webp" << true;
+    QTest::newRow("heic") << "/home/ann/kite.heic" << true;
+    QTest::newRow("jpg") << "/home/ann/kite.jpg" << false;
+    QTest::newRow("jpeg") << "/home/ann/kite.jpeg" << false;
+    QTest::newRow("png in a folder name only") << "/home/ann/x.png/kite.jpg" << false;
+    QTest::newRow("a name that is only an extension") << "/home/ann/.png" << false;
+    QTest::newRow("not an image format") << "/home/ann/kite.v2" << false;
+}
+
+void TestPhotoNames::otherImageFormatsAreNamed() {
+    QFETCH(QString, name);
+    QFETCH(bool, other);
+    QCOMPARE(NamesOtherImageFormat(name), other);
 }
 
 void TestPhotoNames::saveAsAddsJpg_data() {

@@ -71,13 +71,13 @@ void TestViewGeometry::dragMovesThePictureWithTheHand() {
     QFETCH(double, move);
     const QSizeF outer(1600, 1000);
     const int max = ImageView::BarMaximum;
-    // The picture of the pixels that are drawn `width` pixels wide at zoom 1.
-    const QSizeF pixels(width / kPictureScale, 700 / kPictureScale);
-    const double before = PicturePlacement(pixels, 1, value, max, 0, max, outer).x();
+    // A picture drawn `width` pixels wide at zoom 1, one device pixel per logical one.
+    const QSizeF pixels(width, 700);
+    const double before = PicturePlacement(pixels, 1, value, max, 0, max, outer, 1).x();
     const int next = DraggedBarValue(value, max, move, width - outer.width());
-    const double after = PicturePlacement(pixels, 1, next, max, 0, max, outer).x();
-    // Within one bar step's worth of the hand's move.
-    QVERIFY2(std::abs(after - before - move) <= std::abs(width - outer.width()) / max + 1e-6,
+    const double after = PicturePlacement(pixels, 1, next, max, 0, max, outer, 1).x();
+    // Within one bar step's worth of the hand's move, and the half pixel the corner is rounded by.
+    QVERIFY2(std::abs(after - before - move) <= std::abs(width - outer.width()) / max + 1 + 1e-6,
              qPrintable(QStringLiteral("moved %1 for %2").arg(after - before).arg(move)));
     // At the ends of the range the picture stops.
     QCOMPARE(DraggedBarValue(100, max, 1e9, width - outer.width()), width > outer.width() ? 0 : max);
