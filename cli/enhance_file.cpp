@@ -12,6 +12,7 @@
 #include "jpeg/jpeg_decoder.h"
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_io.h"
+#include "jpeg/jpeg_size_limit.h"
 #include "memory/memory_budget.h"
 #include "methods/method_table.h"
 #include "output/output_file.h"
@@ -60,14 +61,24 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     const MemoryCheck fits = [&](std::int32_t width, std::int32_t height, std::uint64_t libraryBytes) {
         return FitsAvailableMemory(RunMemoryNeed(driver, slots, width, height, libraryBytes, threads));
     };
+    // Before anything is decoded: the new output file exists beside the output (and is kept for
+    // the result), and the result is a size a JPEG can have. Either failure comes at once.
+    std::optional<PendingOutput> output;
+    const BeforeDecoding prepare = [&](std::int32_t width, std::int32_t height) -> std::optional<RunFailure> {
+        output.emplace(outfile);
+        if (!output->File())
+            return RunFailure{RunFailure::Kind::kWrite, "Cannot open output file.",
+                              CannotWrite(outfile, WriteReason(outfile, output->Error()))};
+        const MethodEntry* method = MethodOfDriver(driver);
+        const std::int64_t scale = method ? method->scale : 1;
+        return EncodableSize(scale * width, scale * height);
+    };
     JpegDecoder decoder;
-    if (std::optional<RunFailure> failure = decoder.Open(infile, fits)) return failure;
+    if (std::optional<RunFailure> failure = decoder.Open(infile, fits, prepare)) return failure;
     WarnOfDeclaredSize(decoder, infile);
+    if (!output) output.emplace(outfile);
     Progress progress;
-    errno = 0;
-    PendingOutput output(outfile);
-    const int openError = output.File() ? 0 : errno;
-    JpegEncoder encoder(output.File(), kQuality, &decoder.Metadata(), threads);
+    JpegEncoder encoder(output->File(), kQuality, &decoder.Metadata(), threads);
     MethodOutcome outcome;
     {
         // Deblock reads the file's coefficients as well as its rows.
@@ -86,12 +97,9 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     if (!decoder.ReadToEnd()) return decoder.Failure();
     if (outcome == MethodOutcome::kNoMemory)
         return RunFailure{RunFailure::Kind::kWrite, "", CannotWrite(outfile, SystemReason(ENOMEM))};
-    if (!output.File()) return WithCause(*FinishJpegFile(encoder, output), outfile, openError);
-    errno = 0;
-    std::optional<RunFailure> failure = FinishJpegFile(encoder, output);
-    const int seen = errno;
+    std::optional<RunFailure> failure = FinishJpegFile(encoder, *output);
     if (!failure) return std::nullopt;
     if (failure->kind == RunFailure::Kind::kLibrary && encoder.WriteError() != 0)
         failure->cause = CannotWrite(outfile, SystemReason(encoder.WriteError()));
-    return WithCause(*failure, outfile, seen);
+    return WithCause(*failure, outfile, output->Error());
 }

@@ -30,24 +30,25 @@ void JpegDecoder::Close() {
     file_ = nullptr;
 }
 
-std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck& fits) {
+std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck& fits, const BeforeDecoding& before) {
     path_ = path;
     file_ = std::fopen(path, "rb");
     if (!file_)
         return RunFailure{RunFailure::Kind::kLoad, "File Not Found", CannotRead(path, SystemReason(errno))};
     ownsFile_ = true;
-    return Start(fits, JpegWarnings::kPrint);
+    return Start(fits, JpegWarnings::kPrint, before);
 }
 
 std::optional<RunFailure> JpegDecoder::Open(FILE* file, const char* path, const MemoryCheck& fits,
-                                            JpegWarnings warnings) {
+                                            JpegWarnings warnings, const BeforeDecoding& before) {
     path_ = path;
     file_ = file;
     ownsFile_ = false;
-    return Start(fits, warnings);
+    return Start(fits, warnings, before);
 }
 
-std::optional<RunFailure> JpegDecoder::Start(const MemoryCheck& fits, JpegWarnings warnings) {
+std::optional<RunFailure> JpegDecoder::Start(const MemoryCheck& fits, JpegWarnings warnings,
+                                             const BeforeDecoding& before) {
     const char* path = path_.c_str();
     const auto loadFailure = [&](const char* message, const std::string& reason) {
         Close();
@@ -58,6 +59,7 @@ std::optional<RunFailure> JpegDecoder::Start(const MemoryCheck& fits, JpegWarnin
         fileBytes_ = static_cast<std::uint64_t>(status.st_size);
     jpeg_decompress_struct& info = decompression_.Info();
     bool fitting = true;
+    std::optional<RunFailure> refused;
     const bool started =
         decompression_.Start(file_, warnings, [&](j_decompress_ptr cinfo) { SaveJpegMarkers(cinfo, markerStore_); }) &&
         decompression_.Run([&] {
@@ -67,8 +69,19 @@ std::optional<RunFailure> JpegDecoder::Start(const MemoryCheck& fits, JpegWarnin
             // The library's own large buffers come with the start: what cannot fit stops before.
             jpeg_calc_output_dimensions(&info);
             fitting = FitsMemory(fits);
-            if (fitting) jpeg_start_decompress(&info);
+            // Asked before the start, which reads every scan of a progressive file; a file
+            // refused for its colours is refused as before, after the start.
+            const bool colour = info.jpeg_color_space != JCS_UNKNOWN && info.jpeg_color_space != JCS_CMYK &&
+                                info.jpeg_color_space != JCS_YCCK && info.output_components == 3;
+            if (fitting && colour && before)
+                refused = before(static_cast<std::int32_t>(info.output_width),
+                                 static_cast<std::int32_t>(info.output_height));
+            if (fitting && !refused) jpeg_start_decompress(&info);
         });
+    if (refused) {
+        Close();
+        return refused;
+    }
     if (!started) {
         if (file_ && std::ferror(file_)) readError_ = errno;
         const RunFailure failure = Failure();

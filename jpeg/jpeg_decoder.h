@@ -7,6 +7,7 @@
 // input closed. A fatal library error stops the decoding for good. The markers are read in
 // time linear in their count (jpeg_markers.h).
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@
 #include "memory/memory_budget.h"
 #include "methods/row_streams.h"
 #include "output/run_failure.h"
+
+// What a run makes sure of once the header says the input is a colour photo that fits, before
+// anything is decoded: a failure here ends the opening with it.
+using BeforeDecoding = std::function<std::optional<RunFailure>(std::int32_t width, std::int32_t height)>;
 
 class JpegDecoder : public RowReader {
 public:
@@ -29,12 +34,13 @@ public:
     // "Not 24-bit RGB file!", no memory for the run (no message) or a fatal library error,
     // each with its cause. A run that fits asks first: by default the raster and the library's
     // buffers must fit in the memory available; a progressive file of more than kMaxScans
-    // scans is corrupt data.
-    std::optional<RunFailure> Open(const char* path, const MemoryCheck& fits = {});
+    // scans is corrupt data. before, if given, is asked after that and before the start of the
+    // decompression, which reads every scan of a progressive file.
+    std::optional<RunFailure> Open(const char* path, const MemoryCheck& fits = {}, const BeforeDecoding& before = {});
     // The same for a file already open (path names it in messages), read from its current
     // position and left open; warnings as asked (held ones in HeldWarnings).
     std::optional<RunFailure> Open(FILE* file, const char* path, const MemoryCheck& fits,
-                                   JpegWarnings warnings = JpegWarnings::kPrint);
+                                   JpegWarnings warnings = JpegWarnings::kPrint, const BeforeDecoding& before = {});
 
     // What the header declares, once Open has read it, whether or not Open refused the file.
     struct Header {
@@ -70,7 +76,7 @@ public:
     RunFailure Failure() const;
 
 private:
-    std::optional<RunFailure> Start(const MemoryCheck& fits, JpegWarnings warnings);
+    std::optional<RunFailure> Start(const MemoryCheck& fits, JpegWarnings warnings, const BeforeDecoding& before);
     bool FitsMemory(const MemoryCheck& fits) const;
     bool Decode(RowPointers rows, std::int32_t count);
     // After count more rows were decoded (read) or the library stopped (!read).

@@ -5,7 +5,10 @@
 #include <condition_variable>
 #include <mutex>
 
-#include <omp.h>
+#include <thread>
+#include <vector>
+
+#include "methods/thread_start.h"
 
 std::int32_t RowsPerBand(std::int32_t rows, int threads, std::size_t slotRowBytes) {
     const int t = std::max(threads, 1);
@@ -24,18 +27,15 @@ bool RunBands(std::int32_t rows, std::int32_t bandRows, int threads,
     const std::int32_t bands = (rows - 1) / bandRows + 1;
     std::atomic<bool> stopped{false};
     // The bands' turns to publish. A thread whose band is computed sleeps until the band
-    // before it is published instead of spinning as OpenMP's ordered region does, so that the
-    // decoding thread beside the bands is never short of a processor.
+    // before it is published instead of spinning, so that the decoding thread beside the bands
+    // is never short of a processor.
     std::mutex mutex;
     std::condition_variable turnCame;
     std::int32_t turn = 0;
-    // Bands are taken in row order from one counter, whatever the OpenMP runtime's own
-    // scheduling would do (LLVM's steals from per-thread ranges): a band is never taken before
-    // all bands above it, which the rings of rows depend on.
+    // Bands are taken in row order from one counter: a band is never taken before all bands
+    // above it, which the rings of rows depend on.
     std::atomic<std::int32_t> next{0};
-#pragma omp parallel num_threads(std::max(threads, 1))
-    {
-        const int slot = omp_get_thread_num();
+    const auto work = [&](int slot) {
         for (std::int32_t b; (b = next.fetch_add(1)) < bands;) {
             const Band band{b * bandRows, std::min(rows, (b + 1) * bandRows), slot};
             if (!stopped.load() && !compute(band)) stopped.store(true);
@@ -46,6 +46,30 @@ bool RunBands(std::int32_t rows, std::int32_t bandRows, int threads,
             lock.unlock();
             turnCame.notify_all();
         }
+    };
+    // This thread is slot 0; a thread the system refuses leaves the bands to those it gave.
+    std::vector<std::thread> team;
+    team.reserve(static_cast<std::size_t>(std::max(threads, 1) - 1));
+    for (int slot = 1; slot < threads; ++slot) {
+        std::thread thread;
+        if (!StartThread(thread, [&work, slot] { work(slot); })) break;
+        team.push_back(std::move(thread));
     }
+    work(0);
+    for (std::thread& thread : team) thread.join();
     return !stopped.load();
+}
+
+void ParallelFor(std::int32_t count, int threads, std::int32_t chunk,
+                 const std::function<void(std::int32_t first, std::int32_t last, int slot)>& body) {
+    const int t = std::max(threads, 1);
+    // About four chunks per thread, so that all stay busy to the end.
+    const std::int32_t rows = std::max(std::max(chunk, 1), count / (4 * t));
+    RunBands(
+        count, rows, t,
+        [&](const Band& b) {
+            body(b.first, b.last, b.slot);
+            return true;
+        },
+        [](const Band&) {});
 }

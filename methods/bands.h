@@ -2,8 +2,9 @@
 // Row bands on several threads. Each band is computed by one thread into that thread's slot,
 // many bands at once and in any order, then published one at a time in row order; a thread
 // takes its next band only once its last one is published, so a ring of one slot per thread
-// bounds what is in flight. OpenMP's threads take the bands in row order, one at a time; the
-// publishing takes turns in row order.
+// bounds what is in flight. The threads take the bands in row order, one at a time; the
+// publishing takes turns in row order. Threads the system cannot create leave their bands to
+// the others (thread_start.h): the result is the same.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,3 +31,9 @@ std::int32_t RowsPerBand(std::int32_t rows, int threads, std::size_t slotRowByte
 bool RunBands(std::int32_t rows, std::int32_t bandRows, int threads,
               const std::function<bool(const Band&)>& compute,
               const std::function<void(const Band&)>& publish);
+
+// Runs body(first, last, slot) over [0, count) in chunks of at least chunk indices on `threads`
+// threads (fewer when the system refuses some), each index exactly once, slot being the
+// running thread's (0 to threads - 1). For loops whose iterations are independent of each other.
+void ParallelFor(std::int32_t count, int threads, std::int32_t chunk,
+                 const std::function<void(std::int32_t first, std::int32_t last, int slot)>& body);

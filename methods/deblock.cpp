@@ -3,7 +3,7 @@
 #include "methods/method_params.h"
 #include "methods/simd_dispatch.h"
 
-#include <omp.h>
+#include "methods/bands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,14 +212,24 @@ void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float d
     const std::size_t stride = static_cast<std::size_t>(width);
     const std::size_t held = kBandRows + 2;
     const std::int32_t bands = (height + kBandRows - 1) / kBandRows;
-#pragma omp parallel num_threads(threads)
-    {
-        std::vector<float> g(3 * (stride + 2)), tensor(3 * held * stride), scratch(7 * stride);
-        float* t11 = tensor.data();
+    // The tensor rows and the scratch of each thread, made once it first runs.
+    struct Held {
+        std::vector<float> g, tensor, scratch;
+    };
+    std::vector<Held> perThread(static_cast<std::size_t>(std::max(threads, 1)));
+    ParallelFor(bands, threads, 1, [&](std::int32_t firstBand, std::int32_t lastBand, int slot) {
+        Held& h = perThread[static_cast<std::size_t>(slot)];
+        if (h.g.empty()) {
+            h.g.resize(3 * (stride + 2));
+            h.tensor.resize(3 * held * stride);
+            h.scratch.resize(7 * stride);
+        }
+        std::vector<float>& g = h.g;
+        std::vector<float>& scratch = h.scratch;
+        float* t11 = h.tensor.data();
         float* t12 = t11 + held * stride;
         float* t22 = t12 + held * stride;
-#pragma omp for schedule(static)
-        for (std::int32_t b = 0; b < bands; ++b) {
+        for (std::int32_t b = firstBand; b < lastBand; ++b) {
             const std::int32_t y0 = b * kBandRows, y1 = std::min(height, y0 + kBandRows);
             // Held row j: the tensor of row y0 - 1 + j, the edge rows repeated.
             for (std::int32_t j = 0; j < y1 - y0 + 2; ++j) {
@@ -240,7 +250,7 @@ void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float d
                                               w.next.data() + static_cast<std::size_t>(y) * stride});
             }
         }
-    }
+    });
     w.x.swap(w.next);
 }
 
@@ -248,27 +258,28 @@ void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float d
 // correction against the bins' centres goes there instead.
 void Project(Work& w, const CoefficientPlane& plane, int threads, float* out) {
     const std::int32_t width = plane.blocksWide * 8;
-#pragma omp parallel for schedule(static) num_threads(threads)
-    for (std::int32_t by = 0; by < plane.blocksHigh; ++by)
-        for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
-            float block[64], coef[64];
-            float* base = w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(width) +
-                          static_cast<std::size_t>(bx) * 8;
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) block[y * 8 + x] = base[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-            Forward(block, coef);
-            const std::int16_t* k = plane.Block(bx, by);
-            for (int i = 0; i < 64; ++i) {
-                const float q = static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
-                const float centre = static_cast<float>(k[i]) * q;
-                const float c = std::clamp(coef[i], centre - 0.5f * q, centre + 0.5f * q);
-                coef[i] = out ? c - centre : c;
+    ParallelFor(plane.blocksHigh, threads, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
+        for (std::int32_t by = firstRow; by < lastRow; ++by)
+            for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
+                float block[64], coef[64];
+                float* base = w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(width) +
+                              static_cast<std::size_t>(bx) * 8;
+                for (int y = 0; y < 8; ++y)
+                    for (int x = 0; x < 8; ++x) block[y * 8 + x] = base[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+                Forward(block, coef);
+                const std::int16_t* k = plane.Block(bx, by);
+                for (int i = 0; i < 64; ++i) {
+                    const float q = static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
+                    const float centre = static_cast<float>(k[i]) * q;
+                    const float c = std::clamp(coef[i], centre - 0.5f * q, centre + 0.5f * q);
+                    coef[i] = out ? c - centre : c;
+                }
+                Inverse(coef, block);
+                float* dst = out ? out + (base - w.x.data()) : base;
+                for (int y = 0; y < 8; ++y)
+                    for (int x = 0; x < 8; ++x) dst[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = block[y * 8 + x];
             }
-            Inverse(coef, block);
-            float* dst = out ? out + (base - w.x.data()) : base;
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) dst[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = block[y * 8 + x];
-        }
+    });
 }
 
 bool Trivial(const CoefficientPlane& plane) {
@@ -347,20 +358,21 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                         1.0f / (1.0f + act * static_cast<float>(nz) + act * static_cast<float>(lz) / static_cast<float>(fx * fy));
                 }
             // The start: every coefficient at its bin's centre, as the library decodes it.
-#pragma omp parallel for schedule(static) num_threads(team)
-            for (std::int32_t by = 0; by < plane.blocksHigh; ++by)
-                for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
-                    float coef[64], block[64];
-                    const std::int16_t* kk = plane.Block(bx, by);
-                    for (int i = 0; i < 64; ++i)
-                        coef[i] = static_cast<float>(kk[i]) * static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
-                    Inverse(coef, block);
-                    float* base = w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(out.width) +
-                                  static_cast<std::size_t>(bx) * 8;
-                    for (int y = 0; y < 8; ++y)
-                        for (int x = 0; x < 8; ++x)
-                            base[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)] = block[y * 8 + x];
-                }
+            ParallelFor(plane.blocksHigh, team, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
+                for (std::int32_t by = firstRow; by < lastRow; ++by)
+                    for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
+                        float coef[64], block[64];
+                        const std::int16_t* kk = plane.Block(bx, by);
+                        for (int i = 0; i < 64; ++i)
+                            coef[i] = static_cast<float>(kk[i]) * static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
+                        Inverse(coef, block);
+                        float* base = w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(out.width) +
+                                      static_cast<std::size_t>(bx) * 8;
+                        for (int y = 0; y < 8; ++y)
+                            for (int x = 0; x < 8; ++x)
+                                base[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)] = block[y * 8 + x];
+                    }
+            });
             for (std::int32_t r = 0; r < settings.iterations; ++r) {
                 for (int s = 0; s < kStepsPerRound; ++s) Diffuse(w, out.width, out.height, k2, kTimeStep, team);
                 Project(w, plane, team, r + 1 == settings.iterations ? out.values.data() : nullptr);

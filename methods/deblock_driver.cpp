@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "methods/bands.h"
 #include "methods/method_params.h"
 #include "methods/method_table.h"
 
@@ -95,10 +96,11 @@ MethodOutcome StreamDeblock(const Slots& given, const MethodStreams& run) {
     for (std::int32_t r = 0; r < h; ++r) pointers[static_cast<std::size_t>(r)] = raster.Row(r);
     if (!corrections.empty()) {
         const std::int32_t bands = (h + kBand - 1) / kBand;
-#pragma omp parallel for schedule(static) num_threads(run.threads)
-        for (std::int32_t b = 0; b < bands; ++b)
-            AddCorrections(*image, corrections, pointers.data() + static_cast<std::size_t>(b) * kBand, b * kBand,
-                           std::min(h, (b + 1) * kBand), w);
+        ParallelFor(bands, run.threads, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
+            for (std::int32_t b = firstRow; b < lastRow; ++b)
+                AddCorrections(*image, corrections, pointers.data() + static_cast<std::size_t>(b) * kBand, b * kBand,
+                               std::min(h, (b + 1) * kBand), w);
+        });
     }
     corrections.clear();
     for (std::int32_t r = 0; r < h; r += kBand) run.sink.Put(pointers.data() + r, std::min(kBand, h - r));

@@ -1,7 +1,8 @@
 #pragma once
 // A row source that decodes ahead on a thread of its own: a reader's rows go into the whole
 // raster as fast as the reader gives them, or into a ring of rows as fast as the driver
-// releases the places of old ones. The driver's bands wait only for rows not decoded yet.
+// releases the places of old ones. The driver's bands wait only for rows not decoded yet. When
+// the system gives no thread for it, the bands decode the rows they wait for, one at a time.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -31,6 +32,9 @@ public:
 
 private:
     void Decode();
+    // One read of the reader after the last row decoded, once the ring has room for it; false
+    // when the decoding has ended (all read, failed, stopping). Holds lock but while reading.
+    bool DecodeStep(std::unique_lock<std::mutex>& lock);
     std::uint8_t* Place(std::int32_t row);
 
     RowReader& reader_;
@@ -47,4 +51,6 @@ private:
     std::int32_t released_ = 0;   // rows [0, released_) are read no more
     bool failed_ = false;
     bool stopping_ = false;
+    bool inline_ = false;     // no decoding thread: Reach decodes
+    bool decoding_ = false;   // a band is decoding in Reach
 };

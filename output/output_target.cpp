@@ -14,6 +14,15 @@ namespace fs = std::filesystem;
 // As many links as the kernel follows in one lookup.
 constexpr int kLinkLimit = 40;
 
+// Whether the file st in folder dir may be renamed over: a sticky folder lets only the file's
+// owner, the folder's owner and a process that may act for any owner do it.
+bool MayReplace(const std::string& dir, const struct stat& st) {
+    struct stat folder;
+    if (stat(dir.c_str(), &folder) != 0 || !(folder.st_mode & S_ISVTX)) return true;
+    const uid_t me = geteuid();
+    return me == 0 || me == st.st_uid || me == folder.st_uid;
+}
+
 }  // namespace
 
 std::string FolderOf(const std::string& path) {
@@ -58,12 +67,11 @@ OutputTarget ResolveOutput(const std::string& path) {
             out.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         else if (access(out.path.c_str(), W_OK) != 0)
             out.error = errno;
-        else
+        else if (dirError != 0)
             out.error = dirError;
+        else if (!MayReplace(dir, st))
+            out.error = EPERM;
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        out.mode = static_cast<mode_t>(0666 & ~mask);
         out.error = errno == ENOENT ? dirError : errno;
     }
     out.usable = out.error == 0;

@@ -1,15 +1,14 @@
 #pragma once
-// The rule for replacing an output file, shared by vekcli's output and vek's Save As: the data
-// goes to the file a symbolic link names (a link is kept, also one whose file does not exist
-// yet), the new file takes the mode of the file it replaces, or that of a new file, and its
-// owner and group where the process may give them; it is flushed to disk before it takes the
-// output's place, and the folder after, so a power cut leaves the old file or the new one.
+// The rule for what an output is, shared by vekcli's output and vek's Save As: the data goes to
+// the file a symbolic link names (a link is kept, also one whose file does not exist yet); an
+// existing output must be a file the process may write and replace, a new one needs a folder
+// it may make files in. The replacement itself is file_replacement.h.
 #include <string>
 #include <sys/types.h>
 
 struct OutputTarget {
     std::string path;     // where the data really goes
-    mode_t mode = 0;      // what the written file gets
+    mode_t mode = 0;      // the existing file's mode
     bool usable = false;  // a new file can be made beside path and may replace it
     bool exists = false;  // path names a file now
     uid_t owner = 0;
@@ -17,7 +16,8 @@ struct OutputTarget {
     int error = 0;        // why it is not usable (errno)
 };
 
-// Follows symbolic links from path, those that lead nowhere too, and looks at the file.
+// Follows symbolic links from path, those that lead nowhere too, and looks at the file. In a
+// folder with the sticky bit (/tmp) only the owner of a file or of the folder may replace it.
 OutputTarget ResolveOutput(const std::string& path);
 
 // The folder of a file path, "." for a bare name.

@@ -1,18 +1,33 @@
 #pragma once
-// The hidden file vekcli writes its result into, beside the output, before renaming it over
-// the output: ".NAME.vekXXXXXX" (six characters chosen by mkstemp). The front end looks
-// for it to clear what a killed vekcli left.
+// The hidden file a result is written into, beside the output, before it is renamed over the
+// output: ".NAME.vekXXXXXX" (six random characters). A NAME so long that the hidden name would
+// pass the file system's 255-byte limit is cut to fit, at a whole UTF-8 character, so every name
+// the file system allows can be replaced. The front end looks for it to clear what a killed
+// vekcli left.
 #include <string>
 #include <string_view>
 
 inline constexpr std::string_view kTempOutputPrefix = ".";
 inline constexpr std::string_view kTempOutputSuffix = ".vek";
 inline constexpr std::size_t kTempOutputRandomChars = 6;
+// The longest file name Linux file systems allow (NAME_MAX), in bytes.
+inline constexpr std::size_t kFileNameMax = 255;
 
-// The mkstemp template for an output named name (no directory).
+// The part of name that the hidden name keeps.
+inline std::string_view TempOutputStem(std::string_view name) {
+    constexpr std::size_t room =
+        kFileNameMax - kTempOutputPrefix.size() - kTempOutputSuffix.size() - kTempOutputRandomChars;
+    if (name.size() <= room) return name;
+    std::size_t keep = room;
+    // Not inside a character: the hidden name stays valid UTF-8 when the name is.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return name.substr(0, keep);
+}
+
+// The hidden name for an output named name (no directory), its random characters still 'X'.
 inline std::string TempOutputTemplate(std::string_view name) {
     std::string t(kTempOutputPrefix);
-    t += name;
+    t += TempOutputStem(name);
     t += kTempOutputSuffix;
     t.append(kTempOutputRandomChars, 'X');
     return t;

@@ -43,42 +43,52 @@ bool RenameNoReplace(const QByteArray& from, const QByteArray& to) {
 
 QString FileLayer::MakeFolder(const QString& base, QString& error) { return CreatePrivateDirectory(base, error); }
 
+namespace {
+
+// Copies the open file in to the open file out; false with error set after a failed read or write.
+bool CopyData(int in, int out, const QString& from, const QString& to, QString& error) {
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = read(in, buffer.data(), size_t(buffer.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = QStringLiteral("cannot read %1: %2").arg(from, Reason());
+            return false;
+        }
+        if (got == 0) return true;
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n = write(out, buffer.constData() + put, size_t(got - put));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n == 0) errno = ENOSPC;
+                error = QStringLiteral("cannot write %1: %2").arg(to, Reason());
+                return false;
+            }
+            put += n;
+        }
+    }
+}
+
+int OpenSource(const QString& from, QString& error) {
+    const int in = open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) error = QStringLiteral("cannot read %1: %2").arg(from, Reason());
+    return in;
+}
+
+}  // namespace
+
 bool FileLayer::Copy(const QString& from, const QString& to, QString& error) {
     // Neither end is followed through a symbolic link, and to must be new: nothing another
     // user planted is read or written.
-    const int in = open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) {
-        error = QStringLiteral("cannot read %1: %2").arg(from, Reason());
-        return false;
-    }
+    const int in = OpenSource(from, error);
+    if (in < 0) return false;
     const int out = open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         error = QStringLiteral("cannot create %1: %2").arg(to, Reason());
         close(in);
         return false;
     }
-    QByteArray buffer(kChunk, Qt::Uninitialized);
-    bool done = true;
-    for (;;) {
-        const ssize_t got = read(in, buffer.data(), size_t(buffer.size()));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = QStringLiteral("cannot read %1: %2").arg(from, Reason());
-            done = false;
-        }
-        if (got <= 0) break;
-        for (ssize_t put = 0; done && put < got;) {
-            const ssize_t n = write(out, buffer.constData() + put, size_t(got - put));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (n == 0) errno = ENOSPC;
-                error = QStringLiteral("cannot write %1: %2").arg(to, Reason());
-                done = false;
-            }
-            put += n > 0 ? n : 0;
-        }
-        if (!done) break;
-    }
+    bool done = CopyData(in, out, from, to, error);
     close(in);
     // close reports what a network file system refuses only at the end.
     if (close(out) != 0 && done) {
@@ -88,39 +98,20 @@ bool FileLayer::Copy(const QString& from, const QString& to, QString& error) {
     return done;
 }
 
+bool FileLayer::CopyInto(const QString& from, int fd, const QString& to, QString& error) {
+    const int in = OpenSource(from, error);
+    if (in < 0) return false;
+    const bool done = CopyData(in, fd, from, to, error);
+    close(in);
+    return done;
+}
+
 bool FileLayer::Rename(const QString& from, const QString& to, bool replace, QString& error) {
     const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
     const bool done = replace ? std::rename(f.constData(), t.constData()) == 0 : RenameNoReplace(f, t);
     if (!done)
         error = QStringLiteral("cannot rename %1 to %2: %3")
                     .arg(from, QFileInfo(to).fileName(), QString::fromLocal8Bit(std::strerror(errno)));
-    return done;
-}
-
-bool FileLayer::Flush(const QString& path, QString& error) {
-    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    const bool done = fd >= 0 && FlushFile(fd);
-    if (!done) error = QStringLiteral("cannot write %1 to disk: %2").arg(path, Reason());
-    if (fd >= 0) close(fd);
-    return done;
-}
-
-bool FileLayer::FlushFolder(const QString& folder, QString& error) {
-    if (::FlushFolder(QFile::encodeName(folder).toStdString())) return true;
-    error = QStringLiteral("cannot write the folder %1 to disk: %2").arg(folder, Reason());
-    return false;
-}
-
-bool FileLayer::TakeAttributes(const QString& path, const OutputTarget& of, QString& error) {
-    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    bool done = fd >= 0;
-    if (done) {
-        // The owner first: changing it may clear the set-user and set-group bits of the mode.
-        KeepOwner(fd, of);
-        done = fchmod(fd, of.mode) == 0;
-    }
-    if (!done) error = QStringLiteral("cannot set the mode of %1: %2").arg(path, Reason());
-    if (fd >= 0) close(fd);
     return done;
 }
 

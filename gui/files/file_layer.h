@@ -1,13 +1,14 @@
 #pragma once
 // The file operations the working files are made of, one call per step, so that a test can
 // make any single step fail (refused, a write error or a full disk part way through a copy).
-// The base class does them on the real file system.
+// Save As replaces its file by the output library's one replacement path, whose steps are
+// the ReplaceSteps this layer inherits. The base class does them on the real file system.
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
 
-#include "output/output_target.h"
+#include "output/replace_steps.h"
 
 // What a file holds, told apart by its size and SHA-256.
 struct FileDigest {
@@ -17,9 +18,9 @@ struct FileDigest {
     bool operator==(const FileDigest&) const = default;
 };
 
-class FileLayer {
+class FileLayer : public ReplaceSteps {
 public:
-    virtual ~FileLayer() = default;
+    ~FileLayer() override = default;
 
     // A new private folder (mode 0700, recording this process as its owner) under base;
     // its path, or empty with the reason in error.
@@ -28,16 +29,11 @@ public:
     // symbolic link. A copy that fails part way (a full disk) may leave part of to behind; the
     // caller removes it.
     virtual bool Copy(const QString& from, const QString& to, QString& error);
+    // Copies from into the open file fd, which is to become to (named so in the error).
+    virtual bool CopyInto(const QString& from, int fd, const QString& to, QString& error);
     // Renames within one folder. replace: an existing to is replaced in the same step;
     // otherwise the rename fails when to exists, so nothing is ever overwritten.
     virtual bool Rename(const QString& from, const QString& to, bool replace, QString& error);
-    // fsync of a written file (data, mode and owner), so that a rename of it survives a power cut.
-    virtual bool Flush(const QString& path, QString& error);
-    // fsync of a folder, so that a rename into it survives a power cut.
-    virtual bool FlushFolder(const QString& folder, QString& error);
-    // Gives path the mode of a file it is to replace, or that of a new file, and the owner and
-    // group of the replaced file where the process may.
-    virtual bool TakeAttributes(const QString& path, const OutputTarget& of, QString& error);
     virtual bool Remove(const QString& path);
     // Whether anything has that name, a symbolic link too.
     virtual bool Exists(const QString& path);

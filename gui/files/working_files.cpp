@@ -6,12 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
-#include "output/output_target.h"
+#include "output/file_replacement.h"
 
 namespace {
 
@@ -263,7 +262,9 @@ bool WorkingFiles::SaveAs(const QString& target) {
     }
     // The result goes into a new file beside the target, which replaces it only once it is
     // complete and on disk; the target itself is never written into.
-    const OutputTarget where = ResolveOutput(QFile::encodeName(target).toStdString());
+    using Step = FileReplacement::Step;
+    FileReplacement replacement(QFile::encodeName(target).toStdString(), *fs_);
+    const OutputTarget& where = replacement.Target();
     const QString real = QFile::decodeName(QByteArray::fromStdString(where.path));
     const QString folder = QFile::decodeName(QByteArray::fromStdString(FolderOf(where.path)));
     const QString untouched = where.exists ? QStringLiteral("%1 was not changed.").arg(real) : QStringLiteral("Nothing was written.");
@@ -271,41 +272,32 @@ bool WorkingFiles::SaveAs(const QString& target) {
         error_ = QStringLiteral("The image could not be saved as %1: %2. %3").arg(target, why, untouched);
         return false;
     };
-    if (!where.usable) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(where.error));
+    const auto reason = [&] { return QString::fromLocal8Bit(std::strerror(replacement.Error())); };
+    if (replacement.Failed() == Step::kTarget) {
         if (where.exists && access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
             return fail(QStringLiteral("no new file can be made in the folder %1 (%2), and vek does not write into the "
                                        "file itself, which a failure would leave cut short")
-                            .arg(folder, reason));
-        return fail(reason);
+                            .arg(folder, reason()));
+        return fail(reason());
     }
-    // A hidden name beside the target that nothing has, so that removing it after a failure
-    // removes only what this copy made.
-    const QString pattern = QFile::decodeName(
-        QByteArray::fromStdString(TempOutputTemplate(QFile::encodeName(QFileInfo(real).fileName()).toStdString())));
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString temp;
-    for (int attempt = 0; attempt < 100 && (temp.isEmpty() || fs_->Exists(temp)); ++attempt) {
-        QString name = pattern;
-        for (qsizetype i = name.size() - qsizetype(kTempOutputRandomChars); i < name.size(); ++i)
-            name[i] = QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
-        temp = folder + QLatin1Char('/') + name;
-    }
+    if (replacement.Fd() < 0) return fail(QStringLiteral("cannot make a new file in the folder %1: %2").arg(folder, reason()));
     QString why;
-    // Copy makes the new file exclusively, so an existing name is never written into.
-    if (!fs_->Copy(CurPath(), temp, why)) {
-        fs_->Remove(temp);
-        return fail(why);
+    if (!fs_->CopyInto(CurPath(), replacement.Fd(), real, why)) return fail(why);
+    if (replacement.Place()) return true;
+    switch (replacement.Failed()) {
+        case Step::kFlushFolder:
+            error_ = QStringLiteral("%1 was saved, but may not be on disk yet: cannot write the folder %2 to disk: %3.")
+                         .arg(real, folder, reason());
+            return false;
+        case Step::kAttributes:
+            return fail(QStringLiteral("cannot give the new file the mode and owner of %1: %2").arg(real, reason()));
+        case Step::kFlush:
+            return fail(QStringLiteral("cannot write the new %1 to disk: %2").arg(real, reason()));
+        case Step::kPlace:
+            return fail(QStringLiteral("cannot rename the new file to %1: %2").arg(real, reason()));
+        default:
+            return fail(reason());
     }
-    if (!fs_->TakeAttributes(temp, where, why) || !fs_->Flush(temp, why) || !fs_->Rename(temp, real, true, why)) {
-        fs_->Remove(temp);
-        return fail(why);
-    }
-    if (!fs_->FlushFolder(folder, why)) {
-        error_ = QStringLiteral("%1 was saved, but may not be on disk yet: %2.").arg(real, why);
-        return false;
-    }
-    return true;
 }
 
 bool WorkingFiles::Undo() {

@@ -56,9 +56,11 @@ public:
     void DropStagedOpen();
 
     // Copies the current file to target byte for byte, replacing it; no extension is added.
-    // The copy is a new file beside target (the file a symbolic link names), flushed to disk
-    // before it is renamed over target and keeping target's mode, owner and group. On failure
-    // target and the working files are as they were and Error() names the file and the reason.
+    // The copy is a new file beside target (the file a symbolic link names), made and put in
+    // place as vekcli puts its output (output/file_replacement.h): on disk before it replaces
+    // target, with target's mode, owner, group and ACL, or what the folder gives a new file.
+    // On failure target and the working files are as they were and Error() names the file and
+    // the reason.
     bool SaveAs(const QString& target);
 
     // Swaps current and previous. On failure Error() tells where both images are; nothing is

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/default_acl.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -117,19 +118,22 @@ TEST_F(FailurePaths, WarningsOfTheDecoderGoToStandardErrorWhileTheMethodsTextGoe
     }
 }
 
-TEST_F(FailurePaths, AnEncodeThatFailsOnSizeReportsAfterTheMethod) {
-    // Doubling a 40000-pixel-wide photo gives a width no JPEG can hold; the encoder finds out
-    // at once, but says so only after the method's closing line, as when it started after it.
+TEST_F(FailurePaths, AResultTooLargeToEncodeIsRefusedBeforeTheMethod) {
+    // Doubling a 40000-pixel-wide photo gives a width no JPEG can hold: the library's message
+    // at once, before the start line, nothing decoded (the photo is cut: a decode would warn)
+    // and nothing written.
     WriteTestJpeg(dir / "wide.jpg", 40000, 1, 3, std::vector<std::uint8_t>(40000 * 3, 100));
-    const RunResult r = RunVekcli({(dir / "wide.jpg").string(), Out(), "ResDouble", "10", "40", "10", "0"},
-                                  RunOptions{{}, true});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out,
-              "ResDouble Started, parameters: 10 40 10 0 0 0\n"
-              ".\n"
-              "ResDouble Concluded, 0% coverage.  Mismatch: 0Debug count: 0\n"
-              "Maximum supported image dimension is 65500 pixels\n");
-    ExpectOutputUntouched(dir / "out", "too wide");
+    const std::string jpeg = FileBytes(dir / "wide.jpg");
+    std::ofstream(dir / "wide-cut.jpg", std::ios::binary) << jpeg.substr(0, jpeg.size() - 40);
+    for (const char* input : {"wide.jpg", "wide-cut.jpg"}) {
+        const RunResult r = RunVekcli({(dir / input).string(), Out(), "ResDouble", "10", "40", "10", "0"},
+                                      RunOptions{{}, true});
+        EXPECT_EQ(r.status, 1) << input;
+        EXPECT_EQ(r.out, "Maximum supported image dimension is 65500 pixels\n") << input;
+        ExpectOutputUntouched(dir / "out", input);
+    }
+    // The same photo as it is still re-encodes.
+    EXPECT_EQ(RunVekcli({(dir / "wide.jpg").string(), (dir / "same.jpg").string(), "x"}).status, 0);
 }
 
 TEST_F(FailurePaths, AFullDiskReportsAfterTheMethod) {
@@ -153,16 +157,70 @@ TEST_F(FailurePaths, AFullDiskReportsAfterTheMethod) {
     }
 }
 
-TEST_F(FailurePaths, AnOutputThatCannotBeOpenedIsReportedAfterTheMethod) {
+TEST_F(FailurePaths, AnOutputThatCannotBeMadeIsReportedBeforeTheMethod) {
+    // The new output file is made before anything is decoded: the failure comes at once,
+    // before the start line, for a cut input too (a decode would warn), and nothing is made.
+    const std::string cut = Damaged("cut.jpg", "", true);
+    struct Case {
+        std::string out;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {(dir / "no-dir" / "out.jpg").string(), "No such file or directory"},
+        {(dir / "out" / (std::string(252, 'n') + ".jpg")).string(), "File name too long"},
+    };
     for (const auto& m : kMethods) {
-        const std::string out = (dir / "no-dir" / "out.jpg").string();
-        const RunResult r = RunVekcli(Args(In(), out, m), RunOptions{{}, true});
-        EXPECT_EQ(r.status, 1) << m.args[0];
-        EXPECT_EQ(r.out, TextOf(In(), m, dir) + "Cannot open output file.\nUnable to write outfile data.\n" +
-                             "vekcli: cannot write '" + out + "': No such file or directory\n")
-            << m.args[0];
+        for (const Case& c : cases) {
+            for (const std::string& in : {In(), cut}) {
+                const RunResult r = RunVekcli(Args(in, c.out, m), RunOptions{{}, true});
+                EXPECT_EQ(r.status, 1) << m.args[0];
+                EXPECT_EQ(r.out, "Cannot open output file.\nUnable to write outfile data.\n"
+                                 "vekcli: cannot write '" + c.out + "': " + c.reason + "\n")
+                    << m.args[0] << " " << in;
+            }
+        }
         EXPECT_FALSE(std::filesystem::exists(dir / "no-dir"));
+        ExpectOutputUntouched(dir / "out", m.args[0]);
     }
+}
+
+TEST_F(FailurePaths, ANewOutputGetsWhatTheFoldersDefaultAclGivesAReplacedOneKeepsItsOwn) {
+    const std::string folder = (dir / "out").string();
+    ASSERT_EQ(chmod(Out().c_str(), 0604), 0);
+    if (const std::string why = SetGroupOnlyDefaultAcl(folder); !why.empty()) GTEST_SKIP() << why;
+    // The replaced file's own ACL: one more user may read it.
+    ASSERT_EQ(std::system(("setfacl -m u:65534:r '" + Out() + "'").c_str()), 0);
+    const std::string acl = AccessAclOf(Out());
+    ASSERT_FALSE(acl.empty());
+    // What the shell gives a new file there under umask 022: -rw-rw----, not -rw-r--r--.
+    ASSERT_EQ(std::system(("umask 022; : > '" + folder + "/shell.jpg'").c_str()), 0);
+    ASSERT_EQ(ModeOf(folder + "/shell.jpg"), 0660);
+    RunOptions options;
+    options.umask = 022;
+    for (const auto& m : kMethods) {
+        const std::string fresh = folder + "/new-" + m.args[0] + ".jpg";
+        const RunResult made = RunVekcli(Args(In(), fresh, m), options);
+        EXPECT_EQ(made.status, 0) << m.args[0];
+        EXPECT_EQ(ModeOf(fresh), 0660) << m.args[0];
+        const RunResult replaced = RunVekcli(Args(In(), Out(), m), options);
+        EXPECT_EQ(replaced.status, 0) << m.args[0];
+        EXPECT_EQ(ModeOf(Out()), 0644) << m.args[0];  // the ACL's mask (r) as the group's bits
+        EXPECT_EQ(AccessAclOf(Out()), acl) << m.args[0];
+    }
+}
+
+TEST_F(FailurePaths, A250ByteNameIsReplacedInPlace) {
+    // Its hidden temporary name is cut to fit the 255-byte limit.
+    const std::string name = (dir / "out" / (std::string(246, 'n') + ".jpg")).string();
+    std::filesystem::copy_file(In(), name);
+    for (const auto& m : kMethods) {
+        const RunResult r = RunVekcli(Args(name, name, m), RunOptions{{}, true});
+        EXPECT_EQ(r.status, 0) << m.args[0] << r.out;
+        int w = 0, h = 0;
+        Raster pixels;
+        EXPECT_TRUE(ReadTestJpeg(name, w, h, pixels)) << m.args[0];
+    }
+    EXPECT_EQ(FileNames(dir / "out"), (std::vector<std::string>{std::string(246, 'n') + ".jpg", "out.jpg"}));
 }
 
 // One thread and a deep search keep the method busy long after its first line.
@@ -332,6 +390,25 @@ TEST_F(FailurePaths, AHeaderFarLargerThanItsFileIsWarnedOfAndStillProcessed) {
         const RunResult r = RunVekcli(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "") << args[0];
+    }
+}
+
+TEST_F(FailurePaths, ThreadsTheSystemCannotCreateLeaveTheRunToFewer) {
+#ifdef VEK_SANITIZED
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+    // Each new thread takes a stack of the stack limit's size: within 3 GiB of address space
+    // only the first few threads of eight can be made, as under ulimit -u.
+    RunOptions starved{{"VEK_THREADS=8"}, true};
+    starved.stackLimit = 1L << 30;
+    starved.addressSpaceLimit = 3L << 30;
+    for (const auto& m : kMethods) {
+        const std::string text = TextOf(In(), m, dir);
+        const RunResult r = RunVekcli(Args(In(), Out(), m), starved);
+        EXPECT_EQ(r.status, 0) << m.args[0] << ", signal " << r.signal << ": " << r.out;
+        EXPECT_EQ(r.out, text) << m.args[0];
+        EXPECT_TRUE(FileBytes(Out()) == FileBytes(dir / "reference.jpg")) << m.args[0] << ": not the same result";
+        EXPECT_EQ(FileNames(dir / "out"), std::vector<std::string>{"out.jpg"}) << m.args[0];
     }
 }
 

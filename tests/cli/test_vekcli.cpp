@@ -82,6 +82,7 @@ TEST_F(Vekcli, EveryLoadAndSaveFailureSaysWhyOnStandardError) {
     std::filesystem::create_directory(dir / "folder");
     std::filesystem::create_directory(dir / "locked");
     std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::create_symlink("loop.jpg", dir / "loop.jpg");
     const bool root = geteuid() == 0;  // root may write in any folder
     const std::string kWriteFail = "Cannot open output file.\nUnable to write outfile data.\n";
     struct Case {
@@ -105,6 +106,10 @@ TEST_F(Vekcli, EveryLoadAndSaveFailureSaysWhyOnStandardError) {
         {{"$in.jpg", "$in.jpg/out.jpg", "x"}, kWriteFail, "vekcli: cannot write '$in.jpg/out.jpg': Not a directory\n"},
         {{"$in.jpg", "$locked/out.jpg", "x"}, kWriteFail, "vekcli: cannot write '$locked/out.jpg': Permission denied\n",
          false},
+        // The reason the output's check found, not "Input/output error".
+        {{"$in.jpg", "$loop.jpg", "x"}, kWriteFail, "vekcli: cannot write '$loop.jpg': Too many levels of symbolic links\n"},
+        {{"$in.jpg", "/dev/null", "x"}, kWriteFail,
+         "vekcli: warning: /dev/null will hold JPEG data\nvekcli: cannot write '/dev/null': Invalid argument\n"},
     };
     for (const auto& c : cases) {
         if (root && !c.asRoot) continue;

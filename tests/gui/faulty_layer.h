@@ -1,10 +1,13 @@
 #pragma once
-// A file layer that fails at one chosen step of its copies, renames, flushes and removals: refused
-// outright, or a copy that stops part way as on a full disk. Counting the steps of a
+// A file layer that fails at one chosen step of its copies, renames and removals and of the
+// replacement path's system calls: refused outright (EIO), or a copy that stops part way as on
+// a full disk. Counting the steps of a
 // fault-free run tells a test how many single failures there are to try.
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <cerrno>
+#include <unistd.h>
 
 #include "gui/files/file_layer.h"
 
@@ -13,6 +16,7 @@ enum class Fault { Refuse, FullDisk };
 class FaultyLayer : public FileLayer {
 public:
     int failAt = -1;  // index of the step that fails; -1: none
+    bool noUnnamed = false;  // as on a file system that makes no unnamed files (FAT)
     Fault fault = Fault::Refuse;
     int steps = 0;    // steps taken so far
     bool hit = false;
@@ -39,25 +43,63 @@ public:
         }
         return FileLayer::Rename(from, to, replace, error);
     }
-    bool Remove(const QString& path) override { return Fails() ? false : FileLayer::Remove(path); }
-    bool Flush(const QString& path, QString& error) override {
-        log << "flush " + QFileInfo(path).fileName();
+    bool CopyInto(const QString& from, int fd, const QString& to, QString& error) override {
+        log << "copy into new " + QFileInfo(to).fileName();
         if (Fails()) {
-            error = QStringLiteral("cannot write %1 to disk: Input/output error").arg(path);
+            if (fault == Fault::FullDisk) {
+                QFile in(from);
+                if (in.open(QIODevice::ReadOnly)) {
+                    const QByteArray half = in.read(in.size() / 2);
+                    if (::write(fd, half.constData(), size_t(half.size())) < 0) return false;
+                }
+            }
+            error = QStringLiteral("cannot write %1: No space left on device").arg(to);
             return false;
         }
-        return FileLayer::Flush(path, error);
+        return FileLayer::CopyInto(from, fd, to, error);
     }
-    bool FlushFolder(const QString& folder, QString& error) override {
-        log << "flush folder " + QFileInfo(folder).fileName();
-        if (Fails()) {
-            error = QStringLiteral("cannot write the folder %1 to disk: Input/output error").arg(folder);
-            return false;
+    bool Remove(const QString& path) override { return Fails() ? false : FileLayer::Remove(path); }
+
+    // The steps of the one replacement path, failing with EIO.
+    int NewUnnamed(const std::string& folder, mode_t mode) override {
+        log << "new unnamed";
+        if (noUnnamed) {
+            errno = EOPNOTSUPP;
+            return -1;
         }
-        return FileLayer::FlushFolder(folder, error);
+        return Refused() ? -1 : FileLayer::NewUnnamed(folder, mode);
+    }
+    int NewNamed(int dirFd, const std::string& name, mode_t mode) override {
+        log << "new named";
+        return Refused() ? -1 : FileLayer::NewNamed(dirFd, name, mode);
+    }
+    bool CopyAttributes(int fd, const OutputTarget& of) override {
+        log << "attributes of " + QFileInfo(QString::fromStdString(of.path)).fileName();
+        return !Refused() && FileLayer::CopyAttributes(fd, of);
+    }
+    bool FlushData(int fd) override {
+        log << "flush";
+        return !Refused() && FileLayer::FlushData(fd);
+    }
+    bool NameUnnamed(int fd, const std::string& path) override {
+        log << "name " + QFileInfo(QString::fromStdString(path)).fileName();
+        return !Refused() && FileLayer::NameUnnamed(fd, path);
+    }
+    bool RenameOver(int dirFd, const std::string& name, const std::string& path) override {
+        log << "rename over " + QFileInfo(QString::fromStdString(path)).fileName();
+        return !Refused() && FileLayer::RenameOver(dirFd, name, path);
+    }
+    bool FlushNamesOf(const std::string& folder) override {
+        log << "flush folder " + QFileInfo(QString::fromStdString(folder)).fileName();
+        return !Refused() && FileLayer::FlushNamesOf(folder);
     }
 
 private:
+    bool Refused() {
+        if (!Fails()) return false;
+        errno = EIO;
+        return true;
+    }
     bool Fails() {
         if (steps++ != failAt) return false;
         hit = true;

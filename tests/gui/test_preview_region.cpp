@@ -106,8 +106,8 @@ private Q_SLOTS:
 };
 
 void TestPreviewRegion::initTestCase() {
-    // The whole-picture runs on one thread: OpenMP's threads would spin between them, beside
-    // the preview's own.
+    // The whole-picture runs on one thread, so that they leave the processors to the preview's
+    // own threads.
     qputenv("VEK_THREADS", "1");
 }
 

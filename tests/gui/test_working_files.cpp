@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include "output/temp_output_name.h"
 #include "gui/run/command_line.h"
 #include "tests/gui/faulty_layer.h"
+#include "tests/support/default_acl.h"
 #include "tests/gui/gui_fixtures.h"
 #include "gui/platform/private_directory.h"
 #include "gui/run/run_step.h"
@@ -286,38 +289,125 @@ private Q_SLOTS:
     }
 
     // The copy is complete and on disk before it replaces the target, and the folder is
-    // flushed after the rename: a power cut leaves the old file or the new one.
+    // flushed after the rename: a power cut leaves the old file or the new one. The steps are
+    // those of vekcli's output, with and without unnamed files.
+    void saveAsFlushesThenRenamesThenFlushesTheFolder_data() {
+        QTest::addColumn<bool>("unnamed");
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<QStringList>("steps");  // "hidden": a hidden name beside saved.jpg
+        QTest::newRow("unnamed, replaced") << true << true
+            << QStringList{"new unnamed", "copy into new saved.jpg", "attributes of saved.jpg", "flush", "name hidden",
+                           "rename over saved.jpg", "flush folder"};
+        QTest::newRow("unnamed, new") << true << false
+            << QStringList{"new unnamed", "copy into new saved.jpg", "flush", "name saved.jpg", "flush folder"};
+        QTest::newRow("named, replaced") << false << true
+            << QStringList{"new unnamed", "new named", "copy into new saved.jpg", "attributes of saved.jpg", "flush",
+                           "rename over saved.jpg", "flush folder"};
+        QTest::newRow("named, new") << false << false
+            << QStringList{"new unnamed", "new named", "copy into new saved.jpg", "flush", "rename over saved.jpg",
+                           "flush folder"};
+    }
     void saveAsFlushesThenRenamesThenFlushesTheFolder() {
+        QFETCH(bool, unnamed);
+        QFETCH(bool, existing);
+        QFETCH(QStringList, steps);
         auto layer = std::make_shared<FaultyLayer>();
+        layer->noUnnamed = !unnamed;
         WorkingFiles w(layer);
         Fill(w, scratch_, "image", "prev");
         QTemporaryDir out;
-        Write(out.filePath("saved.jpg"), "old");
+        if (existing) Write(out.filePath("saved.jpg"), "old");
         layer->log.clear();
         QVERIFY2(w.SaveAs(out.filePath("saved.jpg")), qPrintable(w.Error()));
-        QCOMPARE(layer->log.size(), 4);
-        const QString temp = layer->log.at(0).mid(5);
-        QVERIFY2(IsTempOutputOf(QFile::encodeName(temp).toStdString(), "saved.jpg"), qPrintable(temp));
-        QCOMPARE(layer->log, (QStringList{"copy " + temp, "flush " + temp, "rename " + temp + " saved.jpg",
-                                          "flush folder " + QFileInfo(out.path()).fileName()}));
+        QStringList log = layer->log;
+        QVERIFY(log.last() == "flush folder " + QFileInfo(out.path()).fileName());
+        log.last() = "flush folder";
+        for (QString& step : log)
+            if (step.startsWith("name .") && IsTempOutputOf(QFile::encodeName(step.mid(5)).toStdString(), "saved.jpg"))
+                step = "name hidden";
+        QCOMPARE(log, steps);
         QCOMPARE(Read(out.filePath("saved.jpg")), QByteArray("image"));
         QCOMPARE(Entries(out.path()), QStringList{"saved.jpg"});
     }
 
-    // Whatever fails, the target is as it was (or not made), nothing is left beside it, the
-    // working files are unchanged, and the message names the file and the reason.
+    // Each single step of the replacement failing in turn: the target is as it was, nothing is
+    // left beside it and the message names the file and the reason; a folder that cannot be
+    // flushed after the rename is told as such, the file saved.
+    void saveAsFailsAtEveryStep_data() {
+        QTest::addColumn<bool>("unnamed");
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("unnamed, replaced") << true << true;
+        QTest::newRow("unnamed, new") << true << false;
+        QTest::newRow("named, replaced") << false << true;
+        QTest::newRow("named, new") << false << false;
+    }
+    void saveAsFailsAtEveryStep() {
+        QFETCH(bool, unnamed);
+        QFETCH(bool, existing);
+        const auto attempt = [&](int failAt, Fault fault, QString& error, QStringList& entries, QByteArray& saved) {
+            auto layer = std::make_shared<FaultyLayer>();
+            layer->noUnnamed = !unnamed;
+            WorkingFiles w(layer);
+            Fill(w, scratch_, "image", "prev");
+            QTemporaryDir out;
+            if (existing) Write(out.filePath("saved.jpg"), "old");
+            layer->steps = 0;
+            layer->failAt = failAt;
+            layer->fault = fault;
+            const bool done = w.SaveAs(out.filePath("saved.jpg"));
+            error = w.Error();
+            entries = Entries(out.path());
+            saved = Read(out.filePath("saved.jpg"));
+            if (Read(w.CurPath()) != "image" || Read(w.PrevPath()) != "prev") error += " [working files changed]";
+            return std::pair<bool, int>{done, layer->steps};
+        };
+        QString error;
+        QStringList entries;
+        QByteArray saved;
+        const int steps = attempt(-1, Fault::Refuse, error, entries, saved).second;
+        QVERIFY(steps >= 5);
+        const QStringList untouched = existing ? QStringList{"saved.jpg"} : QStringList{};
+        const QByteArray before = existing ? QByteArray("old") : Read(scratch_.filePath("never-made"));
+        int failures = 0;
+        for (int step = 0; step < steps; ++step) {
+            for (const Fault fault : {Fault::Refuse, Fault::FullDisk}) {
+                const bool done = attempt(step, fault, error, entries, saved).first;
+                QVERIFY2(!done, qPrintable(QString::number(step)));
+                QVERIFY2(!error.contains("[working files changed]"), qPrintable(error));
+                if (step == steps - 1) {  // the folder's flush, after the rename
+                    QVERIFY2(error.contains("was saved, but may not be on disk yet") && error.contains("Input/output error"),
+                             qPrintable(error));
+                    QCOMPARE(saved, QByteArray("image"));
+                    QCOMPARE(entries, QStringList{"saved.jpg"});
+                    continue;
+                }
+                ++failures;
+                QVERIFY2(error.contains("saved.jpg") &&
+                             (error.contains("Input/output error") || error.contains("No space left on device")),
+                         qPrintable(QString::number(step) + ": " + error));
+                QCOMPARE(entries, untouched);
+                QCOMPARE(saved, before);
+            }
+        }
+        QVERIFY(failures > 0);
+    }
+
+    // A target the replacement refuses before it makes anything: the message names the file
+    // and the reason.
     void saveAsFailures_data() {
         QTest::addColumn<QString>("target");  // under the scratch folder
         QTest::addColumn<int>("failAt");      // step of the layer that fails; -1: none
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("full disk") << "dir/saved.jpg" << 0 << Fault::FullDisk << "No space left on device";
-        QTest::newRow("flush fails") << "dir/saved.jpg" << 1 << Fault::Refuse << "Input/output error";
-        QTest::newRow("rename fails") << "dir/saved.jpg" << 2 << Fault::Refuse << "Input/output error";
+        QTest::newRow("full disk") << "dir/saved.jpg" << 1 << Fault::FullDisk << "No space left on device";
+        QTest::newRow("flush fails") << "dir/saved.jpg" << 3 << Fault::Refuse << "Input/output error";
+        QTest::newRow("rename fails") << "dir/saved.jpg" << 5 << Fault::Refuse << "Input/output error";
         QTest::newRow("missing folder") << "no/such/x.jpg" << -1 << Fault::Refuse << "No such file or directory";
         QTest::newRow("a folder") << "dir" << -1 << Fault::Refuse << "Is a directory";
         QTest::newRow("link into a missing folder") << "dir/dangling.jpg" << -1 << Fault::Refuse
                                                     << "No such file or directory";
+        QTest::newRow("link loop") << "dir/loop.jpg" << -1 << Fault::Refuse << "Too many levels of symbolic links";
+        QTest::newRow("name too long") << "dir/" + QString(256, 'n') << -1 << Fault::Refuse << "File name too long";
         if (geteuid() != 0) {
             QTest::newRow("folder without permission") << "locked/new.jpg" << -1 << Fault::Refuse << "Permission denied";
             QTest::newRow("folder that allows no new file") << "locked/saved.jpg" << -1 << Fault::Refuse
@@ -337,6 +427,7 @@ private Q_SLOTS:
         Write(root.filePath("dir/saved.jpg"), "old");
         Write(root.filePath("locked/saved.jpg"), "old");
         QVERIFY(QFile::link(root.filePath("no/real.jpg"), root.filePath("dir/dangling.jpg")));
+        QVERIFY(QFile::link("loop.jpg", root.filePath("dir/loop.jpg")));
         chmod(QFile::encodeName(root.filePath("locked")).constData(), 0555);
         const QHash<QString, QByteArray> before = Contents(root.filePath("dir"));
         layer->steps = 0;
@@ -354,6 +445,74 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(root.filePath("no")));
         QCOMPARE(Read(w.CurPath()), QByteArray("image"));
         QCOMPARE(Read(w.PrevPath()), QByteArray("prev"));
+    }
+
+    // A new file gets what the folder's default ACL gives (not the umask's world-readable
+    // mode); a replaced one keeps its own mode and ACL whatever the folder's default says.
+    void saveAsHonoursTheFoldersDefaultAcl() {
+        WorkingFiles w;
+        Fill(w, scratch_, "image", "prev");
+        QTemporaryDir root;
+        const std::string folder = QFile::encodeName(root.path()).toStdString();
+        Write(root.filePath("kept.jpg"), "old");
+        chmod((folder + "/kept.jpg").c_str(), 0604);
+        const std::string why = SetGroupOnlyDefaultAcl(folder);
+        if (!why.empty()) QSKIP(why.c_str());
+        const mode_t mask = umask(022);
+        const bool saved = w.SaveAs(root.filePath("new.jpg")) && w.SaveAs(root.filePath("kept.jpg"));
+        umask(mask);
+        QVERIFY2(saved, qPrintable(w.Error()));
+        QCOMPARE(ModeOf(folder + "/new.jpg"), 0660);
+        QCOMPARE(ModeOf(folder + "/kept.jpg"), 0604);
+        QCOMPARE(Read(root.filePath("kept.jpg")), QByteArray("image"));
+    }
+
+    // A vek killed in the middle of a Save As leaves nothing in the user's folder: the copy has
+    // no name until it is complete.
+    void saveAsKilledHalfWayLeavesNothingBehind() {
+        QTemporaryDir out, base;
+        Write(out.filePath("saved.jpg"), "old");
+        const int probe = open(QFile::encodeName(out.path()).constData(), O_TMPFILE | O_WRONLY, 0600);
+        if (probe < 0) QSKIP("this file system makes no unnamed files; a killed Save As leaves its .vek file");
+        close(probe);
+        struct Killing : FaultyLayer {
+            bool CopyInto(const QString&, int fd, const QString&, QString&) override {
+                if (::write(fd, "par", 3) == 3) raise(SIGKILL);
+                return false;
+            }
+        };
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            WorkingFiles w(std::make_shared<Killing>(), base.path());
+            Write(base.filePath("chosen.jpg"), "image");
+            if (w.Open(base.filePath("chosen.jpg"))) w.SaveAs(out.filePath("saved.jpg"));
+            _exit(0);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QCOMPARE(Entries(out.path()), QStringList{"saved.jpg"});
+        QCOMPARE(Read(out.filePath("saved.jpg")), QByteArray("old"));
+    }
+
+    // Every name the file system allows: a 250-byte name is made and replaced in place, its
+    // hidden temporary name cut to fit.
+    void saveAsTakesNamesUpToTheFileSystemsLimit() {
+        for (const bool unnamed : {true, false}) {
+            auto layer = std::make_shared<FaultyLayer>();
+            layer->noUnnamed = !unnamed;
+            WorkingFiles w(layer);
+            Fill(w, scratch_, "image", "prev");
+            QTemporaryDir root;
+            // 250 bytes; the hidden name's cut falls inside the last two-byte character.
+            const QString name = "e" + QString(122, QChar(0x00e9)) + "e.jpg";
+            QCOMPARE(QFile::encodeName(name).size(), 250);
+            QVERIFY2(w.SaveAs(root.filePath(name)), qPrintable(w.Error()));
+            QVERIFY2(w.SaveAs(root.filePath(name)), qPrintable(w.Error()));
+            QCOMPARE(Read(root.filePath(name)), QByteArray("image"));
+            QCOMPARE(Entries(root.path()), QStringList{name});
+        }
     }
 
     // A symbolic link stays a link: the file it names is replaced, with its mode kept.

@@ -8,12 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include <omp.h>
+#include <sched.h>
 
 #include "methods/bands.h"
 #include "methods/progress.h"
 #include "tests/support/fixtures.h"
 #include "methods/thread_count.h"
+#include "methods/thread_start.h"
 
 namespace {
 
@@ -62,6 +63,23 @@ TEST(RunBands, PublishesEveryBandOnceInRowOrderAndEachSlotHoldsOneBand) {
     }
 }
 
+TEST(RunBands, ThreadsTheSystemRefusesLeaveTheBandsToTheOthers) {
+    for (int allowed : {0, 1, 3}) {
+        RefuseThreadStartsAfter(allowed);
+        Record rec(7);
+        const bool done = RunBands(
+            103, 5, 7, [&](const Band& b) { return rec.Compute(b, -1); }, [&](const Band& b) { rec.Publish(b); });
+        RefuseThreadStartsAfter(-1);
+        EXPECT_TRUE(done) << allowed;
+        EXPECT_FALSE(rec.clash) << allowed;
+        ASSERT_EQ(rec.published.size(), 21u) << allowed;
+        for (std::size_t i = 0; i < rec.published.size(); ++i) {
+            EXPECT_EQ(rec.published[i].first, static_cast<int>(5 * i)) << allowed;
+            EXPECT_LE(rec.published[i].slot, allowed) << "a slot no thread was given";
+        }
+    }
+}
+
 TEST(RunBands, ABandThatFailsStopsTheRunAndNothingAfterItIsPublished) {
     for (int threads : {1, 3}) {
         Record rec(threads);
@@ -100,7 +118,9 @@ TEST(RowsPerBand, FourBandsAThreadAtMostSixtyFourRowsAndTheRingWithinItsBudget) 
 }
 
 TEST(ThreadCount, VekThreadsSetsItAndAnythingElseMeansEveryProcessor) {
-    const int all = std::min(omp_get_num_procs(), kMaxThreads);
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const int all = std::min(CPU_COUNT(&set), kMaxThreads);
     struct Case {
         const char* setting;
         int expected;

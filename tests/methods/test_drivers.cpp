@@ -12,6 +12,7 @@
 #include "methods/drivers.h"
 #include "methods/image_streams.h"
 #include "methods/row_feed.h"
+#include "methods/thread_start.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -222,6 +223,42 @@ TEST(RowFeed, TheRingAndTheRasterGiveWhatTheWholeImageGivesForEveryThreadCount) 
                 EXPECT_EQ(got.out, expected.out) << what;
                 EXPECT_TRUE(got.pixels == expected.pixels) << what;
             }
+        }
+    }
+}
+
+TEST(RowFeed, ThreadsTheSystemRefusesLeaveTheWorkToFewerAndTheResultAsItWas) {
+    // 7 threads asked for; the system gives none (the bands decode their own rows on the
+    // caller's thread), one (the decoder's), two or four.
+    const int w = 37, h = 611;
+    const Raster pixels = Textured(w, h);
+    struct Case {
+        const char* name;
+        MethodDriver driver;
+        Slots slots;
+    };
+    const Case cases[] = {
+        {"HCleanup", StreamHCleanup, MakeSlots({})},
+        {"SmartBlur 2 passes", StreamSmartBlur, MakeSlots({16, 50, 30, 2})},
+        {"ResDouble", StreamResDouble, MakeSlots({10, 40, 2, 6, 2, 0})},
+        {"none", StreamUnchanged, MakeSlots({})},
+    };
+    for (const auto& c : cases) {
+        Image whole = ToImage(pixels, w, h);
+        ImageSource wholeSource(whole);
+        const Outcome expected = RunDriver(c.driver, c.slots, wholeSource, 1);
+        for (int allowed : {0, 1, 2, 4}) {
+            RefuseThreadStartsAfter(allowed);
+            RasterReader reader(pixels, w, h);
+            Outcome got;
+            {
+                RowFeed feed(reader);
+                got = RunDriver(c.driver, c.slots, feed, 7);
+            }
+            RefuseThreadStartsAfter(-1);
+            const std::string what = std::string(c.name) + ", " + std::to_string(allowed) + " threads given";
+            EXPECT_EQ(got.out, expected.out) << what;
+            EXPECT_TRUE(got.pixels == expected.pixels) << what;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,10 +109,17 @@ TempDir::~TempDir() {
 
 namespace {
 
+// The vekcli built beside the tests, or another build named by VEKCLI_UNDER_TEST (to show what
+// an older one does).
+std::string ProgramUnderTest() {
+    const char* other = std::getenv("VEKCLI_UNDER_TEST");
+    return other && *other ? other : VEKCLI_PATH;
+}
+
 // What a child needs to become vekcli, made before the fork so that the child allocates nothing.
 struct Exec {
     Exec(const std::vector<std::string>& args, const RunOptions& runOptions)
-        : options(runOptions), program(VEKCLI_PATH), strings(args), env(options.env) {
+        : options(runOptions), program(ProgramUnderTest()), strings(args), env(options.env) {
         argv.push_back(program.data());
         for (auto& a : strings) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -126,6 +134,8 @@ struct Exec {
         Limit(RLIMIT_FSIZE, options.fileSizeLimit);
         Limit(RLIMIT_AS, options.addressSpaceLimit);
         Limit(RLIMIT_CPU, options.cpuSeconds);
+        Limit(RLIMIT_STACK, options.stackLimit);
+        if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
         dup2(out, 1);
         dup2(options.merged ? out : err, 2);
         int unread[2];

@@ -67,6 +67,8 @@ struct RunOptions {
     long addressSpaceLimit = -1;   // bytes of address space, -1 for no limit
     long cpuSeconds = -1;          // processor time before SIGXCPU ends it, -1 for no limit
     bool closedOutput = false;     // standard output a pipe nobody reads from any more
+    int umask = -1;                // the file mode creation mask, -1 for the test's own
+    long stackLimit = -1;          // bytes of stack, -1 for no limit; also each new thread's stack
 };
 RunResult RunVekcli(const std::vector<std::string>& args, const RunOptions& options);
 

@@ -1,0 +1,177 @@
+#include "output/file_replacement.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "output/run_signals.h"
+#include "output/temp_output_name.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kNameAttempts = 100;
+
+std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+// The hidden name for the output at path, with fresh random characters.
+std::string HiddenName(const std::string& path) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static unsigned counter = 0;
+    std::string name = TempOutputTemplate(FileNameOf(path));
+    unsigned char random[kTempOutputRandomChars] = {};
+    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
+        for (std::size_t i = 0; i < sizeof random; ++i)
+            random[i] =
+                static_cast<unsigned char>((static_cast<unsigned>(getpid()) >> (i * 4)) + counter++ * 37 + i * 11);
+    for (std::size_t i = 0; i < kTempOutputRandomChars; ++i)
+        name[name.size() - kTempOutputRandomChars + i] = kChars[random[i] % (sizeof kChars - 1)];
+    return name;
+}
+
+// The mode a replaced file's new file is made with until it takes the old one's.
+constexpr mode_t kPrivateMode = 0600;
+// A new output's: what the kernel gives files made by programs (umask or default ACL).
+constexpr mode_t kNewFileMode = 0666;
+
+}  // namespace
+
+FileReplacement::FileReplacement(std::string path, ReplaceSteps& steps) : path_(std::move(path)), steps_(steps) {
+    target_ = ResolveOutput(path_);
+    if (!target_.usable) {
+        Fail(Step::kTarget, target_.error);
+        return;
+    }
+    forNewFile_ = !target_.exists;
+    const mode_t mode = forNewFile_ ? kNewFileMode : kPrivateMode;
+    int fd = steps_.NewUnnamed(FolderOf(target_.path), mode);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        fd_ = -1;
+        fd = MakeNamed(mode);
+    }
+    if (fd < 0) {
+        const int error = errno;
+        Drop();
+        Fail(Step::kCreate, error);
+        return;
+    }
+    fd_ = fd;
+}
+
+FileReplacement::~FileReplacement() { Drop(); }
+
+void FileReplacement::Fail(Step step, int error) {
+    failed_ = step;
+    error_ = error != 0 ? error : EIO;
+}
+
+int FileReplacement::MakeNamed(mode_t mode) {
+    // The named file is reached through its folder, wherever that folder goes meanwhile.
+    tempDir_ = open(FolderOf(target_.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (tempDir_ < 0) return -1;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string name = HiddenName(target_.path);
+        int fd;
+        {
+            // An ending signal comes before the name exists or once it is armed for removal.
+            EndingSignalsHeld held;
+            fd = steps_.NewNamed(tempDir_, name, mode);
+            if (fd >= 0) ArmTempRemoval(tempDir_, name.c_str(), fd);
+        }
+        if (fd >= 0) {
+            tempName_ = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// A hidden name beside the output that no file has yet, linked to the unnamed file. Each name
+// is armed for removal on a signal before it is linked.
+bool FileReplacement::LinkHidden() {
+    const fs::path dir = FolderOf(target_.path);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string path = (dir / HiddenName(target_.path)).string();
+        ArmTempRemoval(AT_FDCWD, path.c_str(), fd_);
+        if (steps_.NameUnnamed(fd_, path)) {
+            tempName_ = path;
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    DisarmTempRemoval();
+    return false;
+}
+
+void FileReplacement::Drop() {
+    if (!tempName_.empty()) unlinkat(tempDir_, tempName_.c_str(), 0);
+    tempName_.clear();
+    DisarmTempRemoval();
+    if (tempDir_ >= 0) close(tempDir_);
+    tempDir_ = AT_FDCWD;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+bool FileReplacement::Place() {
+    if (fd_ < 0) return false;
+    target_ = ResolveOutput(path_);
+    if (!target_.usable) {
+        Fail(Step::kTarget, target_.error);
+        Drop();
+        return false;
+    }
+    const auto fail = [this](Step step) {
+        Fail(step, errno);
+        Drop();
+        return false;
+    };
+    if (target_.exists) {
+        if (!steps_.CopyAttributes(fd_, target_)) return fail(Step::kAttributes);
+    } else if (!forNewFile_) {
+        // The file it was to replace went away meanwhile: a new file's mode after all.
+        const mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(fd_, kNewFileMode & ~mask) != 0) return fail(Step::kAttributes);
+    }
+    // The data is on disk before the new file takes the output's place, or a power cut could
+    // leave an empty output where the old one was.
+    if (!steps_.FlushData(fd_)) return fail(Step::kFlush);
+    bool placed;
+    int placeError = 0;
+    {
+        // A signal comes before the new file has a name, or once it is in place or still
+        // armed for removal.
+        EndingSignalsHeld held;
+        if (!tempName_.empty()) {
+            placed = steps_.RenameOver(tempDir_, tempName_, target_.path);
+        } else if (!target_.exists && steps_.NameUnnamed(fd_, target_.path)) {
+            placed = true;  // there was no output: the new file simply gets its name
+        } else {
+            // A link cannot replace: a hidden name first, renamed over the output.
+            placed = (target_.exists || errno == EEXIST) && LinkHidden() &&
+                     steps_.RenameOver(AT_FDCWD, tempName_, target_.path);
+        }
+        placeError = errno;
+        if (placed) {
+            tempName_.clear();
+            DisarmTempRemoval();
+        }
+    }
+    Drop();
+    if (!placed) {
+        Fail(Step::kPlace, placeError);
+        return false;
+    }
+    // The rename itself is on disk only once the folder is.
+    if (!steps_.FlushNamesOf(FolderOf(target_.path))) {
+        Fail(Step::kFlushFolder, errno);
+        return false;
+    }
+    return true;
+}
