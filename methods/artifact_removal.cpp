@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "methods/artifact_removal_lanes.h"
 #include "methods/method_params.h"
 #include "methods/planes.h"
 #include "methods/simd_dispatch.h"
@@ -198,16 +199,104 @@ void VCleanupPlanes(const CleanupSettings& settings, const Image& src, std::int3
     }
 }
 
+#if VEK_SIMD_BUILDS
+
+// The wide builds' HCleanup: strips of kLaneStrip columns down the rows, the source rows in
+// reach kept as planes in a ring of kRing rows, each row converted once per strip and call.
+constexpr std::int32_t kLaneStrip = 16;
+static_assert(kLaneStrip % kWideLanes == 0);
+
+VEK_AVX2_TARGET void HCleanupLanes(const CleanupSettings& settings, const Image& src, std::int32_t first,
+                                   std::int32_t last, RowPointers dst) {
+    const std::int32_t width = src.width;
+    const std::int32_t height = src.height;
+    const std::int32_t lastStep = LastStep(settings.weights);
+    const __m256i threshold = _mm256_set1_epi16(settings.threshold);
+    const LaneWeights w(settings.weights);
+    LaneRows ring(kLaneStrip, 0, kRing);
+    const std::size_t plane = ring.Plane();
+    LanePlanes downRows[kHCleanupReach + 1] = {}, upRows[kHCleanupReach + 1] = {};
+    for (std::int32_t x0 = 0; x0 < width; x0 += kLaneStrip) {
+        const std::int32_t n = std::min(kLaneStrip, width - x0);
+        std::int32_t next = std::max(0, first - lastStep);  // the next row to convert
+        for (std::int32_t r = first; r < last; ++r) {
+            // Down while r + k < height; up while r - k > 0 (row 0 is never reached going up,
+            // and there the centre counts once).
+            const std::int32_t down = std::min(lastStep, height - 1 - r);
+            const std::int32_t up = r > 0 ? std::min(lastStep, r - 1) : -1;
+            for (; next <= r + down; ++next) ring.Load(next & (kRing - 1), src.Row(next) + 3 * x0, 0, n);
+            for (std::int32_t k = 1; k <= lastStep; ++k) {
+                downRows[k] = k <= down ? ring.At((r + k) & (kRing - 1), 0) : ring.Never(0);
+                upRows[k] = k <= up ? ring.At((r - k) & (kRing - 1), 0) : ring.Never(0);
+            }
+            const __m256i times = _mm256_set1_epi16(up >= 0 ? 2 : 1);
+            const std::int32_t steps = std::max(down, up);
+            std::uint8_t* out = dst[r - first] + 3 * x0;
+            for (std::int32_t c = 0; c < n; c += kWideLanes) {
+                const auto shifted = [c](LanePlanes p) { return LanePlanes{p.s + c, p.f + c}; };
+                WalkGroup(
+                    ring.At(r & (kRing - 1), c), plane, times, steps, threshold, w,
+                    [&](std::int32_t k) { return shifted(downRows[k]); }, [&](std::int32_t k) { return shifted(upRows[k]); },
+                    std::min(kWideLanes, n - c), out + 3 * c);
+            }
+        }
+    }
+}
+
+// The wide builds' VCleanup: each row as planes with kNever around it, once for the forward
+// runs and once for the backward runs, where column 0 is kNever too (never reached going back).
+VEK_AVX2_TARGET void VCleanupLanes(const CleanupSettings& settings, const Image& src, std::int32_t first,
+                                   std::int32_t last, RowPointers dst) {
+    const std::int32_t width = src.width;
+    const std::int32_t lastStep = LastStep(settings.weights);
+    const __m256i threshold = _mm256_set1_epi16(settings.threshold);
+    const LaneWeights w(settings.weights);
+    // The backward runs of a group reach column 0 only when it starts within the reach of it:
+    // those groups read them from a copy of the row's first columns with column 0 kNever (the
+    // rest of that copy stays kNever), the others from the row itself.
+    const std::int32_t nearStart = std::min(width, (kHCleanupReach / kWideLanes + 1) * kWideLanes);
+    LaneRows rows(width, kHCleanupReach + kWideLanes, 2);
+    const std::size_t plane = rows.Plane();
+    const __m256i twice = _mm256_set1_epi16(2);
+    const __m256i firstOnce = _mm256_setr_epi16(1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2);
+    for (std::int32_t r = first; r < last; ++r) {
+        rows.Load(0, src.Row(r), 0, width);
+        rows.Put(1, src.Row(r) + 3, 1, nearStart - 1);
+        std::uint8_t* out = dst[r - first];
+        for (std::int32_t c = 0; c < width; c += kWideLanes) {
+            // The centre counts twice but in column 0, where the backward run does not start.
+            const int back = c <= kHCleanupReach ? 1 : 0;
+            WalkGroup(
+                rows.At(0, c), plane, c > 0 ? twice : firstOnce, lastStep, threshold, w,
+                [&](std::int32_t k) { return rows.At(0, c + k); }, [&](std::int32_t k) { return rows.At(back, c - k); },
+                std::min(kWideLanes, width - c), out + 3 * c);
+        }
+    }
+}
+
+#else
+
+void HCleanupLanes(const CleanupSettings& settings, const Image& src, std::int32_t first, std::int32_t last,
+                   RowPointers dst) {
+    HCleanupStrips(settings, src, first, last, dst);
+}
+void VCleanupLanes(const CleanupSettings& settings, const Image& src, std::int32_t first, std::int32_t last,
+                   RowPointers dst) {
+    VCleanupPlanes(settings, src, first, last, dst);
+}
+
+#endif
+
 }  // namespace
 
 void HCleanupRows(const CleanupSettings& settings, const Image& src, std::int32_t first,
                   std::int32_t last, RowPointers dst) {
     if (settings.threshold == 0) return CopyRows(src, first, last, dst);
-    Dispatch<HCleanupStrips>(settings, src, first, last, dst);
+    DispatchEach<HCleanupStrips, HCleanupLanes, HCleanupLanes>(settings, src, first, last, dst);
 }
 
 void VCleanupRows(const CleanupSettings& settings, const Image& src, std::int32_t first,
                   std::int32_t last, RowPointers dst) {
     if (settings.threshold == 0) return CopyRows(src, first, last, dst);
-    Dispatch<VCleanupPlanes>(settings, src, first, last, dst);
+    DispatchEach<VCleanupPlanes, VCleanupLanes, VCleanupLanes>(settings, src, first, last, dst);
 }

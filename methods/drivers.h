@@ -20,8 +20,8 @@ MethodOutcome StreamResDouble(const Slots& given, const MethodStreams& run);
 // Source rows and columns around a part of the result that its pixels depend on, with the
 // values in use: a band of rows that the drivers stream reads no further, and a rectangle that
 // the live preview cuts from the picture gives every pixel as the whole picture would. For
-// ResDouble in source pixels, to the right and below only (its part is always taken from the
-// picture's top-left corner).
+// ResDouble in source pixels, what its searches read (its preview computes a part's own
+// columns and rows from the whole picture, so it cuts nothing).
 struct PartReach {
     std::int32_t rows;
     std::int32_t columns;

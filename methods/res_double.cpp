@@ -161,6 +161,7 @@ struct Neighbourhood {
     std::int32_t maxCx, maxCy;  // admissible block corners: 0..maxCx, 0..maxCy
     std::int32_t sampleSize;
     DrawMod window, focus;      // draws mod 2r + 1 and mod 7
+    std::int32_t left, right;   // the columns computed: left .. right - 1
 };
 
 // One sample of pixel (x, y)'s search, as the method states it: the block corner drawn
@@ -191,6 +192,7 @@ struct RowAt {
     const std::uint8_t* next;  // the row below, or null in the last row
     std::uint8_t* out;         // output rows 2y and 2y + 1
     std::uint8_t* outBelow;
+    std::int32_t left;         // the column whose new pixels go first in out and outBelow
     bool window;               // the window [y - r, y + r] holds an admissible row
 };
 
@@ -228,8 +230,8 @@ inline void FinishPixel(const ResDoubleSettings& settings, Search& s, const RowA
         tally.mismatchTotal += s.bestTotal;
         if (settings.gamma != 0) CorrectBrightness(s);
     }
-    std::uint8_t* q = row.out + 6u * static_cast<std::size_t>(x);
-    std::uint8_t* qb = row.outBelow + 6u * static_cast<std::size_t>(x);
+    std::uint8_t* q = row.out + 6u * static_cast<std::size_t>(x - row.left);
+    std::uint8_t* qb = row.outBelow + 6u * static_cast<std::size_t>(x - row.left);
     Put(q, s.target);
     Put(q + 3, s.newRight);
     Put(qb, s.newBelow);
@@ -240,7 +242,7 @@ inline void FinishPixel(const ResDoubleSettings& settings, Search& s, const RowA
 inline RowAt RowOf(const Image& source, std::int32_t first, std::int32_t y, RowPointers dst, const Neighbourhood& n) {
     const std::uint8_t* src = source.Row(y);
     return RowAt{src, y < source.height - 1 ? src + n.stride : nullptr, dst[2 * (y - first)], dst[2 * (y - first) + 1],
-                 n.maxCy >= 0 && y - n.radius <= n.maxCy};
+                 n.left, n.maxCy >= 0 && y - n.radius <= n.maxCy};
 }
 
 // Every pixel on its own, one sample after the other.
@@ -250,7 +252,7 @@ ResDoubleTally PlainRows(const ResDoubleSettings& settings, const Image& source,
     ResDoubleTally tally;
     for (std::int32_t y = first; y < last; ++y) {
         const RowAt row = RowOf(source, first, y, dst, n);
-        for (std::int32_t x = 0; x < source.width; ++x) {
+        for (std::int32_t x = n.left; x < n.right; ++x) {
             Search s = StartSearch(settings, row, source.width, x);
             if (CanSample(row, n, x)) {
                 PixelRand rng(x, y);
@@ -293,7 +295,7 @@ struct LaneGroup {
 VEK_AVX2_TARGET inline void StartGroup(LaneGroup& g, const ResDoubleSettings& settings, const Image& source,
                                        const RowAt& row, std::int32_t x0, std::int32_t y, const Neighbourhood& n) {
     g.x0 = x0;
-    g.lanes = std::min(kLanes, source.width - x0);
+    g.lanes = std::min(kLanes, n.right - x0);
     alignas(32) std::int32_t quad[4][kLanes] = {}, active[kLanes] = {};
     for (std::int32_t j = 0; j < g.lanes; ++j) {
         g.pixel[j] = StartSearch(settings, row, source.width, x0 + j);
@@ -354,10 +356,10 @@ VEK_AVX2_TARGET inline ResDoubleTally LaneRows(const ResDoubleSettings& settings
     ResDoubleTally tally;
     for (std::int32_t y = first; y < last; ++y) {
         const RowAt row = RowOf(source, first, y, dst, n);
-        for (std::int32_t x0 = 0; x0 < source.width; x0 += kGroups * kLanes) {
+        for (std::int32_t x0 = n.left; x0 < n.right; x0 += kGroups * kLanes) {
             LaneGroup group[kGroups];
             int used = 0;
-            for (; used < kGroups && x0 + used * kLanes < source.width; ++used)
+            for (; used < kGroups && x0 + used * kLanes < n.right; ++used)
                 StartGroup(group[used], settings, source, row, x0 + used * kLanes, y, n);
             for (int i = used; i < kGroups; ++i) group[i].s = LaneSearch{};  // no lane searching
             for (std::int32_t samples = 0; samples < n.sampleSize; ++samples) {
@@ -399,7 +401,7 @@ ResDoubleTally WideRows(const ResDoubleSettings& settings, const Image& source, 
 
 template <int Depth>
 ResDoubleTally RowsAtDepth(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
-                           std::int32_t last, RowPointers dst) {
+                           std::int32_t last, std::int32_t left, std::int32_t right, RowPointers dst) {
     const Neighbourhood n{source.pixels.get(),
                           source.RowBytes(),
                           settings.radius,
@@ -407,16 +409,26 @@ ResDoubleTally RowsAtDepth(const ResDoubleSettings& settings, const Image& sourc
                           source.height - 3,
                           settings.sampleSize,
                           DrawMod(static_cast<std::uint32_t>(2 * settings.radius + 1)),
-                          DrawMod(7)};
+                          DrawMod(7),
+                          left,
+                          right};
     return DispatchEach<PlainRows<Depth>, WideRows<Depth, false>, WideRows<Depth, true>>(settings, source, first,
                                                                                           last, dst, n);
 }
 
 }  // namespace
 
-ResDoubleTally ResDoubleRows(const ResDoubleSettings& settings, const Image& source,
-                             std::int32_t first, std::int32_t last, RowPointers dst) {
-    if (settings.depth == 0) return RowsAtDepth<0>(settings, source, first, last, dst);
-    if (settings.depth == 1) return RowsAtDepth<1>(settings, source, first, last, dst);
-    return RowsAtDepth<2>(settings, source, first, last, dst);
+ResDoubleTally ResDoubleColumns(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
+                                std::int32_t last, std::int32_t left, std::int32_t right, RowPointers dst) {
+    left = std::max(0, left);
+    right = std::min(source.width, right);
+    if (left >= right) return ResDoubleTally{};
+    if (settings.depth == 0) return RowsAtDepth<0>(settings, source, first, last, left, right, dst);
+    if (settings.depth == 1) return RowsAtDepth<1>(settings, source, first, last, left, right, dst);
+    return RowsAtDepth<2>(settings, source, first, last, left, right, dst);
+}
+
+ResDoubleTally ResDoubleRows(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
+                             std::int32_t last, RowPointers dst) {
+    return ResDoubleColumns(settings, source, first, last, 0, source.width, dst);
 }

@@ -138,26 +138,25 @@ Image SmartBlurPart(const Image& source, const Slots& values, QRect part, Previe
     return Crop(*from, part.translated(-around.topLeft()));
 }
 
-// ResDouble: the doubled rows of the source rows under the part. Its draws are keyed by a
-// pixel's position and a draw that falls outside the picture is drawn again, so the source is
-// cut only to the right and below, beyond the furthest block a pixel of the part may reach.
-Image ResDoublePart(const Image& source, const Slots& values, QRect part, PreviewReach reach,
-                    const std::atomic<bool>* cancel, QThreadPool* pool) {
+// ResDouble: the doubled pixels of the source rows and columns under the part. Each pixel's
+// search reads the whole source and depends on its position alone, so the kernel's column
+// range gives the part's pixels as the whole picture has them, with nothing around them to
+// compute; a part on even bounds (as Fit Window asks) is written where it is handed back.
+Image ResDoublePart(const Image& source, const Slots& values, QRect part, const std::atomic<bool>* cancel,
+                    QThreadPool* pool) {
     const ResDoubleSettings settings = ResDoubleSettingsFrom(values);
-    const std::int32_t first = part.top() / 2;
-    const std::int32_t last = part.bottom() / 2 + 1;
-    const QRect whole(0, 0, source.width, source.height);
-    const QRect around = QRect(0, 0, part.right() / 2 + 1 + reach.columns, last + reach.rows) & whole;
-    const Image crop = around == whole ? Image() : Crop(source, around);
-    const Image& from = around == whole ? source : crop;
-    Image doubled = AllocateImage(2 * around.width(), 2 * (last - first));
-    if (!from || !doubled) return Image();
-    if (!InBands(last - first, pool, cancel, [&](std::int32_t from_, std::int32_t to) {
-            const auto rows = RowsOf(doubled, 2 * from_, 2 * to);
-            ResDoubleRows(settings, from, first + from_, first + to, rows.data());
+    const std::int32_t first = part.top() / 2, last = part.bottom() / 2 + 1;
+    const std::int32_t left = part.left() / 2, right = part.right() / 2 + 1;
+    const QRect computed(2 * left, 2 * first, 2 * (right - left), 2 * (last - first));
+    Image doubled = AllocateImage(computed.width(), computed.height());
+    if (!doubled) return Image();
+    if (!InBands(last - first, pool, cancel, [&](std::int32_t from, std::int32_t to) {
+            const auto rows = RowsOf(doubled, 2 * from, 2 * to);
+            ResDoubleColumns(settings, source, first + from, first + to, left, right, rows.data());
         }))
         return Image();
-    return Crop(doubled, part.translated(0, -2 * first));
+    if (computed == part) return doubled;
+    return Crop(doubled, part.translated(-computed.topLeft()));
 }
 
 }  // namespace
@@ -201,7 +200,7 @@ Image PreviewRegion(const Image& source, char letter, const Slots& values, QRect
         case PreviewPart::kSmartBlur:
             return SmartBlurPart(source, values, part, reach, cancel, pool);
         case PreviewPart::kResDouble:
-            return ResDoublePart(source, values, part, reach, cancel, pool);
+            return ResDoublePart(source, values, part, cancel, pool);
         case PreviewPart::kDeblock: {
             if (!coefficients) return Image();
             const PixelBox box{part.x(), part.y(), part.x() + part.width(), part.y() + part.height()};

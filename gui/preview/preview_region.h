@@ -20,8 +20,8 @@ bool IsPreviewMethod(char letter);
 int PreviewScale(char letter);
 
 // Source pixels around a part that its result depends on, with the values in use: the
-// method's reach (ResDouble's only to the right and below: its draws are keyed by position, so
-// its part is always taken from the picture's top-left corner); none for no method.
+// method's reach (ResDouble's part is computed from the whole source, its own columns and rows
+// only: each pixel's search depends on its position and the source alone); none for no method.
 using PreviewReach = PartReach;
 PreviewReach MethodReach(char letter, const Slots& values);
 

@@ -141,7 +141,7 @@ void TestPreviewRegion::everyPixelIsTheWholeRunsPixel_data() {
         {"ResDouble deep, brightness", 'R', Given({30, 90, 3, 40, 2, 1})},
         {"ResDouble wide window", 'R', Given({127, 127, 127, 60, 1, 0})},
         {"ResDouble lowercase word", 'r', Given({10, 40, 0, 20})},
-        // A small window and few samples, so the source is cut to the right and below; with
+        // A small window and few samples, so a part's searches read little beyond it; with
         // loose limits every accepted block moves the focus.
         {"ResDouble small window", 'R', Given({12, 60, 2, 8, 2, 0})},
         {"ResDouble loose, few samples", 'R', Given({60, 200, 1, 10, 1, 1})},
@@ -149,8 +149,7 @@ void TestPreviewRegion::everyPixelIsTheWholeRunsPixel_data() {
     sets.insert(sets.end(), std::begin(chosen), std::end(chosen));
     for (const Set& set : sets) {
         // Large enough that a middle part lies further from every edge than any reach but
-        // ResDouble's; a doubling method's source smaller, as its part runs over whole source
-        // rows.
+        // ResDouble's; a doubling method's source smaller.
         const bool doubled = PreviewScale(set.letter) == 2;
         const int w = doubled ? 2 * 101 : 97;
         const int h = doubled ? 2 * 77 : 89;
@@ -162,6 +161,11 @@ void TestPreviewRegion::everyPixelIsTheWholeRunsPixel_data() {
     QTest::addRow("SmartBlur, many threads") << 'S' << Given({60, 90, 20, 5}) << QRect(7, 20, 60, 50) << 12;
     // Odd edges in the doubled picture: a part that begins on a source row's second output row.
     QTest::addRow("ResDouble, odd part") << 'R' << OmittedSlots() << QRect(31, 17, 21, 15) << 4;
+    // Only the part's own source columns are computed: a part on even bounds (handed back as
+    // computed), columns narrower than a search's reach far from the left edge, the right half.
+    QTest::addRow("ResDouble, even part") << 'R' << OmittedSlots() << QRect(40, 20, 60, 50) << 4;
+    QTest::addRow("ResDouble, narrow far columns") << 'R' << Given({12, 60, 2, 8, 2, 0}) << QRect(151, 10, 3, 30) << 4;
+    QTest::addRow("ResDouble, right half") << 'R' << Given({30, 90, 3, 40, 2, 1}) << QRect(120, 61, 82, 93) << 4;
 }
 
 void TestPreviewRegion::deblockPartIsTheWholeRunsPixel_data() {

@@ -207,6 +207,47 @@ TEST_P(FastKernels, RowsOutsideTheReachDoNotMatter) {
     }
 }
 
+TEST_P(FastKernels, ResDoubleColumnsAreThoseOfTheWholeRows) {
+    // Column ranges at both edges, one column wide, narrower and wider than a search's reach,
+    // across lane groups and clipped at either side; rows taken from the middle too.
+    const int w = 53, h = 31;
+    const Image src = ToImage(Textured(w, h, 17), w, h);
+    struct Range { int left, right; };
+    const Range ranges[] = {{0, w},  {0, 1},  {w - 1, w}, {26, 27}, {3, 20},  {7, 9},  {8, 24},
+                            {15, 33}, {w - 9, w}, {-4, 5}, {40, w + 9}, {-2, w + 2}};
+    const Method& m = kMethods[3];
+    for (const Slots& slots : {m.slotTable[0], m.slotTable[1], m.slotTable[11], m.slotTable[19]}) {
+        const ResDoubleSettings settings = ResDoubleSettingsFrom(slots);
+        const Output whole = RunSplit(m.fast(slots), src, 2, {});
+        for (const auto& [first, last] : {std::pair{0, h}, std::pair{11, 19}, std::pair{h - 1, h}})
+            for (const Range range : ranges) {
+                SCOPED_TRACE(testing::Message() << "rows " << first << " to " << last << ", columns " << range.left
+                                                << " to " << range.right);
+                const int left = std::max(0, range.left), right = std::min(w, range.right);
+                const int width = 2 * (right - left);
+                Raster part(static_cast<std::size_t>(2 * (last - first)) * width * 3, 0xA5);
+                std::vector<std::uint8_t*> rows;
+                for (int r = 0; r < 2 * (last - first); ++r) rows.push_back(part.data() + static_cast<std::size_t>(r) * width * 3);
+                const ResDoubleTally tally =
+                    ResDoubleColumns(settings, src, first, last, range.left, range.right, rows.data());
+                for (int r = 0; r < 2 * (last - first); ++r)
+                    ASSERT_TRUE(std::equal(rows[r], rows[r] + width * 3,
+                                           whole.bytes.data() + (static_cast<std::size_t>(2 * first + r) * 2 * w + 2 * left) * 3))
+                        << "output row " << 2 * first + r;
+                // The tallies of a split of the columns add up to the rows' tally.
+                const auto tallyOf = [&](int a, int b) {
+                    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(2 * (last - first)) * 2 * w * 3);
+                    std::vector<std::uint8_t*> at;
+                    for (int r = 0; r < 2 * (last - first); ++r) at.push_back(scratch.data() + static_cast<std::size_t>(r) * 2 * w * 3);
+                    return ResDoubleColumns(settings, src, first, last, a, b, at.data());
+                };
+                const ResDoubleTally before = tallyOf(0, left), after = tallyOf(right, w), wholeRows = tallyOf(0, w);
+                EXPECT_EQ(before.matchedCount + tally.matchedCount + after.matchedCount, wholeRows.matchedCount);
+                EXPECT_EQ(before.mismatchTotal + tally.mismatchTotal + after.mismatchTotal, wholeRows.mismatchTotal);
+            }
+    }
+}
+
 // vekcli run with VEK_SIMD naming each build writes the same bytes and text as the widest
 // (on one thread: the thread counts are compared elsewhere).
 TEST_P(FastKernels, VekcliWritesTheSameBytesAndTextInEveryBuild) {
