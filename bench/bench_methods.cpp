@@ -71,8 +71,8 @@ void TimeKernel(benchmark::State& state, const Image* src, Settings settings, Ke
 }
 
 // void kernels wrapped so TimeKernel can keep their (absent) result.
-template <typename Settings, void (*K)(const Settings&, const Image&, std::int32_t, std::int32_t, RowPointers)>
-int Returning(const Settings& s, const Image& src, std::int32_t first, std::int32_t last, RowPointers dst) {
+template <typename Settings, void (*K)(const Settings&, const RowsView&, std::int32_t, std::int32_t, RowPointers)>
+int Returning(const Settings& s, const RowsView& src, std::int32_t first, std::int32_t last, RowPointers dst) {
     K(s, src, first, last, dst);
     return 0;
 }

@@ -181,7 +181,7 @@ JpegEncoder::Band* JpegEncoder::TakeFreeBand() {
     return b;
 }
 
-void JpegEncoder::Put(RowPointers rows, std::int32_t count) {
+void JpegEncoder::Put(SourceRowPointers rows, std::int32_t count) {
     if (!created_ || failed_) return;
     if (threads_ == 1) {
         failed_ = !Guarded(trap_, [&] {

@@ -42,7 +42,7 @@ public:
     JpegEncoder& operator=(const JpegEncoder&) = delete;
 
     bool Start(std::int32_t width, std::int32_t height) override;
-    void Put(RowPointers rows, std::int32_t count) override;
+    void Put(SourceRowPointers rows, std::int32_t count) override;
 
     // Ends the stream and prints the held warnings; false when the library stopped, now or
     // before (FatalMessage).

@@ -125,7 +125,7 @@ std::array<float, 24> FloatWeights(const std::array<std::uint8_t, 24>& w) {
 }
 
 // Threshold 0: nothing is similar, not even the centre, so there is no mean; keep the pixels.
-void CopyRows(const Image& src, std::int32_t first, std::int32_t last, RowPointers dst) {
+void CopyRows(const RowsView& src, std::int32_t first, std::int32_t last, RowPointers dst) {
     for (std::int32_t r = first; r < last; ++r) std::memcpy(dst[r - first], src.Row(r), src.RowBytes());
 }
 
@@ -136,7 +136,7 @@ constexpr std::int32_t kStrip = 32;
 constexpr std::int32_t kRing = 64;  // a power of two above the 2 x 22 + 1 rows in reach
 static_assert(kRing > 2 * kHCleanupReach + 1 && kStrip % kLanes == 0);
 
-void HCleanupStrips(const CleanupSettings& settings, const Image& src, std::int32_t first,
+void HCleanupStrips(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
                     std::int32_t last, RowPointers dst) {
     const std::int32_t width = src.width;
     const std::int32_t height = src.height;
@@ -169,7 +169,7 @@ void HCleanupStrips(const CleanupSettings& settings, const Image& src, std::int3
     }
 }
 
-void VCleanupPlanes(const CleanupSettings& settings, const Image& src, std::int32_t first,
+void VCleanupPlanes(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
                     std::int32_t last, RowPointers dst) {
     const std::int32_t width = src.width;
     const std::int32_t lastStep = LastStep(settings.weights);
@@ -206,7 +206,7 @@ void VCleanupPlanes(const CleanupSettings& settings, const Image& src, std::int3
 constexpr std::int32_t kLaneStrip = 16;
 static_assert(kLaneStrip % kWideLanes == 0);
 
-VEK_AVX2_TARGET void HCleanupLanes(const CleanupSettings& settings, const Image& src, std::int32_t first,
+VEK_AVX2_TARGET void HCleanupLanes(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
                                    std::int32_t last, RowPointers dst) {
     const std::int32_t width = src.width;
     const std::int32_t height = src.height;
@@ -245,7 +245,7 @@ VEK_AVX2_TARGET void HCleanupLanes(const CleanupSettings& settings, const Image&
 
 // The wide builds' VCleanup: each row as planes with kNever around it, once for the forward
 // runs and once for the backward runs, where column 0 is kNever too (never reached going back).
-VEK_AVX2_TARGET void VCleanupLanes(const CleanupSettings& settings, const Image& src, std::int32_t first,
+VEK_AVX2_TARGET void VCleanupLanes(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
                                    std::int32_t last, RowPointers dst) {
     const std::int32_t width = src.width;
     const std::int32_t lastStep = LastStep(settings.weights);
@@ -276,11 +276,11 @@ VEK_AVX2_TARGET void VCleanupLanes(const CleanupSettings& settings, const Image&
 
 #else
 
-void HCleanupLanes(const CleanupSettings& settings, const Image& src, std::int32_t first, std::int32_t last,
+void HCleanupLanes(const CleanupSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
                    RowPointers dst) {
     HCleanupStrips(settings, src, first, last, dst);
 }
-void VCleanupLanes(const CleanupSettings& settings, const Image& src, std::int32_t first, std::int32_t last,
+void VCleanupLanes(const CleanupSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
                    RowPointers dst) {
     VCleanupPlanes(settings, src, first, last, dst);
 }
@@ -289,13 +289,13 @@ void VCleanupLanes(const CleanupSettings& settings, const Image& src, std::int32
 
 }  // namespace
 
-void HCleanupRows(const CleanupSettings& settings, const Image& src, std::int32_t first,
+void HCleanupRows(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
                   std::int32_t last, RowPointers dst) {
     if (settings.threshold == 0) return CopyRows(src, first, last, dst);
     DispatchEach<HCleanupStrips, HCleanupLanes, HCleanupLanes>(settings, src, first, last, dst);
 }
 
-void VCleanupRows(const CleanupSettings& settings, const Image& src, std::int32_t first,
+void VCleanupRows(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
                   std::int32_t last, RowPointers dst) {
     if (settings.threshold == 0) return CopyRows(src, first, last, dst);
     DispatchEach<VCleanupPlanes, VCleanupLanes, VCleanupLanes>(settings, src, first, last, dst);

@@ -99,7 +99,7 @@ bool KeepRing(RowSource& source, std::int32_t bandRows, int threads, std::int32_
 }
 
 // A kernel over one band: its source window, the band's rows in the window, where they go.
-using WindowKernel = std::function<void(const Image& window, std::int32_t first, std::int32_t last, const Band& band)>;
+using WindowKernel = std::function<void(const RowsView& window, std::int32_t first, std::int32_t last, const Band& band)>;
 
 // One pass over the source through its ring: each band waits for its rows, computes from its
 // window, is published, then gives the source rows only it still read back to the ring.
@@ -112,8 +112,7 @@ bool RingPass(const MethodStreams& run, std::int32_t bandRows, std::int32_t reac
             const std::int32_t top = std::min(h, b.last + reach);
             if (!run.source.Reach(top)) return false;
             const std::int32_t from = WindowFirst(b.first, reach);
-            const BorrowedRows window = run.source.Window(from, top);
-            kernel(window.Rows(), b.first - from, b.last - from, b);
+            kernel(run.source.Window(from, top), b.first - from, b.last - from, b);
             return true;
         },
         [&](const Band& b) {
@@ -124,17 +123,18 @@ bool RingPass(const MethodStreams& run, std::int32_t bandRows, std::int32_t reac
 
 // The source rows as they are, band after band, to the sink; the source is kept in a ring.
 bool StreamSource(const MethodStreams& run, std::int32_t bandRows) {
-    RasterRows rows(1, bandRows);
+    // The bands are published one at a time: one set of row pointers serves them all.
+    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(bandRows));
     return RingPass(
-        run, bandRows, 0, [](const Image&, std::int32_t, std::int32_t, const Band&) {},
+        run, bandRows, 0, [](const RowsView&, std::int32_t, std::int32_t, const Band&) {},
         [&](const Band& b) {
-            const BorrowedRows window = run.source.Window(b.first, b.last);
-            Image& view = const_cast<Image&>(window.Rows());
-            run.sink.Put(rows.Of(view, Band{0, b.last - b.first, 0}), b.last - b.first);
+            const RowsView window = run.source.Window(b.first, b.last);
+            for (std::int32_t r = 0; r < window.height; ++r) rows[static_cast<std::size_t>(r)] = window.Row(r);
+            run.sink.Put(rows.data(), window.height);
         });
 }
 
-using CleanupKernel = void (*)(const CleanupSettings&, const Image&, std::int32_t, std::int32_t,
+using CleanupKernel = void (*)(const CleanupSettings&, const RowsView&, std::int32_t, std::int32_t,
                                RowPointers);
 
 MethodOutcome StreamCleanup(const Slots& given, const MethodStreams& run, CleanupKernel kernel,
@@ -152,7 +152,7 @@ MethodOutcome StreamCleanup(const Slots& given, const MethodStreams& run, Cleanu
     const std::int32_t step = DotStep(h);
     const bool done = RingPass(
         run, bandRows, reach,
-        [&](const Image& window, std::int32_t first, std::int32_t last, const Band& b) {
+        [&](const RowsView& window, std::int32_t first, std::int32_t last, const Band& b) {
             kernel(settings, window, first, last, ring.Rows(b.slot));
         },
         [&](const Band& b) {
@@ -227,7 +227,7 @@ MethodOutcome StreamSmartBlur(const Slots& given, const MethodStreams& run) {
         run.progress.Say("\n%s%d:", kPassHeader, 1);
         const bool done = RingPass(
             run, bandRows, reach,
-            [&](const Image& window, std::int32_t first, std::int32_t last, const Band& b) {
+            [&](const RowsView& window, std::int32_t first, std::int32_t last, const Band& b) {
                 SmartBlurRows(settings, window, first, last, ring.Rows(b.slot));
             },
             [&](const Band& b) {

@@ -18,6 +18,19 @@ inline ImageBuffer AllocateBuffer(std::size_t bytes) {
     return ImageBuffer(new (std::nothrow) std::uint8_t[bytes == 0 ? 1 : bytes]);
 }
 
+// Rows of an RGB raster that someone else owns, read-only: a kernel's source. Row 0 is the
+// first row seen; the view must not outlive the pixels.
+struct RowsView {
+    const std::uint8_t* pixels = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+
+    std::size_t RowBytes() const { return static_cast<std::size_t>(width) * 3u; }
+    std::size_t Bytes() const { return ImageBytes(width, height); }
+    const std::uint8_t* Row(std::int32_t r) const { return pixels + static_cast<std::size_t>(r) * RowBytes(); }
+};
+
+// A raster that owns its pixels; seen read-only as a whole, it is a RowsView.
 struct Image {
     ImageBuffer pixels;
     std::int32_t width = 0;
@@ -30,6 +43,7 @@ struct Image {
     const std::uint8_t* Row(std::int32_t r) const {
         return pixels.get() + static_cast<std::size_t>(r) * RowBytes();
     }
+    operator RowsView() const { return RowsView{pixels.get(), width, height}; }
 };
 
 // A width x height raster with uninitialised pixels, or an empty one when the memory could
@@ -47,3 +61,5 @@ inline Image AllocateImage(std::int32_t width, std::int32_t height) {
 // Where a kernel writes: one pointer per output row, the first for the first row it computes.
 // A driver can point them into a whole raster, a band or a ring of rows.
 using RowPointers = std::uint8_t* const*;
+// What a sink reads: one read-only pointer per row.
+using SourceRowPointers = const std::uint8_t* const*;

@@ -12,8 +12,8 @@ public:
     std::int32_t Height() const override { return image_.height; }
     bool Keep(std::int32_t, std::int32_t) override { return true; }
     bool Reach(std::int32_t) override { return true; }
-    BorrowedRows Window(std::int32_t first, std::int32_t last) override {
-        return BorrowedRows(image_.Row(first), image_.width, last - first, first);
+    RowsView Window(std::int32_t first, std::int32_t last) override {
+        return RowsView{image_.Row(first), image_.width, last - first};
     }
     void Release(std::int32_t) override {}
     Image& Raster() override { return image_; }
@@ -29,7 +29,7 @@ public:
         next_ = 0;
         return static_cast<bool>(result);
     }
-    void Put(RowPointers rows, std::int32_t count) override {
+    void Put(SourceRowPointers rows, std::int32_t count) override {
         for (std::int32_t i = 0; i < count; ++i) std::memcpy(result.Row(next_++), rows[i], result.RowBytes());
     }
 

@@ -33,7 +33,7 @@ public:
           data_((static_cast<std::size_t>(rows) + 1) * 3 * plane_, kNever) {}
 
     // Row y of src, columns x0 - halo .. x0 + n + halo - 1, into its slot.
-    void Load(const Image& src, std::int32_t y, std::int32_t x0, std::int32_t n) {
+    void Load(const RowsView& src, std::int32_t y, std::int32_t x0, std::int32_t n) {
         float* p = Slot(y);
         std::fill(p, p + 3 * plane_, kNever);
         const std::int32_t from = std::max(0, x0 - halo_);

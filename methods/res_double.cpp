@@ -239,7 +239,7 @@ inline void FinishPixel(const ResDoubleSettings& settings, Search& s, const RowA
 }
 
 // Source row y of rows [first, last), written to dst.
-inline RowAt RowOf(const Image& source, std::int32_t first, std::int32_t y, RowPointers dst, const Neighbourhood& n) {
+inline RowAt RowOf(const RowsView& source, std::int32_t first, std::int32_t y, RowPointers dst, const Neighbourhood& n) {
     const std::uint8_t* src = source.Row(y);
     return RowAt{src, y < source.height - 1 ? src + n.stride : nullptr, dst[2 * (y - first)], dst[2 * (y - first) + 1],
                  n.left, n.maxCy >= 0 && y - n.radius <= n.maxCy};
@@ -247,7 +247,7 @@ inline RowAt RowOf(const Image& source, std::int32_t first, std::int32_t y, RowP
 
 // Every pixel on its own, one sample after the other.
 template <int Depth>
-ResDoubleTally PlainRows(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
+ResDoubleTally PlainRows(const ResDoubleSettings& settings, const RowsView& source, std::int32_t first,
                          std::int32_t last, RowPointers dst, const Neighbourhood& n) {
     ResDoubleTally tally;
     for (std::int32_t y = first; y < last; ++y) {
@@ -292,7 +292,7 @@ struct LaneGroup {
     std::int32_t x0 = 0, lanes = 0;
 };
 
-VEK_AVX2_TARGET inline void StartGroup(LaneGroup& g, const ResDoubleSettings& settings, const Image& source,
+VEK_AVX2_TARGET inline void StartGroup(LaneGroup& g, const ResDoubleSettings& settings, const RowsView& source,
                                        const RowAt& row, std::int32_t x0, std::int32_t y, const Neighbourhood& n) {
     g.x0 = x0;
     g.lanes = std::min(kLanes, n.right - x0);
@@ -348,7 +348,7 @@ constexpr int kGroups = 2;
 
 // kGroups x kLanes pixels at a time, the groups' samples taken in turn.
 template <int Depth, bool Native64>
-VEK_AVX2_TARGET inline ResDoubleTally LaneRows(const ResDoubleSettings& settings, const Image& source,
+VEK_AVX2_TARGET inline ResDoubleTally LaneRows(const ResDoubleSettings& settings, const RowsView& source,
                                                std::int32_t first, std::int32_t last, RowPointers dst,
                                                const Neighbourhood& n) {
     const LaneConstants k(static_cast<std::uint32_t>(2 * n.radius + 1), n.maxCx, n.maxCy,
@@ -378,11 +378,11 @@ VEK_AVX2_TARGET inline ResDoubleTally LaneRows(const ResDoubleSettings& settings
 }
 
 // The lanes address pixels by 32-bit byte offsets from the image's start.
-bool OffsetsFit(const Image& source) { return source.Bytes() <= static_cast<std::size_t>(INT32_MAX); }
+bool OffsetsFit(const RowsView& source) { return source.Bytes() <= static_cast<std::size_t>(INT32_MAX); }
 
 // The wide builds' rows: the searches side by side where the offsets fit.
 template <int Depth, bool Native64>
-ResDoubleTally WideRows(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
+ResDoubleTally WideRows(const ResDoubleSettings& settings, const RowsView& source, std::int32_t first,
                         std::int32_t last, RowPointers dst, const Neighbourhood& n) {
     if (!OffsetsFit(source)) return PlainRows<Depth>(settings, source, first, last, dst, n);
     return LaneRows<Depth, Native64>(settings, source, first, last, dst, n);
@@ -392,7 +392,7 @@ ResDoubleTally WideRows(const ResDoubleSettings& settings, const Image& source, 
 
 // No wide builds here: every build is the plain one.
 template <int Depth, bool Native64>
-ResDoubleTally WideRows(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
+ResDoubleTally WideRows(const ResDoubleSettings& settings, const RowsView& source, std::int32_t first,
                         std::int32_t last, RowPointers dst, const Neighbourhood& n) {
     return PlainRows<Depth>(settings, source, first, last, dst, n);
 }
@@ -400,9 +400,9 @@ ResDoubleTally WideRows(const ResDoubleSettings& settings, const Image& source, 
 #endif
 
 template <int Depth>
-ResDoubleTally RowsAtDepth(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
+ResDoubleTally RowsAtDepth(const ResDoubleSettings& settings, const RowsView& source, std::int32_t first,
                            std::int32_t last, std::int32_t left, std::int32_t right, RowPointers dst) {
-    const Neighbourhood n{source.pixels.get(),
+    const Neighbourhood n{source.pixels,
                           source.RowBytes(),
                           settings.radius,
                           source.width - 3,
@@ -418,7 +418,7 @@ ResDoubleTally RowsAtDepth(const ResDoubleSettings& settings, const Image& sourc
 
 }  // namespace
 
-ResDoubleTally ResDoubleColumns(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
+ResDoubleTally ResDoubleColumns(const ResDoubleSettings& settings, const RowsView& source, std::int32_t first,
                                 std::int32_t last, std::int32_t left, std::int32_t right, RowPointers dst) {
     left = std::max(0, left);
     right = std::min(source.width, right);
@@ -428,7 +428,7 @@ ResDoubleTally ResDoubleColumns(const ResDoubleSettings& settings, const Image& 
     return RowsAtDepth<2>(settings, source, first, last, left, right, dst);
 }
 
-ResDoubleTally ResDoubleRows(const ResDoubleSettings& settings, const Image& source, std::int32_t first,
+ResDoubleTally ResDoubleRows(const ResDoubleSettings& settings, const RowsView& source, std::int32_t first,
                              std::int32_t last, RowPointers dst) {
     return ResDoubleColumns(settings, source, first, last, 0, source.width, dst);
 }

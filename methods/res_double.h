@@ -29,12 +29,12 @@ struct ResDoubleTally {
 
 // Source rows [first, last) of src (the whole source image): source row y gives output rows
 // 2y and 2y + 1 of the 2w x 2h result, written to dst[2 (y - first)] and dst[2 (y - first) + 1].
-ResDoubleTally ResDoubleRows(const ResDoubleSettings& settings, const Image& src,
+ResDoubleTally ResDoubleRows(const ResDoubleSettings& settings, const RowsView& src,
                              std::int32_t first, std::int32_t last, RowPointers dst);
 // The same for source columns [left, right) only (clipped to the picture), for a part of the
 // result: each pixel's search depends on its position and the whole source alone, so its new
 // pixels are those of the whole rows. Output pixels 2 left .. 2 right - 1 of rows 2y and 2y + 1
 // go to dst[2 (y - first)] and dst[2 (y - first) + 1] from their start; the tally is the
 // columns' own.
-ResDoubleTally ResDoubleColumns(const ResDoubleSettings& settings, const Image& src, std::int32_t first,
+ResDoubleTally ResDoubleColumns(const ResDoubleSettings& settings, const RowsView& src, std::int32_t first,
                                 std::int32_t last, std::int32_t left, std::int32_t right, RowPointers dst);

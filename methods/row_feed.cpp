@@ -88,8 +88,8 @@ bool RowFeed::Reach(std::int32_t rows) {
     return decoded_ >= rows;
 }
 
-BorrowedRows RowFeed::Window(std::int32_t first, std::int32_t last) {
-    return BorrowedRows(Place(first), storage_.width, last - first, first);
+RowsView RowFeed::Window(std::int32_t first, std::int32_t last) {
+    return RowsView{Place(first), storage_.width, last - first};
 }
 
 void RowFeed::Release(std::int32_t rows) {

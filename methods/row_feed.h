@@ -23,7 +23,7 @@ public:
     std::int32_t Height() const override { return reader_.Height(); }
     bool Keep(std::int32_t ringRows, std::int32_t windowRows) override;
     bool Reach(std::int32_t rows) override;
-    BorrowedRows Window(std::int32_t first, std::int32_t last) override;
+    RowsView Window(std::int32_t first, std::int32_t last) override;
     void Release(std::int32_t rows) override;
     Image& Raster() override { return storage_; }
 

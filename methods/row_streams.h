@@ -8,27 +8,6 @@
 #include "methods/image.h"
 #include "methods/progress.h"
 
-// Rows of a raster that someone else owns, seen as a raster of their own: row 0 of Image() is
-// row `first` of the source. For a kernel's read-only source; it must not outlive the rows.
-class BorrowedRows {
-public:
-    BorrowedRows(std::uint8_t* rows, std::int32_t width, std::int32_t height, std::int32_t first) : first_(first) {
-        image_.pixels.reset(rows);
-        image_.width = width;
-        image_.height = height;
-    }
-    ~BorrowedRows() { (void)image_.pixels.release(); }  // not ours to free
-    BorrowedRows(const BorrowedRows&) = delete;
-    BorrowedRows& operator=(const BorrowedRows&) = delete;
-
-    const Image& Rows() const { return image_; }
-    std::int32_t First() const { return first_; }
-
-private:
-    Image image_;
-    std::int32_t first_;
-};
-
 // Rows a source keeps for a driver that reads through a ring of ringRows rows, no window of
 // which spans more than windowRows: the ring and a copy of its first windowRows - 1 rows
 // after its end, so that every window lies in one piece.
@@ -54,8 +33,9 @@ public:
     // ringRows above it is released. Safe to call from several threads.
     virtual bool Reach(std::int32_t rows) = 0;
 
-    // Through a ring: rows [first, last), reached and not released, in one piece.
-    virtual BorrowedRows Window(std::int32_t first, std::int32_t last) = 0;
+    // Through a ring: rows [first, last), reached and not released, in one piece; row 0 of
+    // the view is row `first`.
+    virtual RowsView Window(std::int32_t first, std::int32_t last) = 0;
 
     // Through a ring: rows [0, rows) are read no more; their places may take new rows.
     virtual void Release(std::int32_t rows) = 0;
@@ -86,7 +66,7 @@ public:
     virtual bool Start(std::int32_t width, std::int32_t height) = 0;
 
     // The next count rows of the result, in order, from one thread at a time.
-    virtual void Put(RowPointers rows, std::int32_t count) = 0;
+    virtual void Put(SourceRowPointers rows, std::int32_t count) = 0;
 };
 
 // What one run of a driver works with.

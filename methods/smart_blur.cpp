@@ -29,7 +29,7 @@ constexpr std::int32_t kCentreWeight = 100;
 constexpr std::int32_t kStrip = 256;
 constexpr std::int32_t kRing = 4;
 
-void SmartBlurStrips(const SmartBlurSettings& settings, const Image& src, std::int32_t first,
+void SmartBlurStrips(const SmartBlurSettings& settings, const RowsView& src, std::int32_t first,
                      std::int32_t last, RowPointers dst) {
     const std::int32_t width = src.width;
     const std::int32_t height = src.height;
@@ -84,7 +84,7 @@ void SmartBlurStrips(const SmartBlurSettings& settings, const Image& src, std::i
 
 }  // namespace
 
-void SmartBlurRows(const SmartBlurSettings& settings, const Image& src, std::int32_t first,
+void SmartBlurRows(const SmartBlurSettings& settings, const RowsView& src, std::int32_t first,
                    std::int32_t last, RowPointers dst) {
     Dispatch<SmartBlurStrips>(settings, src, first, last, dst);
 }

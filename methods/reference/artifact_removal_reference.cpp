@@ -29,7 +29,7 @@ void AddRun(const std::uint8_t* centre, std::ptrdiff_t stride, std::int32_t step
     }
 }
 
-void CleanupRows(const CleanupSettings& settings, const Image& src, std::int32_t first,
+void CleanupRows(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
                  std::int32_t last, RowPointers dst, bool alongColumns) {
     const std::int32_t width = src.width;
     const std::int32_t height = src.height;
@@ -60,12 +60,12 @@ void CleanupRows(const CleanupSettings& settings, const Image& src, std::int32_t
 
 }  // namespace
 
-void HCleanupRowsReference(const CleanupSettings& settings, const Image& src, std::int32_t first,
+void HCleanupRowsReference(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
                            std::int32_t last, RowPointers dst) {
     CleanupRows(settings, src, first, last, dst, true);
 }
 
-void VCleanupRowsReference(const CleanupSettings& settings, const Image& src, std::int32_t first,
+void VCleanupRowsReference(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
                            std::int32_t last, RowPointers dst) {
     CleanupRows(settings, src, first, last, dst, false);
 }

@@ -39,13 +39,13 @@ void Put(std::uint8_t* p, const Rgb& v) {
 
 }  // namespace
 
-ResDoubleTally ResDoubleRowsReference(const ResDoubleSettings& settings, const Image& source,
+ResDoubleTally ResDoubleRowsReference(const ResDoubleSettings& settings, const RowsView& source,
                                       std::int32_t first, std::int32_t last, RowPointers dst) {
     const std::int32_t radius = settings.radius;
     const std::int32_t window = 2 * radius + 1;
     const std::int32_t w = source.width;
     const std::int32_t h = source.height;
-    const std::uint8_t* src = source.pixels.get();
+    const std::uint8_t* src = source.pixels;
     const std::size_t srcStride = source.RowBytes();
     const std::int32_t maxCx = w - 3;
     const std::int32_t maxCy = h - 3;

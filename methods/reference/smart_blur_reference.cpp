@@ -20,7 +20,7 @@ void MixIn(const std::uint8_t* q, const std::uint8_t* p, std::uint8_t threshold,
 
 }  // namespace
 
-void SmartBlurRowsReference(const SmartBlurSettings& settings, const Image& src, std::int32_t first,
+void SmartBlurRowsReference(const SmartBlurSettings& settings, const RowsView& src, std::int32_t first,
                             std::int32_t last, RowPointers dst) {
     const std::int32_t width = src.width;
     const std::int32_t height = src.height;

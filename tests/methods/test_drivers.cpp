@@ -58,13 +58,13 @@ public:
         reached_ = rows;
         return true;
     }
-    BorrowedRows Window(std::int32_t first, std::int32_t last) override {
+    RowsView Window(std::int32_t first, std::int32_t last) override {
         std::lock_guard<std::mutex> lock(mutex_);
         EXPECT_GT(ringRows_, 0) << "a window of a source kept whole";
         EXPECT_GE(first, released_) << "a window from a released row";
         EXPECT_LE(last, reached_) << "a window below the rows reached";
         EXPECT_LE(last - first, windowRows_) << "a window deeper than declared";
-        return BorrowedRows(image_.Row(first), image_.width, last - first, first);
+        return RowsView{image_.Row(first), image_.width, last - first};
     }
     void Release(std::int32_t rows) override {
         std::lock_guard<std::mutex> lock(mutex_);
