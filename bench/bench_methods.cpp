@@ -44,8 +44,8 @@ std::vector<std::uint8_t*> RowsOf(Image& image) {
 void ReportPerPixel(benchmark::State& state, const Image& src) {
     const auto pixels = static_cast<std::int64_t>(src.width) * src.height * state.iterations();
     state.SetItemsProcessed(pixels);
-    state.counters["time/pixel"] = benchmark::Counter(
-        static_cast<double>(pixels), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time/pixel"] =
+        benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 using CleanupKernel = void (*)(const CleanupSettings&, const Image&, std::int32_t, std::int32_t, RowPointers);
@@ -87,14 +87,33 @@ void RegisterFor(const std::string& name, const Image* image) {
         std::function<void(benchmark::State&, std::int32_t)> run;
     };
     const Entry entries[] = {
-        {"HCleanup", "fast", [=](auto& st, std::int32_t b) { TimeKernel(st, image, cleanup, Returning<CleanupSettings, HCleanupRows>, 1, b); }},
-        {"HCleanup", "reference", [=](auto& st, std::int32_t b) { TimeKernel(st, image, cleanup, Returning<CleanupSettings, HCleanupRowsReference>, 1, b); }},
-        {"VCleanup", "fast", [=](auto& st, std::int32_t b) { TimeKernel(st, image, cleanup, Returning<CleanupSettings, VCleanupRows>, 1, b); }},
-        {"VCleanup", "reference", [=](auto& st, std::int32_t b) { TimeKernel(st, image, cleanup, Returning<CleanupSettings, VCleanupRowsReference>, 1, b); }},
-        {"SmartBlur", "fast", [=](auto& st, std::int32_t b) { TimeKernel(st, image, blur, Returning<SmartBlurSettings, SmartBlurRows>, 1, b); }},
-        {"SmartBlur", "reference", [=](auto& st, std::int32_t b) { TimeKernel(st, image, blur, Returning<SmartBlurSettings, SmartBlurRowsReference>, 1, b); }},
+        {"HCleanup", "fast",
+         [=](auto& st, std::int32_t b) {
+             TimeKernel(st, image, cleanup, Returning<CleanupSettings, HCleanupRows>, 1, b);
+         }},
+        {"HCleanup", "reference",
+         [=](auto& st, std::int32_t b) {
+             TimeKernel(st, image, cleanup, Returning<CleanupSettings, HCleanupRowsReference>, 1, b);
+         }},
+        {"VCleanup", "fast",
+         [=](auto& st, std::int32_t b) {
+             TimeKernel(st, image, cleanup, Returning<CleanupSettings, VCleanupRows>, 1, b);
+         }},
+        {"VCleanup", "reference",
+         [=](auto& st, std::int32_t b) {
+             TimeKernel(st, image, cleanup, Returning<CleanupSettings, VCleanupRowsReference>, 1, b);
+         }},
+        {"SmartBlur", "fast",
+         [=](auto& st, std::int32_t b) {
+             TimeKernel(st, image, blur, Returning<SmartBlurSettings, SmartBlurRows>, 1, b);
+         }},
+        {"SmartBlur", "reference",
+         [=](auto& st, std::int32_t b) {
+             TimeKernel(st, image, blur, Returning<SmartBlurSettings, SmartBlurRowsReference>, 1, b);
+         }},
         {"ResDouble", "fast", [=](auto& st, std::int32_t b) { TimeKernel(st, image, doubling, ResDoubleRows, 2, b); }},
-        {"ResDouble", "reference", [=](auto& st, std::int32_t b) { TimeKernel(st, image, doubling, ResDoubleRowsReference, 2, b); }},
+        {"ResDouble", "reference",
+         [=](auto& st, std::int32_t b) { TimeKernel(st, image, doubling, ResDoubleRowsReference, 2, b); }},
     };
     // The fast kernels in each build, also in calls of 16 rows and of one row, as a driver of
     // row bands or of single rows makes them: what a call costs beyond its rows shows there.
@@ -112,14 +131,12 @@ void RegisterFor(const std::string& name, const Image* image) {
             for (const std::int32_t band : {0, 16, 1}) {
                 const std::string full =
                     band > 0 ? base + "-" + std::to_string(band) + "rows/" + name : base + "/" + name;
-                benchmark::RegisterBenchmark(full.c_str(),
-                                             [run, band, build](benchmark::State& st) {
-                                                 const SimdBuild before = ActiveBuild();
-                                                 UseBuild(build);
-                                                 run(st, band);
-                                                 UseBuild(before);
-                                             })
-                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(full.c_str(), [run, band, build](benchmark::State& st) {
+                    const SimdBuild before = ActiveBuild();
+                    UseBuild(build);
+                    run(st, band);
+                    UseBuild(before);
+                })->Unit(benchmark::kMillisecond);
             }
         }
     }
@@ -171,8 +188,10 @@ int main(int argc, char** argv) {
     images.push_back(SceneImage());
     RegisterFor("scene", &images.back());
     if (photos.empty())
-        std::fprintf(stderr, "vekbench: no photograph found (%s); set VEK_BENCH_PHOTO or --photo=PATH "
-                             "to time the kernels on one\n", kDefaultPhoto);
+        std::fprintf(stderr,
+                     "vekbench: no photograph found (%s); set VEK_BENCH_PHOTO or --photo=PATH "
+                     "to time the kernels on one\n",
+                     kDefaultPhoto);
     for (const std::string& path : photos) {
         Image photo = LoadJpeg(path.c_str());
         if (!photo) {

@@ -80,7 +80,8 @@ std::vector<std::uint8_t> Banded(int threads) {
     {
         JpegEncoder encoder(file, 90, nullptr, threads);
         encoder.Start(g_picture.width, g_picture.height);
-        for (int y = 0; y < g_picture.height; y += 64) encoder.Put(g_rows.data() + y, std::min(64, g_picture.height - y));
+        for (int y = 0; y < g_picture.height; y += 64)
+            encoder.Put(g_rows.data() + y, std::min(64, g_picture.height - y));
         encoder.Finish();
     }
     std::fclose(file);
@@ -114,7 +115,10 @@ int main(int argc, char** argv) {
     const int all = static_cast<int>(std::thread::hardware_concurrency());
     benchmark::RegisterBenchmark("libjpeg, one stream", Libjpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (int threads : {1, 2, all})
-        benchmark::RegisterBenchmark("JpegEncoder", Encoder)->Arg(threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark("JpegEncoder", Encoder)
+            ->Arg(threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     const int skip = argc > 1 && argv[1][0] != '-' ? 1 : 0;
     argv[skip] = argv[0];
     int count = argc - skip;

@@ -150,8 +150,9 @@ int main(int argc, char** argv) {
     vek.setProgram(vekcli);
     vek.resize(1600, 1000);
     vek.show();
-    std::printf("| Method | vekcli alone | Go to shown | front end adds | of which after vekcli | goal |\n"
-                "|---|---|---|---|---|---|\n");
+    std::printf(
+        "| Method | vekcli alone | Go to shown | front end adds | of which after vekcli | goal |\n"
+        "|---|---|---|---|---|---|\n");
     for (const QString& method : methods) {
         vek.goProcess()->showFor(method);
         const QList<int> values = vek.goProcess()->values();

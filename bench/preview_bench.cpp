@@ -71,9 +71,9 @@ int main(int argc, char** argv) {
         g_photo = std::make_shared<const Image>(MadeUpPhoto());
     }
     for (const MethodEntry& method : kMethods)
-        for (const auto& [view, label] : {std::pair{View::kTopLeft, "/100%/top-left"},
-                                          std::pair{View::kBottomRight, "/100%/bottom-right"},
-                                          std::pair{View::kFit, "/fit"}})
+        for (const auto& [view, label] :
+             {std::pair{View::kTopLeft, "/100%/top-left"}, std::pair{View::kBottomRight, "/100%/bottom-right"},
+              std::pair{View::kFit, "/fit"}})
             benchmark::RegisterBenchmark((std::string(method.word) + label).c_str(),
                                          [&method, view = view](benchmark::State& s) { Preview(s, method, view); })
                 ->UseRealTime()

@@ -38,7 +38,8 @@ QImage MadeUpPhoto() {
 
 // The view's rectangle for the photo at zoom 0.5 with both bars at 0, in pixels.
 QRectF Placement(const Vek& vek) {
-    return PicturePlacement(g_photo.size(), 0.5, 0, 32767, 0, 32767, vek.frameGeometry().size(), vek.devicePixelRatioF());
+    return PicturePlacement(g_photo.size(), 0.5, 0, 32767, 0, 32767, vek.frameGeometry().size(),
+                            vek.devicePixelRatioF());
 }
 
 struct Shown {

@@ -56,8 +56,8 @@ std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_
            JpegEncoder::Footprint(2 * width, threads);
 }
 
-std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver,
-                                      const Slots& slots, int threads) {
+std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver, const Slots& slots,
+                                      int threads) {
     const MemoryCheck fits = [&](std::int32_t width, std::int32_t height, std::uint64_t libraryBytes) {
         return FitsAvailableMemory(RunMemoryNeed(driver, slots, width, height, libraryBytes, threads));
     };

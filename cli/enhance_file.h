@@ -26,5 +26,5 @@ void WarnOfDeclaredSize(const JpegDecoder& decoder, const char* infile);
 
 // The failure, if any, for main to report. A run whose need does not fit in the memory
 // available fails at once, as when the raster cannot be allocated.
-std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver,
-                                      const Slots& slots, int threads);
+std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver, const Slots& slots,
+                                      int threads);

@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string& folder = OutputFolder();
     const std::string out = folder + "/out.jpg";
-    const std::optional<RunFailure> failure = EnhanceFile(InputFile(jpeg, jpegSize).c_str(), out.c_str(), driver, slots, threads);
+    const std::optional<RunFailure> failure =
+        EnhanceFile(InputFile(jpeg, jpegSize).c_str(), out.c_str(), driver, slots, threads);
     if (failure) {
         if (!FolderIsEmpty(folder)) Broken("a failed run left a file");
         return 0;

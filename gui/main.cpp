@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     Vek vek;
     // SIGTERM, SIGINT and SIGHUP end vek as Exit does, a running vekcli first.
     SignalBridge endings;
-    QObject::connect(&endings, &SignalBridge::Received, &vek, [&vek] { vek.endOnSignal([] { QCoreApplication::quit(); }); });
+    QObject::connect(&endings, &SignalBridge::Received, &vek,
+                     [&vek] { vek.endOnSignal([] { QCoreApplication::quit(); }); });
     vek.show();
     // `vek FILE` opens FILE through the same steps as Open, without the dialog, once the event
     // loop runs, so a signal that comes meanwhile finds a loop to end.

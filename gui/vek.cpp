@@ -66,14 +66,14 @@ QAction* AddMenu(QMenuBar* bar, const char* name, const QString& caption) {
 }  // namespace
 
 
-Vek::Vek(QWidget* parent)
-    : QMainWindow(parent), files_(std::make_unique<WorkingFiles>()) {
+Vek::Vek(QWidget* parent) : QMainWindow(parent), files_(std::make_unique<WorkingFiles>()) {
     setObjectName("Vek");
     setWindowTitle(WindowTitle(QString()));
     setWindowIcon(AppIcon());
     KeepPlaceWhileHidden(this);
-    view_ = new ImageView(this, [this]() -> const QImage& { return comparing_ && !preview_->isPreviewing() ? previous_ : current_; },
-                          zoom_);
+    view_ = new ImageView(
+        this, [this]() -> const QImage& { return comparing_ && !preview_->isPreviewing() ? previous_ : current_; },
+        zoom_);
     setCentralWidget(view_);
     connect(view_->HScroll(), &QScrollBar::valueChanged, this, &Vek::followHorizontal);
     connect(view_->VScroll(), &QScrollBar::valueChanged, this, &Vek::followVertical);
@@ -233,7 +233,8 @@ void Vek::fitWindow() {
 Old* Vek::old() {
     // While the main view shows the preview, the previous-image window shows the current image.
     if (!old_) {
-        old_ = std::make_unique<Old>([this]() -> const QImage& { return preview_->isPreviewing() ? current_ : previous_; }, this);
+        old_ = std::make_unique<Old>(
+            [this]() -> const QImage& { return preview_->isPreviewing() ? current_ : previous_; }, this);
         // Hidden from its frame, as by the menu item: the check mark follows.
         connect(old_.get(), &Old::hiddenFromFrame, previousItem_, [item = previousItem_] { item->setChecked(false); });
     }
@@ -243,7 +244,8 @@ Old* Vek::old() {
 Thumbs* Vek::thumbs() {
     if (!thumbs_) {
         thumbs_ = std::make_unique<Thumbs>(this);
-        connect(thumbs_.get(), &Thumbs::hiddenFromFrame, thumbnailsItem_, [item = thumbnailsItem_] { item->setChecked(false); });
+        connect(thumbs_.get(), &Thumbs::hiddenFromFrame, thumbnailsItem_,
+                [item = thumbnailsItem_] { item->setChecked(false); });
     }
     return thumbs_.get();
 }
@@ -449,8 +451,8 @@ void Vek::run(const QString& command, const QList<int>& values) {
                                           VekcliProgress(DotsPerPass(rows), PassCount(grid.word, grid.values)));
     console_ = std::make_unique<RunConsole>();
     const MethodEntry* chosen = MethodNamed(command.toStdString());
-    console_->showCommand(line.text,
-                          TurnedMethodNote(chosen ? QString::fromLatin1(chosen->title) : command, command, orientation_));
+    console_->showCommand(
+        line.text, TurnedMethodNote(chosen ? QString::fromLatin1(chosen->title) : command, command, orientation_));
     FeedConsole(*runner_, *console_);
     connect(runner_.get(), &VekcliRun::finished, this, &Vek::finishRun);
     console_->show();
@@ -528,8 +530,8 @@ void Vek::reportRunFailure(const QString& reason, const QString& state, const QS
 }
 
 void Vek::reportFileFailure(const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("V E K - JPEG Enhancement"), text,
-                                QMessageBox::Ok, this);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("V E K - JPEG Enhancement"), text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("FileMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     fileMessage_ = box;

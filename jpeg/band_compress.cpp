@@ -80,7 +80,7 @@ struct BandHook {
     void (*finish)(j_compress_ptr);
     BandStream* out;
     long mcus = 0;
-    std::size_t entropyStart = 0;      // where the coded data begins in the band's file
+    std::size_t entropyStart = 0;        // where the coded data begins in the band's file
     int component[C_MAX_BLOCKS_IN_MCU];  // of every block of an MCU, as the scan numbers them
     int shift[MAX_COMPS_IN_SCAN] = {};   // what every DC after the first MCU is lowered by
     int coded[MAX_COMPS_IN_SCAN] = {};   // the last DC given to the library, lowered

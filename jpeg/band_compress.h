@@ -29,10 +29,10 @@ struct CodedBytes {
 
 // What a band gives the join.
 struct BandStream {
-    CodedBytes bytes;         // the Huffman bits of the MCUs after the first, unstuffed, first bit highest
-    std::uint64_t bits = 0;  // how many of them
-    int blocks = 0;          // blocks in an MCU
-    JBLOCK first[C_MAX_BLOCKS_IN_MCU];  // the band's first MCU, quantised
+    CodedBytes bytes;                    // the Huffman bits of the MCUs after the first, unstuffed, first bit highest
+    std::uint64_t bits = 0;              // how many of them
+    int blocks = 0;                      // blocks in an MCU
+    JBLOCK first[C_MAX_BLOCKS_IN_MCU];   // the band's first MCU, quantised
     int lastDc[MAX_COMPS_IN_SCAN] = {};  // the DC of the band's last block of every component
 };
 

@@ -50,5 +50,5 @@ private:
     std::uint64_t pending_ = 0;         // bits not yet in a byte, the last `pendingBits` of it
     int pendingBits_ = 0;
     CodedBytes out_;
-    std::uint8_t* at_ = nullptr;        // where the next byte goes, in out_
+    std::uint8_t* at_ = nullptr;  // where the next byte goes, in out_
 };

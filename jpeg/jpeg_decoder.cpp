@@ -14,9 +14,12 @@ constexpr std::int32_t kRowsPerCall = 4;
 
 const char* ColourSpaceName(J_COLOR_SPACE space) {
     switch (space) {
-        case JCS_CMYK: return "CMYK";
-        case JCS_YCCK: return "YCCK";
-        default: return "unknown";
+        case JCS_CMYK:
+            return "CMYK";
+        case JCS_YCCK:
+            return "YCCK";
+        default:
+            return "unknown";
     }
 }
 
@@ -33,8 +36,7 @@ void JpegDecoder::Close() {
 std::optional<RunFailure> JpegDecoder::Open(const char* path, const MemoryCheck& fits, const BeforeDecoding& before) {
     path_ = path;
     file_ = std::fopen(path, "rb");
-    if (!file_)
-        return RunFailure{RunFailure::Kind::kLoad, "File Not Found", CannotRead(path, SystemReason(errno))};
+    if (!file_) return RunFailure{RunFailure::Kind::kLoad, "File Not Found", CannotRead(path, SystemReason(errno))};
     ownsFile_ = true;
     return Start(fits, JpegWarnings::kPrint, before);
 }
@@ -60,24 +62,23 @@ std::optional<RunFailure> JpegDecoder::Start(const MemoryCheck& fits, JpegWarnin
     jpeg_decompress_struct& info = decompression_.Info();
     bool fitting = true;
     std::optional<RunFailure> refused;
-    const bool started =
-        decompression_.Start(file_, warnings, [&](j_decompress_ptr cinfo) { SaveJpegMarkers(cinfo, markerStore_); }) &&
-        decompression_.Run([&] {
-            declared_ = Header{static_cast<std::int32_t>(info.image_width),
-                               static_cast<std::int32_t>(info.image_height), info.num_components,
-                               info.jpeg_color_space};
-            // The library's own large buffers come with the start: what cannot fit stops before.
-            jpeg_calc_output_dimensions(&info);
-            fitting = FitsMemory(fits);
-            // Asked before the start, which reads every scan of a progressive file; a file
-            // refused for its colours is refused as before, after the start.
-            const bool colour = info.jpeg_color_space != JCS_UNKNOWN && info.jpeg_color_space != JCS_CMYK &&
-                                info.jpeg_color_space != JCS_YCCK && info.output_components == 3;
-            if (fitting && colour && before)
-                refused = before(static_cast<std::int32_t>(info.output_width),
-                                 static_cast<std::int32_t>(info.output_height));
-            if (fitting && !refused) jpeg_start_decompress(&info);
-        });
+    const bool started = decompression_.Start(file_, warnings, [&](j_decompress_ptr cinfo) {
+        SaveJpegMarkers(cinfo, markerStore_);
+    }) && decompression_.Run([&] {
+        declared_ = Header{static_cast<std::int32_t>(info.image_width), static_cast<std::int32_t>(info.image_height),
+                           info.num_components, info.jpeg_color_space};
+        // The library's own large buffers come with the start: what cannot fit stops before.
+        jpeg_calc_output_dimensions(&info);
+        fitting = FitsMemory(fits);
+        // Asked before the start, which reads every scan of a progressive file; a file
+        // refused for its colours is refused as before, after the start.
+        const bool colour = info.jpeg_color_space != JCS_UNKNOWN && info.jpeg_color_space != JCS_CMYK &&
+                            info.jpeg_color_space != JCS_YCCK && info.output_components == 3;
+        if (fitting && colour && before)
+            refused =
+                before(static_cast<std::int32_t>(info.output_width), static_cast<std::int32_t>(info.output_height));
+        if (fitting && !refused) jpeg_start_decompress(&info);
+    });
     if (refused) {
         Close();
         return refused;
@@ -91,14 +92,14 @@ std::optional<RunFailure> JpegDecoder::Start(const MemoryCheck& fits, JpegWarnin
     const std::string size = std::to_string(info.output_width) + " x " + std::to_string(info.output_height);
     const std::string noMemory = "not enough memory for a photo of " + size + " pixels";
     if (!KeepJpegMetadata(&info, markerStore_, metadata_)) return loadFailure("", noMemory);
-    if (info.jpeg_color_space == JCS_UNKNOWN || info.jpeg_color_space == JCS_CMYK ||
-        info.jpeg_color_space == JCS_YCCK)
+    if (info.jpeg_color_space == JCS_UNKNOWN || info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
         return loadFailure("Unrecognized color model.",
                            std::string(ColourSpaceName(info.jpeg_color_space)) + " colour, not RGB");
     if (info.output_components != 3)
-        return loadFailure("Not 24-bit RGB file!", info.output_components == 1
-                                                       ? std::string("greyscale, not RGB")
-                                                       : std::to_string(info.output_components) + " components, not RGB");
+        return loadFailure("Not 24-bit RGB file!",
+                           info.output_components == 1
+                               ? std::string("greyscale, not RGB")
+                               : std::to_string(info.output_components) + " components, not RGB");
     if (!fitting) return loadFailure("", noMemory);
     width_ = static_cast<std::int32_t>(info.output_width);
     height_ = static_cast<std::int32_t>(info.output_height);

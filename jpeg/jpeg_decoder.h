@@ -96,5 +96,5 @@ private:
     std::mutex mutex_;
     std::int32_t decoded_ = 0;  // rows given so far
     bool failed_ = false;
-    int readError_ = 0;         // errno of a failed read of the file
+    int readError_ = 0;  // errno of a failed read of the file
 };

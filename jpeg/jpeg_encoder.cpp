@@ -67,8 +67,8 @@ std::int32_t JpegEncoder::BandRows(std::int32_t width, int quality) {
 
 std::uint64_t JpegEncoder::Footprint(std::int32_t width, int threads, int quality) {
     const int objects = 1 + (threads > 1 ? threads : 1);
-    const std::uint64_t band = static_cast<std::uint64_t>(BandRows(width, quality)) * 3 *
-                               static_cast<std::uint64_t>(width > 0 ? width : 0);
+    const std::uint64_t band =
+        static_cast<std::uint64_t>(BandRows(width, quality)) * 3 * static_cast<std::uint64_t>(width > 0 ? width : 0);
     return static_cast<std::uint64_t>(objects) * EncoderLibraryBytes(width) +
            static_cast<std::uint64_t>(BandsHeld(threads)) * 2 * band + 2 * band;
 }
@@ -158,9 +158,7 @@ bool JpegEncoder::Start(std::int32_t width, std::int32_t height) {
 
 JpegEncoder::Band* JpegEncoder::TakeFreeBand() {
     std::unique_lock<std::mutex> lock(mutex_);
-    written_.wait(lock, [&] {
-        return failed_ || !free_.empty() || static_cast<int>(bands_.size()) < held_;
-    });
+    written_.wait(lock, [&] { return failed_ || !free_.empty() || static_cast<int>(bands_.size()) < held_; });
     if (failed_) return nullptr;
     if (!free_.empty()) {
         Band* b = free_.back();
@@ -176,7 +174,8 @@ JpegEncoder::Band* JpegEncoder::TakeFreeBand() {
         Fail(Message(JERR_OUT_OF_MEMORY, 13), JERR_OUT_OF_MEMORY);
         return nullptr;
     }
-    for (std::int32_t r = 0; r < bandRows_; ++r) b->pointers[r] = b->pixels.data + static_cast<std::size_t>(r) * rowBytes;
+    for (std::int32_t r = 0; r < bandRows_; ++r)
+        b->pointers[r] = b->pixels.data + static_cast<std::size_t>(r) * rowBytes;
     bands_.emplace_back(b);
     return b;
 }

@@ -35,7 +35,10 @@ public:
     // bandMcuRows: MCU rows per band, or 0 for about kBandBytes of pixels a band.
     JpegEncoder(FILE* out, int quality, const JpegMetadata* metadata = nullptr, int threads = 1,
                 std::int32_t bandMcuRows = 0)
-        : out_(out), quality_(quality), metadata_(metadata), threads_(threads < 1 ? 1 : threads),
+        : out_(out),
+          quality_(quality),
+          metadata_(metadata),
+          threads_(threads < 1 ? 1 : threads),
           bandMcuRows_(bandMcuRows) {}
     ~JpegEncoder() override;
     JpegEncoder(const JpegEncoder&) = delete;
@@ -98,13 +101,13 @@ private:
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::int32_t bandRows_ = 0;
-    std::int32_t rowsIn_ = 0;          // rows given so far
-    JpegErrorTrap trap_;               // the picture's compress object's, and the first failure
-    jpeg_compress_struct cinfo_{};     // writes the headers and the library's messages
+    std::int32_t rowsIn_ = 0;       // rows given so far
+    JpegErrorTrap trap_;            // the picture's compress object's, and the first failure
+    jpeg_compress_struct cinfo_{};  // writes the headers and the library's messages
     bool created_ = false;
     std::unique_ptr<FileDestination> fileDestination_;
     std::unique_ptr<EntropyJoin> join_;
-    std::mutex messageMutex_;          // the object's message fields, for the library's texts
+    std::mutex messageMutex_;  // the object's message fields, for the library's texts
     int writeError_ = 0;
 
     std::mutex mutex_;
@@ -112,8 +115,8 @@ private:
     std::condition_variable written_;  // a band written, or a failure
     std::vector<std::unique_ptr<Band>> bands_;
     std::vector<Band*> free_;
-    std::deque<Band*> queue_;         // bands to compress, first first
-    std::vector<Band*> order_;         // bands submitted and not yet written, by index modulo held
+    std::deque<Band*> queue_;   // bands to compress, first first
+    std::vector<Band*> order_;  // bands submitted and not yet written, by index modulo held
     Band* filling_ = nullptr;
     int held_ = 1;
     std::int64_t submitted_ = 0;

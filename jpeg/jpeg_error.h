@@ -19,10 +19,10 @@ enum class JpegWarnings {
 struct JpegErrorTrap {
     jpeg_error_mgr manager;  // first, so that libjpeg's pointer to it leads back to the trap
     std::jmp_buf jump;
-    std::string fatal;               // the message of the fatal error, once there was one
-    int fatalCode = 0;               // its message code
+    std::string fatal;  // the message of the fatal error, once there was one
+    int fatalCode = 0;  // its message code
     JpegWarnings warnings = JpegWarnings::kPrint;
-    std::vector<std::string> held;   // warnings not printed yet
+    std::vector<std::string> held;  // warnings not printed yet
 };
 
 // Makes trap the error manager of a codec object: assign the result to its err field.

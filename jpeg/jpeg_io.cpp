@@ -32,7 +32,8 @@ int SaveJpeg(const char* path, const Image& image, int quality, const JpegMetada
     if (output.File()) {
         encoder.Start(image.width, image.height);
         std::vector<std::uint8_t*> rows(static_cast<std::size_t>(image.height));
-        for (std::int32_t r = 0; r < image.height; ++r) rows[static_cast<std::size_t>(r)] = const_cast<std::uint8_t*>(image.Row(r));
+        for (std::int32_t r = 0; r < image.height; ++r)
+            rows[static_cast<std::size_t>(r)] = const_cast<std::uint8_t*>(image.Row(r));
         encoder.Put(rows.data(), image.height);
     }
     const std::optional<RunFailure> failure = FinishJpegFile(encoder, output);

@@ -53,7 +53,7 @@ struct JpegGrowingArray {
 struct JpegMarkerStore {
     JpegGrowingArray<JpegMarker> markers;  // data unset until kept: each follows the one before
     JpegGrowingArray<std::uint8_t> bytes;
-    bool failed = false;     // the memory for a marker could not be had
+    bool failed = false;  // the memory for a marker could not be had
     // The marker being read, across a suspension of the source.
     bool reading = false;
     bool keeping = false;

@@ -59,7 +59,8 @@ std::optional<std::string> GroupOf(const std::string& selfCgroup, bool v2) {
     while (!group && std::fgets(buffer, sizeof buffer, f)) {
         std::string line(buffer);
         if (!line.empty() && line.back() == '\n') line.pop_back();
-        const std::size_t first = line.find(':'), second = first == std::string::npos ? first : line.find(':', first + 1);
+        const std::size_t first = line.find(':'),
+                          second = first == std::string::npos ? first : line.find(':', first + 1);
         if (second == std::string::npos) continue;
         const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
         if (v2 ? line.compare(0, 3, "0::") == 0 : controllers.find(",memory,") != std::string::npos)
@@ -164,8 +165,7 @@ std::uint64_t DecoderLibraryBytes(const jpeg_decompress_struct& cinfo) {
         for (int c = 0; c < cinfo.num_components; ++c) {
             const jpeg_component_info& comp = cinfo.comp_info[c];
             bytes += RoundUp(comp.width_in_blocks, static_cast<std::uint64_t>(comp.h_samp_factor)) *
-                     RoundUp(comp.height_in_blocks, static_cast<std::uint64_t>(comp.v_samp_factor)) *
-                     sizeof(JBLOCK);
+                     RoundUp(comp.height_in_blocks, static_cast<std::uint64_t>(comp.v_samp_factor)) * sizeof(JBLOCK);
         }
     }
     return bytes;

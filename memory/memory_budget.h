@@ -24,7 +24,7 @@ std::optional<std::uint64_t> AvailableMemory();
 // Where the control groups are looked up; a test points them at a fake tree.
 struct CgroupPaths {
     std::string selfCgroup = "/proc/self/cgroup";
-    std::string v2Root = "/sys/fs/cgroup";          // the unified hierarchy
+    std::string v2Root = "/sys/fs/cgroup";  // the unified hierarchy
     std::string v1MemoryRoot = "/sys/fs/cgroup/memory";
 };
 

@@ -136,8 +136,8 @@ constexpr std::int32_t kStrip = 32;
 constexpr std::int32_t kRing = 64;  // a power of two above the 2 x 22 + 1 rows in reach
 static_assert(kRing > 2 * kHCleanupReach + 1 && kStrip % kLanes == 0);
 
-void HCleanupStrips(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
-                    std::int32_t last, RowPointers dst) {
+void HCleanupStrips(const CleanupSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
+                    RowPointers dst) {
     const std::int32_t width = src.width;
     const std::int32_t height = src.height;
     const std::int32_t lastStep = LastStep(settings.weights);
@@ -169,8 +169,8 @@ void HCleanupStrips(const CleanupSettings& settings, const RowsView& src, std::i
     }
 }
 
-void VCleanupPlanes(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
-                    std::int32_t last, RowPointers dst) {
+void VCleanupPlanes(const CleanupSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
+                    RowPointers dst) {
     const std::int32_t width = src.width;
     const std::int32_t lastStep = LastStep(settings.weights);
     const float threshold = settings.threshold;
@@ -236,8 +236,8 @@ VEK_AVX2_TARGET void HCleanupLanes(const CleanupSettings& settings, const RowsVi
                 const auto shifted = [c](LanePlanes p) { return LanePlanes{p.s + c, p.f + c}; };
                 WalkGroup(
                     ring.At(r & (kRing - 1), c), plane, times, steps, threshold, w,
-                    [&](std::int32_t k) { return shifted(downRows[k]); }, [&](std::int32_t k) { return shifted(upRows[k]); },
-                    std::min(kWideLanes, n - c), out + 3 * c);
+                    [&](std::int32_t k) { return shifted(downRows[k]); },
+                    [&](std::int32_t k) { return shifted(upRows[k]); }, std::min(kWideLanes, n - c), out + 3 * c);
             }
         }
     }
@@ -289,14 +289,14 @@ void VCleanupLanes(const CleanupSettings& settings, const RowsView& src, std::in
 
 }  // namespace
 
-void HCleanupRows(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
-                  std::int32_t last, RowPointers dst) {
+void HCleanupRows(const CleanupSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
+                  RowPointers dst) {
     if (settings.threshold == 0) return CopyRows(src, first, last, dst);
     DispatchEach<HCleanupStrips, HCleanupLanes, HCleanupLanes>(settings, src, first, last, dst);
 }
 
-void VCleanupRows(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
-                  std::int32_t last, RowPointers dst) {
+void VCleanupRows(const CleanupSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
+                  RowPointers dst) {
     if (settings.threshold == 0) return CopyRows(src, first, last, dst);
     DispatchEach<VCleanupPlanes, VCleanupLanes, VCleanupLanes>(settings, src, first, last, dst);
 }

@@ -27,7 +27,7 @@ inline constexpr std::int32_t kHCleanupReach = 22;
 
 // Output rows [first, last) of the whole-image result, written to dst[0 .. last - first - 1].
 // src is the whole input image; dst must not alias it.
-void HCleanupRows(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
-                  std::int32_t last, RowPointers dst);
-void VCleanupRows(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
-                  std::int32_t last, RowPointers dst);
+void HCleanupRows(const CleanupSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
+                  RowPointers dst);
+void VCleanupRows(const CleanupSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
+                  RowPointers dst);

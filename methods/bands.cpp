@@ -20,8 +20,7 @@ std::int32_t RowsPerBand(std::int32_t rows, int threads, std::size_t slotRowByte
     return n;
 }
 
-bool RunBands(std::int32_t rows, std::int32_t bandRows, int threads,
-              const std::function<bool(const Band&)>& compute,
+bool RunBands(std::int32_t rows, std::int32_t bandRows, int threads, const std::function<bool(const Band&)>& compute,
               const std::function<void(const Band&)>& publish) {
     if (rows <= 0) return true;
     const std::int32_t bands = (rows - 1) / bandRows + 1;

@@ -12,7 +12,7 @@
 struct Band {
     std::int32_t first;  // rows [first, last)
     std::int32_t last;
-    int slot;            // the computing thread's slot, 0 to threads - 1
+    int slot;  // the computing thread's slot, 0 to threads - 1
 };
 
 // Rows per band at most, and the bytes all slots of a ring may hold together.
@@ -28,8 +28,7 @@ std::int32_t RowsPerBand(std::int32_t rows, int threads, std::size_t slotRowByte
 // (and may wait in it for its input); returning false stops the run, after which no band is
 // computed or published any more. publish gets the computed bands in row order, one at a time.
 // Returns false when the run was stopped.
-bool RunBands(std::int32_t rows, std::int32_t bandRows, int threads,
-              const std::function<bool(const Band&)>& compute,
+bool RunBands(std::int32_t rows, std::int32_t bandRows, int threads, const std::function<bool(const Band&)>& compute,
               const std::function<void(const Band&)>& publish);
 
 // Runs body(first, last, slot) over [0, count) in chunks of at least chunk indices on `threads`

@@ -18,8 +18,9 @@ struct CoefficientPlane {
     std::vector<std::int16_t> coefficients;  // blocksWide * blocksHigh * 64
 
     const std::int16_t* Block(std::int32_t bx, std::int32_t by) const {
-        return coefficients.data() + (static_cast<std::size_t>(by) * static_cast<std::size_t>(blocksWide) +
-                                      static_cast<std::size_t>(bx)) * 64;
+        return coefficients.data() +
+               (static_cast<std::size_t>(by) * static_cast<std::size_t>(blocksWide) + static_cast<std::size_t>(bx)) *
+                   64;
     }
 };
 

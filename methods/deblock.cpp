@@ -19,13 +19,20 @@ constexpr float kTimeStep = 0.2f;
 // uses the same numbers.
 constexpr float kBasis[8][8] = {
     {0.353553391f, 0.353553391f, 0.353553391f, 0.353553391f, 0.353553391f, 0.353553391f, 0.353553391f, 0.353553391f},
-    {0.490392640f, 0.415734806f, 0.277785117f, 0.097545161f, -0.097545161f, -0.277785117f, -0.415734806f, -0.490392640f},
-    {0.461939766f, 0.191341716f, -0.191341716f, -0.461939766f, -0.461939766f, -0.191341716f, 0.191341716f, 0.461939766f},
-    {0.415734806f, -0.097545161f, -0.490392640f, -0.277785117f, 0.277785117f, 0.490392640f, 0.097545161f, -0.415734806f},
-    {0.353553391f, -0.353553391f, -0.353553391f, 0.353553391f, 0.353553391f, -0.353553391f, -0.353553391f, 0.353553391f},
-    {0.277785117f, -0.490392640f, 0.097545161f, 0.415734806f, -0.415734806f, -0.097545161f, 0.490392640f, -0.277785117f},
-    {0.191341716f, -0.461939766f, 0.461939766f, -0.191341716f, -0.191341716f, 0.461939766f, -0.461939766f, 0.191341716f},
-    {0.097545161f, -0.277785117f, 0.415734806f, -0.490392640f, 0.490392640f, -0.415734806f, 0.277785117f, -0.097545161f},
+    {0.490392640f, 0.415734806f, 0.277785117f, 0.097545161f, -0.097545161f, -0.277785117f, -0.415734806f,
+     -0.490392640f},
+    {0.461939766f, 0.191341716f, -0.191341716f, -0.461939766f, -0.461939766f, -0.191341716f, 0.191341716f,
+     0.461939766f},
+    {0.415734806f, -0.097545161f, -0.490392640f, -0.277785117f, 0.277785117f, 0.490392640f, 0.097545161f,
+     -0.415734806f},
+    {0.353553391f, -0.353553391f, -0.353553391f, 0.353553391f, 0.353553391f, -0.353553391f, -0.353553391f,
+     0.353553391f},
+    {0.277785117f, -0.490392640f, 0.097545161f, 0.415734806f, -0.415734806f, -0.097545161f, 0.490392640f,
+     -0.277785117f},
+    {0.191341716f, -0.461939766f, 0.461939766f, -0.191341716f, -0.191341716f, 0.461939766f, -0.461939766f,
+     0.191341716f},
+    {0.097545161f, -0.277785117f, 0.415734806f, -0.490392640f, 0.490392640f, -0.415734806f, 0.277785117f,
+     -0.097545161f},
 };
 
 // out = basis * in * basis^T (forward) on an 8 x 8 block, rows then columns.
@@ -124,8 +131,8 @@ void TensorRow(const TensorRowArgs& r) {
 }
 
 struct StepRowArgs {
-    Rows3 a, b, c;  // the tensor rows smoothed across
-    Rows3 r;        // the samples
+    Rows3 a, b, c;             // the tensor rows smoothed across
+    Rows3 r;                   // the samples
     const float* blockWeight;  // this row's blocks
     std::int32_t width;
     float k2, dt;
@@ -265,7 +272,9 @@ void Project(Work& w, const CoefficientPlane& plane, int threads, float* out) {
                 float* base = w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(width) +
                               static_cast<std::size_t>(bx) * 8;
                 for (int y = 0; y < 8; ++y)
-                    for (int x = 0; x < 8; ++x) block[y * 8 + x] = base[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+                    for (int x = 0; x < 8; ++x)
+                        block[y * 8 + x] = base[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                                static_cast<std::size_t>(x)];
                 Forward(block, coef);
                 const std::int16_t* k = plane.Block(bx, by);
                 for (int i = 0; i < 64; ++i) {
@@ -277,7 +286,9 @@ void Project(Work& w, const CoefficientPlane& plane, int threads, float* out) {
                 Inverse(coef, block);
                 float* dst = out ? out + (base - w.x.data()) : base;
                 for (int y = 0; y < 8; ++y)
-                    for (int x = 0; x < 8; ++x) dst[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = block[y * 8 + x];
+                    for (int x = 0; x < 8; ++x)
+                        dst[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                            static_cast<std::size_t>(x)] = block[y * 8 + x];
             }
     });
 }
@@ -326,7 +337,8 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             }
             // The quantiser scale: the mean of the DC and the two lowest AC steps, per sample.
             const float scale = (static_cast<float>(plane.quant[0]) + static_cast<float>(plane.quant[1]) +
-                                 static_cast<float>(plane.quant[8])) / 24.0f;
+                                 static_cast<float>(plane.quant[8])) /
+                                24.0f;
             const float k = scale * static_cast<float>(settings.strength) / 16.0f;
             const float k2 = std::max(k * k, 1e-3f);
             w.x.assign(n, 0.0f);
@@ -334,7 +346,8 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             w.blocksWide = plane.blocksWide;
             // A small plane is not worth waking many threads for, each step over.
             const int team = std::clamp(out.height / 64, 1, std::max(threads, 1));
-            w.weight.assign(static_cast<std::size_t>(plane.blocksWide) * static_cast<std::size_t>(plane.blocksHigh), 1.0f);
+            w.weight.assign(static_cast<std::size_t>(plane.blocksWide) * static_cast<std::size_t>(plane.blocksHigh),
+                            1.0f);
             // Where the file keeps texture, the steps are smaller: by the block's non-zero AC
             // coefficients and, for chroma, those of the luma blocks it covers.
             const float act = static_cast<float>(settings.texture) / 10.0f;
@@ -354,8 +367,10 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                                 const std::int16_t* lk = luma.Block(lx, ly);
                                 for (int t = 1; t < 64; ++t) lz += lk[t] != 0;
                             }
-                    w.weight[static_cast<std::size_t>(by) * static_cast<std::size_t>(plane.blocksWide) + static_cast<std::size_t>(bx)] =
-                        1.0f / (1.0f + act * static_cast<float>(nz) + act * static_cast<float>(lz) / static_cast<float>(fx * fy));
+                    w.weight[static_cast<std::size_t>(by) * static_cast<std::size_t>(plane.blocksWide) +
+                             static_cast<std::size_t>(bx)] =
+                        1.0f / (1.0f + act * static_cast<float>(nz) +
+                                act * static_cast<float>(lz) / static_cast<float>(fx * fy));
                 }
             // The start: every coefficient at its bin's centre, as the library decodes it.
             ParallelFor(plane.blocksHigh, team, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
@@ -364,13 +379,16 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                         float coef[64], block[64];
                         const std::int16_t* kk = plane.Block(bx, by);
                         for (int i = 0; i < 64; ++i)
-                            coef[i] = static_cast<float>(kk[i]) * static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
+                            coef[i] = static_cast<float>(kk[i]) *
+                                      static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
                         Inverse(coef, block);
-                        float* base = w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(out.width) +
+                        float* base = w.x.data() +
+                                      static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(out.width) +
                                       static_cast<std::size_t>(bx) * 8;
                         for (int y = 0; y < 8; ++y)
                             for (int x = 0; x < 8; ++x)
-                                base[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)] = block[y * 8 + x];
+                                base[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) +
+                                     static_cast<std::size_t>(x)] = block[y * 8 + x];
                     }
             });
             for (std::int32_t r = 0; r < settings.iterations; ++r) {

@@ -14,8 +14,8 @@ namespace {
 // at full resolution.
 struct Sampler {
     const CorrectionPlane& c;
-    std::int32_t rx, ry;          // pixels per sample across and down: 1 or 2
-    std::int32_t lastX, lastY;    // the component's last sample inside the picture
+    std::int32_t rx, ry;        // pixels per sample across and down: 1 or 2
+    std::int32_t lastX, lastY;  // the component's last sample inside the picture
 
     float Row(std::int32_t sy, std::int32_t x) const {
         const float* row = c.values.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(c.width);
@@ -39,8 +39,8 @@ std::uint8_t Clamped(float v) {
 
 }  // namespace
 
-void AddCorrections(const CoefficientImage& image, const std::vector<CorrectionPlane>& corrections,
-                    RowPointers rows, std::int32_t first, std::int32_t last, std::int32_t width) {
+void AddCorrections(const CoefficientImage& image, const std::vector<CorrectionPlane>& corrections, RowPointers rows,
+                    std::int32_t first, std::int32_t last, std::int32_t width) {
     if (corrections.size() != 3) return;
     std::vector<Sampler> s;
     for (std::size_t c = 0; c < 3; ++c) {
@@ -78,13 +78,12 @@ MethodOutcome StreamDeblock(const Slots& given, const MethodStreams& run) {
     const CoefficientImage* image = run.coefficients;
     if (image && image->planes.size() == 3 && image->width == w && image->height == h) {
         // The dots of the one pass follow the steps of the corrections.
-        const bool made = DeblockCorrections(*image, settings, run.threads, corrections,
-                                             [&](std::int32_t done, std::int32_t steps) {
-                                                 const auto row = static_cast<std::int32_t>(
-                                                     static_cast<std::int64_t>(h) * done / steps);
-                                                 run.progress.Dots(dotted, row, step);
-                                                 dotted = row;
-                                             });
+        const bool made =
+            DeblockCorrections(*image, settings, run.threads, corrections, [&](std::int32_t done, std::int32_t steps) {
+                const auto row = static_cast<std::int32_t>(static_cast<std::int64_t>(h) * done / steps);
+                run.progress.Dots(dotted, row, step);
+                dotted = row;
+            });
         if (!made) return MethodOutcome::kNoMemory;
     }
     if (!run.source.Reach(h)) return MethodOutcome::kSourceFailed;

@@ -22,5 +22,5 @@ PartReach DeblockReach(const Slots& given);
 // Rows [first, last) of an RGB raster `width` wide (rows[0] is row first) with the corrections
 // added: chroma brought to the pixel grid as the library upsamples it, the YCbCr change
 // turned to RGB, rounded and clamped.
-void AddCorrections(const CoefficientImage& image, const std::vector<CorrectionPlane>& corrections,
-                    RowPointers rows, std::int32_t first, std::int32_t last, std::int32_t width);
+void AddCorrections(const CoefficientImage& image, const std::vector<CorrectionPlane>& corrections, RowPointers rows,
+                    std::int32_t first, std::int32_t last, std::int32_t width);

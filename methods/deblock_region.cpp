@@ -43,15 +43,16 @@ CoefficientImage CropCoefficients(const CoefficientImage& image, PixelBox box) {
         c.height = box.y1 == image.height ? p.height - by0 * 8 : c.blocksHigh * 8;
         c.coefficients.resize(static_cast<std::size_t>(c.blocksWide) * static_cast<std::size_t>(c.blocksHigh) * 64);
         for (std::int32_t by = 0; by < c.blocksHigh; ++by)
-            std::memcpy(c.coefficients.data() + static_cast<std::size_t>(by) * static_cast<std::size_t>(c.blocksWide) * 64,
-                        p.Block(bx0, by0 + by), static_cast<std::size_t>(c.blocksWide) * 64 * sizeof(std::int16_t));
+            std::memcpy(
+                c.coefficients.data() + static_cast<std::size_t>(by) * static_cast<std::size_t>(c.blocksWide) * 64,
+                p.Block(bx0, by0 + by), static_cast<std::size_t>(c.blocksWide) * 64 * sizeof(std::int16_t));
         out.planes.push_back(std::move(c));
     }
     return out;
 }
 
-Image DeblockPart(const CoefficientImage& image, const Image& decoded, const DeblockSettings& settings,
-                  PixelBox part, std::int32_t reach, int threads) {
+Image DeblockPart(const CoefficientImage& image, const Image& decoded, const DeblockSettings& settings, PixelBox part,
+                  std::int32_t reach, int threads) {
     if (image.planes.size() != 3 || image.width != decoded.width || image.height != decoded.height) return Image();
     const PixelBox box = DeblockSourceBox(image, part, reach);
     const CoefficientImage crop = CropCoefficients(image, box);

@@ -20,5 +20,5 @@ CoefficientImage CropCoefficients(const CoefficientImage& image, PixelBox box);
 
 // The part's pixels: `decoded` is the whole picture as vekcli decodes it. Empty when the memory
 // cannot be had or the coefficients do not belong to the picture.
-Image DeblockPart(const CoefficientImage& image, const Image& decoded, const DeblockSettings& settings,
-                  PixelBox part, std::int32_t reach, int threads);
+Image DeblockPart(const CoefficientImage& image, const Image& decoded, const DeblockSettings& settings, PixelBox part,
+                  std::int32_t reach, int threads);

@@ -99,7 +99,8 @@ bool KeepRing(RowSource& source, std::int32_t bandRows, int threads, std::int32_
 }
 
 // A kernel over one band: its source window, the band's rows in the window, where they go.
-using WindowKernel = std::function<void(const RowsView& window, std::int32_t first, std::int32_t last, const Band& band)>;
+using WindowKernel =
+    std::function<void(const RowsView& window, std::int32_t first, std::int32_t last, const Band& band)>;
 
 // One pass over the source through its ring: each band waits for its rows, computes from its
 // window, is published, then gives the source rows only it still read back to the ring.
@@ -134,8 +135,7 @@ bool StreamSource(const MethodStreams& run, std::int32_t bandRows) {
         });
 }
 
-using CleanupKernel = void (*)(const CleanupSettings&, const RowsView&, std::int32_t, std::int32_t,
-                               RowPointers);
+using CleanupKernel = void (*)(const CleanupSettings&, const RowsView&, std::int32_t, std::int32_t, RowPointers);
 
 MethodOutcome StreamCleanup(const Slots& given, const MethodStreams& run, CleanupKernel kernel,
                             const MethodEntry& method) {
@@ -253,8 +253,7 @@ MethodOutcome StreamSmartBlur(const Slots& given, const MethodStreams& run) {
             h, bandRows, run.threads,
             [&](const Band& b) {
                 if (streamIn && !run.source.Reach(std::min(h, b.last + kSmartBlurReach))) return false;
-                SmartBlurRows(settings, *from, b.first, b.last,
-                              streamOut ? ring.Rows(b.slot) : rasterRows.Of(*to, b));
+                SmartBlurRows(settings, *from, b.first, b.last, streamOut ? ring.Rows(b.slot) : rasterRows.Of(*to, b));
                 return true;
             },
             [&](const Band& b) {
@@ -272,8 +271,8 @@ MethodOutcome StreamResDouble(const Slots& given, const MethodStreams& run) {
     const ResDoubleSettings settings = ResDoubleSettingsFrom(given);
     // The search reads far around each pixel: the source is kept whole.
     if (!run.source.Keep(0, 0)) return MethodOutcome::kNoSourceMemory;
-    run.progress.Say(kResDouble.startLine, settings.pixelMax, settings.groupMax, settings.extent,
-                     settings.sampleSize, settings.depth, settings.gamma);
+    run.progress.Say(kResDouble.startLine, settings.pixelMax, settings.groupMax, settings.extent, settings.sampleSize,
+                     settings.depth, settings.gamma);
     const Image& src = run.source.Raster();
     const std::int32_t w = src.width;
     const std::int32_t h = src.height;
@@ -326,8 +325,9 @@ std::uint64_t RingFootprint(std::int32_t width, std::int32_t height, int threads
     const std::size_t rowBytes = ImageBytes(width, 1);
     const std::int32_t bandRows = RingBandRows(height, threads, rowBytes);
     const std::int32_t ringRows = RingRows(bandRows, threads, reach);
-    const std::uint64_t source = ringRows >= height ? ImageBytes(width, height)
-                                                    : ImageBytes(width, RingStorageRows(ringRows, WindowRows(bandRows, reach)));
+    const std::uint64_t source = ringRows >= height
+                                     ? ImageBytes(width, height)
+                                     : ImageBytes(width, RingStorageRows(ringRows, WindowRows(bandRows, reach)));
     return source + (results ? ResultRingBytes(threads, bandRows, rowBytes) : 0);
 }
 

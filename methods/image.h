@@ -40,9 +40,7 @@ struct Image {
     std::size_t RowBytes() const { return static_cast<std::size_t>(width) * 3u; }
     std::size_t Bytes() const { return ImageBytes(width, height); }
     std::uint8_t* Row(std::int32_t r) { return pixels.get() + static_cast<std::size_t>(r) * RowBytes(); }
-    const std::uint8_t* Row(std::int32_t r) const {
-        return pixels.get() + static_cast<std::size_t>(r) * RowBytes();
-    }
+    const std::uint8_t* Row(std::int32_t r) const { return pixels.get() + static_cast<std::size_t>(r) * RowBytes(); }
     operator RowsView() const { return RowsView{pixels.get(), width, height}; }
 };
 

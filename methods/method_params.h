@@ -66,11 +66,7 @@ inline constexpr std::array<MethodParam, 3> kDeblockParams{{
 inline constexpr std::int32_t kDotsPerPass = 40;
 
 // Rows between two progress dots: height / 40, but at least 1.
-constexpr std::int32_t DotStep(std::int32_t height) {
-    return height / kDotsPerPass < 1 ? 1 : height / kDotsPerPass;
-}
+constexpr std::int32_t DotStep(std::int32_t height) { return height / kDotsPerPass < 1 ? 1 : height / kDotsPerPass; }
 
 // Dots one pass over an image this many rows high prints.
-constexpr std::int32_t DotsPerPass(std::int32_t height) {
-    return height <= 0 ? 0 : (height - 1) / DotStep(height) + 1;
-}
+constexpr std::int32_t DotsPerPass(std::int32_t height) { return height <= 0 ? 0 : (height - 1) / DotStep(height) + 1; }

@@ -33,9 +33,7 @@ struct PixelRand {
     void Skip(std::uint32_t draws) { state += draws * kStep; }
 
     // Next value mod n (n > 0), 0 to n - 1.
-    std::int32_t Below(std::int32_t n) {
-        return static_cast<std::int32_t>(Next() % static_cast<std::uint32_t>(n));
-    }
+    std::int32_t Below(std::int32_t n) { return static_cast<std::int32_t>(Next() % static_cast<std::uint32_t>(n)); }
 };
 
 // value mod n for a divisor fixed for a whole run, by a multiply instead of a division:

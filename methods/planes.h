@@ -29,7 +29,9 @@ inline void ToPlanes(const std::uint8_t* rgb, std::int32_t n, float* planes, std
 class StripRing {
 public:
     StripRing(std::int32_t stripWidth, std::int32_t halo, std::int32_t rows)
-        : halo_(halo), rows_(rows), plane_(static_cast<std::size_t>(stripWidth + 2 * halo + 8)),
+        : halo_(halo),
+          rows_(rows),
+          plane_(static_cast<std::size_t>(stripWidth + 2 * halo + 8)),
           data_((static_cast<std::size_t>(rows) + 1) * 3 * plane_, kNever) {}
 
     // Row y of src, columns x0 - halo .. x0 + n + halo - 1, into its slot.

@@ -43,7 +43,8 @@ inline Packed LoadExact(const std::uint8_t* p) {
 
 // |R1 - R2| + |G1 - G2| + |B1 - B2|.
 inline std::int32_t Difference(Packed a, Packed b) {
-    return _mm_cvtsi128_si32(_mm_sad_epu8(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b))));
+    return _mm_cvtsi128_si32(
+        _mm_sad_epu8(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b))));
 }
 
 inline std::int32_t Channel(Packed p, int ch) { return static_cast<std::int32_t>((p >> (8 * ch)) & 0xFFu); }
@@ -74,8 +75,8 @@ struct Search {
     // All four differences are formed at once, without a branch each; the candidate is
     // accepted (a rare event) when every one is below pixelLimit and their total below
     // bestTotal. Returns whether the anchor passed, as the plain scoring does.
-    bool Score(Packed a, Packed r, Packed d, Packed b, const std::uint8_t* midRight,
-               const std::uint8_t* midBelow, const std::uint8_t* centre) {
+    bool Score(Packed a, Packed r, Packed d, Packed b, const std::uint8_t* midRight, const std::uint8_t* midBelow,
+               const std::uint8_t* centre) {
         const std::int32_t d0 = Difference(a, target);
         const std::int32_t d1 = Difference(r, right);
         const std::int32_t d2 = Difference(d, diagonal);
@@ -160,8 +161,8 @@ struct Neighbourhood {
     std::int32_t radius;
     std::int32_t maxCx, maxCy;  // admissible block corners: 0..maxCx, 0..maxCy
     std::int32_t sampleSize;
-    DrawMod window, focus;      // draws mod 2r + 1 and mod 7
-    std::int32_t left, right;   // the columns computed: left .. right - 1
+    DrawMod window, focus;     // draws mod 2r + 1 and mod 7
+    std::int32_t left, right;  // the columns computed: left .. right - 1
 };
 
 // One sample of pixel (x, y)'s search, as the method states it: the block corner drawn
@@ -172,12 +173,16 @@ template <int Depth>
 inline void TakeSample(Search& s, PixelRand& rng, std::int32_t x, std::int32_t y, const Neighbourhood& n) {
     std::int32_t cx, cy;
     if (s.focusCount > 0) {
-        do cx = s.fx + static_cast<std::int32_t>(n.focus(rng.Next())) - 3; while (Outside(cx, n.maxCx));
-        do cy = s.fy + static_cast<std::int32_t>(n.focus(rng.Next())) - 3; while (Outside(cy, n.maxCy));
+        do cx = s.fx + static_cast<std::int32_t>(n.focus(rng.Next())) - 3;
+        while (Outside(cx, n.maxCx));
+        do cy = s.fy + static_cast<std::int32_t>(n.focus(rng.Next())) - 3;
+        while (Outside(cy, n.maxCy));
         --s.focusCount;
     } else {
-        do cx = x + static_cast<std::int32_t>(n.window(rng.Next())) - n.radius; while (Outside(cx, n.maxCx));
-        do cy = y + static_cast<std::int32_t>(n.window(rng.Next())) - n.radius; while (Outside(cy, n.maxCy));
+        do cx = x + static_cast<std::int32_t>(n.window(rng.Next())) - n.radius;
+        while (Outside(cx, n.maxCx));
+        do cy = y + static_cast<std::int32_t>(n.window(rng.Next())) - n.radius;
+        while (Outside(cy, n.maxCy));
     }
     s.ScoreBlock<Depth>(n.src + static_cast<std::size_t>(cy) * n.stride + 3u * static_cast<std::size_t>(cx), n.stride);
     if (s.focusCount == 3) {
@@ -192,8 +197,8 @@ struct RowAt {
     const std::uint8_t* next;  // the row below, or null in the last row
     std::uint8_t* out;         // output rows 2y and 2y + 1
     std::uint8_t* outBelow;
-    std::int32_t left;         // the column whose new pixels go first in out and outBelow
-    bool window;               // the window [y - r, y + r] holds an admissible row
+    std::int32_t left;  // the column whose new pixels go first in out and outBelow
+    bool window;        // the window [y - r, y + r] holds an admissible row
 };
 
 // Whether pixel x of a row can sample: its window holds an admissible column and row.
@@ -239,10 +244,12 @@ inline void FinishPixel(const ResDoubleSettings& settings, Search& s, const RowA
 }
 
 // Source row y of rows [first, last), written to dst.
-inline RowAt RowOf(const RowsView& source, std::int32_t first, std::int32_t y, RowPointers dst, const Neighbourhood& n) {
+inline RowAt RowOf(const RowsView& source, std::int32_t first, std::int32_t y, RowPointers dst,
+                   const Neighbourhood& n) {
     const std::uint8_t* src = source.Row(y);
-    return RowAt{src, y < source.height - 1 ? src + n.stride : nullptr, dst[2 * (y - first)], dst[2 * (y - first) + 1],
-                 n.left, n.maxCy >= 0 && y - n.radius <= n.maxCy};
+    return RowAt{
+        src,    y < source.height - 1 ? src + n.stride : nullptr, dst[2 * (y - first)], dst[2 * (y - first) + 1],
+        n.left, n.maxCy >= 0 && y - n.radius <= n.maxCy};
 }
 
 // Every pixel on its own, one sample after the other.
@@ -412,8 +419,8 @@ ResDoubleTally RowsAtDepth(const ResDoubleSettings& settings, const RowsView& so
                           DrawMod(7),
                           left,
                           right};
-    return DispatchEach<PlainRows<Depth>, WideRows<Depth, false>, WideRows<Depth, true>>(settings, source, first,
-                                                                                          last, dst, n);
+    return DispatchEach<PlainRows<Depth>, WideRows<Depth, false>, WideRows<Depth, true>>(settings, source, first, last,
+                                                                                         dst, n);
 }
 
 }  // namespace

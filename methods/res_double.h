@@ -9,7 +9,7 @@
 
 // What a run of ResDouble uses, read from the slots, with the per-pixel starting values.
 struct ResDoubleSettings {
-    std::int32_t pixelMax;    // read as signed
+    std::int32_t pixelMax;  // read as signed
     std::int32_t groupMax;
     std::int32_t extent;
     std::int32_t sampleSize;
@@ -29,8 +29,8 @@ struct ResDoubleTally {
 
 // Source rows [first, last) of src (the whole source image): source row y gives output rows
 // 2y and 2y + 1 of the 2w x 2h result, written to dst[2 (y - first)] and dst[2 (y - first) + 1].
-ResDoubleTally ResDoubleRows(const ResDoubleSettings& settings, const RowsView& src,
-                             std::int32_t first, std::int32_t last, RowPointers dst);
+ResDoubleTally ResDoubleRows(const ResDoubleSettings& settings, const RowsView& src, std::int32_t first,
+                             std::int32_t last, RowPointers dst);
 // The same for source columns [left, right) only (clipped to the picture), for a part of the
 // result: each pixel's search depends on its position and the whole source alone, so its new
 // pixels are those of the whole rows. Output pixels 2 left .. 2 right - 1 of rows 2y and 2y + 1

@@ -18,9 +18,9 @@
 
 // What stays the same for a whole run, in vectors.
 struct LaneConstants {
-    __m256i step1, step2;                     // the generator's step and twice it (64-bit lanes)
-    __m256i mix1, mix2;                       // the mix multipliers (64-bit lanes)
-    __m256i mix1Lo, mix1Hi, mix2Lo, mix2Hi;   // their 32-bit halves (64-bit lanes)
+    __m256i step1, step2;                    // the generator's step and twice it (64-bit lanes)
+    __m256i mix1, mix2;                      // the mix multipliers (64-bit lanes)
+    __m256i mix1Lo, mix1Hi, mix2Lo, mix2Hi;  // their 32-bit halves (64-bit lanes)
     // value mod n = value - n * trunc(value * c), c = 1 / n rounded up to a float (ModLanes).
     __m256 windowInverse, focusInverse;
     __m256i windowDiv, focusDiv;
@@ -60,13 +60,13 @@ struct LaneConstants {
 
 // The state of eight searches. Pixels are packed 0x00BBGGRR.
 struct LaneSearch {
-    __m256i quad[4];                 // target, right, diagonal, below
+    __m256i quad[4];  // target, right, diagonal, below
     __m256i pixelLimit, bestTotal, focusCount;
-    __m256i focusX, focusY;          // fx - 3, fy - 3: a focused draw's corner is this plus draw mod 7
-    __m256i wideX, wideY;            // x - r, y - r: a wide draw's corner is this plus draw mod window
-    __m256i bestOffset, bestCall;    // byte offset of the accepted block, and which call accepted it (1 to 8)
-    __m256i active;                  // lanes still searching
-    __m256i stateEven, stateOdd;     // generators of lanes 0, 2, 4, 6 and of lanes 1, 3, 5, 7
+    __m256i focusX, focusY;        // fx - 3, fy - 3: a focused draw's corner is this plus draw mod 7
+    __m256i wideX, wideY;          // x - r, y - r: a wide draw's corner is this plus draw mod window
+    __m256i bestOffset, bestCall;  // byte offset of the accepted block, and which call accepted it (1 to 8)
+    __m256i active;                // lanes still searching
+    __m256i stateEven, stateOdd;   // generators of lanes 0, 2, 4, 6 and of lanes 1, 3, 5, 7
 };
 
 // 64-bit products modulo 2^64 of a and the constant m, whose 32-bit halves are lo and hi.
@@ -74,8 +74,7 @@ struct LaneSearch {
 // bits, which the AVX-512 build this is then inlined into makes a single vpmullq.
 template <bool Native64>
 VEK_AVX2_TARGET inline __m256i MulLow64(__m256i a, __m256i m, __m256i lo, __m256i hi) {
-    if constexpr (Native64)
-        return reinterpret_cast<__m256i>(reinterpret_cast<__v4du>(a) * reinterpret_cast<__v4du>(m));
+    if constexpr (Native64) return reinterpret_cast<__m256i>(reinterpret_cast<__v4du>(a) * reinterpret_cast<__v4du>(m));
     const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), lo), _mm256_mul_epu32(a, hi));
     return _mm256_add_epi64(_mm256_mul_epu32(a, lo), _mm256_slli_epi64(cross, 32));
 }
@@ -152,8 +151,8 @@ VEK_AVX2_TARGET inline __m256i DifferenceLanes(__m256i a, __m256i b, const LaneC
 // bestTotal, tightening the limits. At Depth 0 every acceptance is by call 1, so the call is
 // not kept.
 template <int Depth, int Call>
-VEK_AVX2_TARGET inline void ScoreLanes(LaneSearch& s, __m256i d0, __m256i d1, __m256i d2, __m256i d3,
-                                       __m256i offset, __m256i& accepted) {
+VEK_AVX2_TARGET inline void ScoreLanes(LaneSearch& s, __m256i d0, __m256i d1, __m256i d2, __m256i d3, __m256i offset,
+                                       __m256i& accepted) {
     const __m256i largest = _mm256_max_epi32(_mm256_max_epi32(d0, d1), _mm256_max_epi32(d2, d3));
     const __m256i total = _mm256_add_epi32(_mm256_add_epi32(d0, d1), _mm256_add_epi32(d2, d3));
     const __m256i accept = _mm256_and_si256(
@@ -193,7 +192,8 @@ VEK_AVX2_TARGET inline void CornersOfRow(const std::uint8_t* base, const std::in
     __m256i part[4];
     for (int j = 0; j < 4; ++j) {
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + static_cast<std::uint32_t>(at[j])));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + static_cast<std::uint32_t>(at[j + 4])));
+        const __m128i hi =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + static_cast<std::uint32_t>(at[j + 4])));
         part[j] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1),
                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(kShuffles.mask[j])));
     }
@@ -214,8 +214,8 @@ VEK_AVX2_TARGET inline void SampleLanes(LaneSearch& s, const LaneConstants& k, c
     // both are admissible; where one is not, the draws are taken again one by one.
     const __m256i next = _mm256_add_epi64(s.stateEven, k.step1), nextOdd = _mm256_add_epi64(s.stateOdd, k.step1);
     const __m256i after = _mm256_add_epi64(s.stateEven, k.step2), afterOdd = _mm256_add_epi64(s.stateOdd, k.step2);
-    __m256i cx = CornerFrom(Interleave(DrawFrom<Native64>(next, k), DrawFrom<Native64>(nextOdd, k)), s.wideX,
-                            s.focusX, focused, k);
+    __m256i cx = CornerFrom(Interleave(DrawFrom<Native64>(next, k), DrawFrom<Native64>(nextOdd, k)), s.wideX, s.focusX,
+                            focused, k);
     __m256i cy = CornerFrom(Interleave(DrawFrom<Native64>(after, k), DrawFrom<Native64>(afterOdd, k)), s.wideY,
                             s.focusY, focused, k);
     const __m256i redraw =

@@ -15,15 +15,15 @@ struct Rgb {
 inline Rgb RgbAt(const std::uint8_t* p) { return Rgb{p[0], p[1], p[2]}; }
 
 struct MatchState {
-    Rgb target;          // source pixel (x, y)
-    Rgb targetRight;     // (x + 1, y), or target in the last column
-    Rgb targetBelow;     // (x, y + 1), or target in the last row
-    Rgb targetDiagonal;  // (x + 1, y + 1), or target in the last column or row
-    Rgb blockCentre;     // centre of the candidate block being scored
+    Rgb target;                           // source pixel (x, y)
+    Rgb targetRight;                      // (x + 1, y), or target in the last column
+    Rgb targetBelow;                      // (x, y + 1), or target in the last row
+    Rgb targetDiagonal;                   // (x + 1, y + 1), or target in the last column or row
+    Rgb blockCentre;                      // centre of the candidate block being scored
     Rgb newRight, newBelow, newDiagonal;  // the new pixels chosen so far
-    std::int32_t pixelLimit = 0;  // exclusive limit on any one pixel pair's difference
-    std::int32_t bestTotal = 0;   // exclusive limit on a total; the best total after an acceptance
-    std::int32_t focusCount = 0;  // coming samples still drawn around the focus
+    std::int32_t pixelLimit = 0;          // exclusive limit on any one pixel pair's difference
+    std::int32_t bestTotal = 0;           // exclusive limit on a total; the best total after an acceptance
+    std::int32_t focusCount = 0;          // coming samples still drawn around the focus
 };
 
 // Matched share of the source pixels in whole percent (truncated), 0 for an empty image.
@@ -34,8 +34,7 @@ inline std::int64_t CoveragePercent(std::int64_t matched, std::int64_t pixels) {
 
 // |R1 - R2| + |G1 - G2| + |B1 - B2|.
 inline std::int32_t PixelDifference(const std::uint8_t* p, const Rgb& q) {
-    return std::abs(int(p[0]) - int(q.r)) + std::abs(int(p[1]) - int(q.g)) +
-           std::abs(int(p[2]) - int(q.b));
+    return std::abs(int(p[0]) - int(q.r)) + std::abs(int(p[1]) - int(q.g)) + std::abs(int(p[2]) - int(q.b));
 }
 
 // Scores one orientation of the candidate block: anchor, right, diagonal and below are
@@ -43,9 +42,8 @@ inline std::int32_t PixelDifference(const std::uint8_t* p, const Rgb& q) {
 // the anchor fails, so the caller can skip the mirrored orientation. On a total below
 // bestTotal the candidate is accepted: the new pixels become midRight, the block centre and
 // midBelow, and the limits tighten to the total. Ties keep the earlier block.
-inline bool ScoreCandidate(const std::uint8_t* anchor, const std::uint8_t* right,
-                           const std::uint8_t* diagonal, const std::uint8_t* below,
-                           const std::uint8_t* midRight, const std::uint8_t* midBelow,
+inline bool ScoreCandidate(const std::uint8_t* anchor, const std::uint8_t* right, const std::uint8_t* diagonal,
+                           const std::uint8_t* below, const std::uint8_t* midRight, const std::uint8_t* midBelow,
                            MatchState& state) {
     const std::int32_t d0 = PixelDifference(anchor, state.target);
     if (d0 >= state.pixelLimit) return false;
@@ -71,8 +69,7 @@ inline bool ScoreCandidate(const std::uint8_t* anchor, const std::uint8_t* right
 // orientations depth allows: depth 0 the block as it is, depth 1 also its mirror across the
 // anchor's diagonal, depth 2 all eight symmetries. The block is turned a quarter turn
 // clockwise between pairs; a pair's mirror is only tried when its anchor passed.
-inline void ScoreOrientations(const std::uint8_t* block, std::size_t stride, std::int32_t depth,
-                              MatchState& state) {
+inline void ScoreOrientations(const std::uint8_t* block, std::size_t stride, std::int32_t depth, MatchState& state) {
     const std::uint8_t* row0 = block;
     const std::uint8_t* row1 = block + stride;
     const std::uint8_t* row2 = block + 2 * stride;
@@ -85,10 +82,7 @@ inline void ScoreOrientations(const std::uint8_t* block, std::size_t stride, std
     const bool anchored = ScoreCandidate(p00, p20, p22, p02, p10, p01, state);
     if (depth >= 1 && anchored) ScoreCandidate(p00, p02, p22, p20, p01, p10, state);
     if (depth < 2) return;
-    if (ScoreCandidate(p20, p22, p02, p00, p21, p10, state))
-        ScoreCandidate(p20, p00, p02, p22, p10, p21, state);
-    if (ScoreCandidate(p22, p02, p00, p20, p12, p21, state))
-        ScoreCandidate(p22, p20, p00, p02, p21, p12, state);
-    if (ScoreCandidate(p02, p00, p20, p22, p01, p12, state))
-        ScoreCandidate(p02, p22, p20, p00, p12, p01, state);
+    if (ScoreCandidate(p20, p22, p02, p00, p21, p10, state)) ScoreCandidate(p20, p00, p02, p22, p10, p21, state);
+    if (ScoreCandidate(p22, p02, p00, p20, p12, p21, state)) ScoreCandidate(p22, p20, p00, p02, p21, p12, state);
+    if (ScoreCandidate(p02, p00, p20, p22, p01, p12, state)) ScoreCandidate(p02, p22, p20, p00, p12, p01, state);
 }

@@ -25,14 +25,11 @@ bool RowFeed::Keep(std::int32_t ringRows, std::int32_t windowRows) {
     return true;
 }
 
-std::uint8_t* RowFeed::Place(std::int32_t row) {
-    return storage_.Row(ringRows_ > 0 ? row % ringRows_ : row);
-}
+std::uint8_t* RowFeed::Place(std::int32_t row) { return storage_.Row(ringRows_ > 0 ? row % ringRows_ : row); }
 
 void RowFeed::Decode() {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (DecodeStep(lock)) {
-    }
+    while (DecodeStep(lock)) {}
 }
 
 bool RowFeed::DecodeStep(std::unique_lock<std::mutex>& lock) {
@@ -56,7 +53,8 @@ bool RowFeed::DecodeStep(std::unique_lock<std::mutex>& lock) {
         // The ring's first rows again after its end, so that windows across its end are whole.
         for (std::int32_t r = next; r < next + n; ++r) {
             const std::int32_t place = r % ringRows_;
-            if (place < windowRows_ - 1) std::memcpy(storage_.Row(ringRows_ + place), rows[r - next], storage_.RowBytes());
+            if (place < windowRows_ - 1)
+                std::memcpy(storage_.Row(ringRows_ + place), rows[r - next], storage_.RowBytes());
         }
     }
     lock.lock();

@@ -38,8 +38,8 @@ private:
     std::uint8_t* Place(std::int32_t row);
 
     RowReader& reader_;
-    Image storage_;               // the raster, or the ring and the copy of its first rows
-    std::int32_t ringRows_ = 0;   // 0: the whole raster
+    Image storage_;              // the raster, or the ring and the copy of its first rows
+    std::int32_t ringRows_ = 0;  // 0: the whole raster
     std::int32_t windowRows_ = 0;
     std::thread thread_;
     std::mutex mutex_;
@@ -47,10 +47,10 @@ private:
     std::condition_variable room_;     // rows released, or a stop
     std::int32_t wake_ = 0;            // the fewest rows a waiting band waits for; 0: none waits
     bool waitingForRoom_ = false;
-    std::int32_t decoded_ = 0;    // rows [0, decoded_) hold their pixels
-    std::int32_t released_ = 0;   // rows [0, released_) are read no more
+    std::int32_t decoded_ = 0;   // rows [0, decoded_) hold their pixels
+    std::int32_t released_ = 0;  // rows [0, released_) are read no more
     bool failed_ = false;
     bool stopping_ = false;
-    bool inline_ = false;     // no decoding thread: Reach decodes
-    bool decoding_ = false;   // a band is decoding in Reach
+    bool inline_ = false;    // no decoding thread: Reach decodes
+    bool decoding_ = false;  // a band is decoding in Reach
 };

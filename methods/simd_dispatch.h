@@ -27,9 +27,12 @@ inline constexpr SimdBuild kSimdBuilds[] = {SimdBuild::kBaseline, SimdBuild::kAv
 // The build's name, as VEK_SIMD spells it.
 inline const char* SimdBuildName(SimdBuild build) {
     switch (build) {
-        case SimdBuild::kAvx2: return "avx2";
-        case SimdBuild::kAvx512: return "avx512";
-        default: return "baseline";
+        case SimdBuild::kAvx2:
+            return "avx2";
+        case SimdBuild::kAvx512:
+            return "avx512";
+        default:
+            return "baseline";
     }
 }
 
@@ -44,9 +47,12 @@ inline const char* SimdBuildName(SimdBuild build) {
 
 inline bool CanRunBuild(SimdBuild build) {
     switch (build) {
-        case SimdBuild::kAvx2: return __builtin_cpu_supports("x86-64-v3");
-        case SimdBuild::kAvx512: return __builtin_cpu_supports("x86-64-v4");
-        default: return true;
+        case SimdBuild::kAvx2:
+            return __builtin_cpu_supports("x86-64-v3");
+        case SimdBuild::kAvx512:
+            return __builtin_cpu_supports("x86-64-v4");
+        default:
+            return true;
     }
 }
 
@@ -112,9 +118,12 @@ __attribute__((flatten)) auto RunBaseline(A&&... args) {
 template <auto Baseline, auto Avx2, auto Avx512, typename... A>
 auto DispatchEach(A&&... args) {
     switch (ActiveBuild()) {
-        case SimdBuild::kAvx512: return RunAvx512<Avx512>(std::forward<A>(args)...);
-        case SimdBuild::kAvx2: return RunAvx2<Avx2>(std::forward<A>(args)...);
-        default: return RunBaseline<Baseline>(std::forward<A>(args)...);
+        case SimdBuild::kAvx512:
+            return RunAvx512<Avx512>(std::forward<A>(args)...);
+        case SimdBuild::kAvx2:
+            return RunAvx2<Avx2>(std::forward<A>(args)...);
+        default:
+            return RunBaseline<Baseline>(std::forward<A>(args)...);
     }
 }
 

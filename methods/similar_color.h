@@ -5,9 +5,8 @@
 
 // True when every channel of the two pixels differs by less than threshold (strictly),
 // so threshold 0 is never true and threshold 1 only for equal colours.
-inline bool SimilarColor(std::uint8_t r1, std::uint8_t g1, std::uint8_t b1,
-                         std::uint8_t r2, std::uint8_t g2, std::uint8_t b2,
-                         std::uint8_t threshold) {
+inline bool SimilarColor(std::uint8_t r1, std::uint8_t g1, std::uint8_t b1, std::uint8_t r2, std::uint8_t g2,
+                         std::uint8_t b2, std::uint8_t threshold) {
     return std::abs(int(r1) - int(r2)) < threshold && std::abs(int(g1) - int(g2)) < threshold &&
            std::abs(int(b1) - int(b2)) < threshold;
 }

@@ -29,8 +29,8 @@ constexpr std::int32_t kCentreWeight = 100;
 constexpr std::int32_t kStrip = 256;
 constexpr std::int32_t kRing = 4;
 
-void SmartBlurStrips(const SmartBlurSettings& settings, const RowsView& src, std::int32_t first,
-                     std::int32_t last, RowPointers dst) {
+void SmartBlurStrips(const SmartBlurSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
+                     RowPointers dst) {
     const std::int32_t width = src.width;
     const std::int32_t height = src.height;
     const float vw = settings.verticalWeight;    // left and right neighbours
@@ -84,7 +84,7 @@ void SmartBlurStrips(const SmartBlurSettings& settings, const RowsView& src, std
 
 }  // namespace
 
-void SmartBlurRows(const SmartBlurSettings& settings, const RowsView& src, std::int32_t first,
-                   std::int32_t last, RowPointers dst) {
+void SmartBlurRows(const SmartBlurSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
+                   RowPointers dst) {
     Dispatch<SmartBlurStrips>(settings, src, first, last, dst);
 }

@@ -21,5 +21,5 @@ inline constexpr std::int32_t kSmartBlurReach = 1;
 
 // One pass: output rows [first, last) computed from src (the image as the pass before left
 // it), written to dst[0 .. last - first - 1]. dst must not alias src.
-void SmartBlurRows(const SmartBlurSettings& settings, const RowsView& src, std::int32_t first,
-                   std::int32_t last, RowPointers dst);
+void SmartBlurRows(const SmartBlurSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
+                   RowPointers dst);

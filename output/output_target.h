@@ -13,7 +13,7 @@ struct OutputTarget {
     bool exists = false;  // path names a file now
     uid_t owner = 0;
     gid_t group = 0;
-    int error = 0;        // why it is not usable (errno)
+    int error = 0;  // why it is not usable (errno)
 };
 
 // Follows symbolic links from path, those that lead nowhere too, and looks at the file. In a

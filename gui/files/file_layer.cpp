@@ -115,7 +115,9 @@ bool FileLayer::Rename(const QString& from, const QString& to, bool replace, QSt
     return done;
 }
 
-bool FileLayer::Remove(const QString& path) { return unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT; }
+bool FileLayer::Remove(const QString& path) {
+    return unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+}
 
 bool FileLayer::Exists(const QString& path) {
     struct stat st;

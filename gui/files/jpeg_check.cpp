@@ -22,8 +22,8 @@ public:
     bool Header(jpeg_decompress_struct& cinfo) override {
         size = QSize(int(cinfo.image_width), int(cinfo.image_height));
         multipleScans = jpeg_has_multiple_scans(&cinfo);
-        const bool colour = cinfo.num_components == 3 &&
-                            (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB);
+        const bool colour =
+            cinfo.num_components == 3 && (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB);
         if (!colour)
             refusal = "not a colour image";
         else if (depth_ == Depth::Whole && size != expected_)
@@ -89,7 +89,8 @@ JpegCheck Look(const QString& path, Depth depth, QSize expected) {
 // reader decodes.
 class BandRows : public JpegReadSteps {
 public:
-    BandRows(uchar* bits, qsizetype stride, int first, int last) : bits_(bits), stride_(stride), first_(first), last_(last) {}
+    BandRows(uchar* bits, qsizetype stride, int first, int last)
+        : bits_(bits), stride_(stride), first_(first), last_(last) {}
 
     bool Header(jpeg_decompress_struct& cinfo) override {
         cinfo.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;

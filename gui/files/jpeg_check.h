@@ -7,10 +7,10 @@
 #include <QString>
 
 struct JpegCheck {
-    bool sound = false;  // a colour JPEG of the expected size that decodes completely
-    QSize size;          // from its header, when it has one
+    bool sound = false;          // a colour JPEG of the expected size that decodes completely
+    QSize size;                  // from its header, when it has one
     bool multipleScans = false;  // progressive or multi-scan, from its header
-    QString problem;     // why it is not sound
+    QString problem;             // why it is not sound
 };
 
 // Checks that path is a three-component colour JPEG of the size expected that decodes to its

@@ -117,7 +117,8 @@ OpenCheck CheckOpen(const QString& path, const MemoryCheck& fits) {
     check.picture = std::move(picture);
     QStringList said;
     if (DeclaresFarTooMuch(declared.width, declared.height, decoder.FileBytes()))
-        said << QStringLiteral("%1 declares %2 \u00D7 %3 pixels in only %4 bytes: most of the picture is not in the file.")
+        said << QStringLiteral(
+                    "%1 declares %2 \u00D7 %3 pixels in only %4 bytes: most of the picture is not in the file.")
                     .arg(Named(path))
                     .arg(declared.width)
                     .arg(declared.height)

@@ -20,8 +20,8 @@ struct OpenCheck {
     };
     Verdict verdict = Verdict::kRefused;
     QString message;  // what to tell on screen; empty when there is nothing to tell
-    QSize size;     // from the header, when there is one
-    Image picture;  // the pixels as vekcli decodes them, when it opens
+    QSize size;       // from the header, when there is one
+    Image picture;    // the pixels as vekcli decodes them, when it opens
 };
 
 // Bytes the front end holds for a picture of width x height beside a run of vekcli: the

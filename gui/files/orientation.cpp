@@ -9,7 +9,8 @@ namespace {
 bool QuarterTurn(Orientation o) { return o & QImageIOHandler::TransformationRotate90; }
 
 QRect Spanning(QPoint a, QPoint b) {
-    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
 }
 
 }  // namespace
@@ -17,11 +18,14 @@ QRect Spanning(QPoint a, QPoint b) {
 namespace {
 
 // The turn of each EXIF orientation value, 1 to 8.
-constexpr QImageIOHandler::Transformations kTurns[] = {
-    QImageIOHandler::TransformationNone,          QImageIOHandler::TransformationMirror,
-    QImageIOHandler::TransformationRotate180,     QImageIOHandler::TransformationFlip,
-    QImageIOHandler::TransformationFlipAndRotate90, QImageIOHandler::TransformationRotate90,
-    QImageIOHandler::TransformationMirrorAndRotate90, QImageIOHandler::TransformationRotate270};
+constexpr QImageIOHandler::Transformations kTurns[] = {QImageIOHandler::TransformationNone,
+                                                       QImageIOHandler::TransformationMirror,
+                                                       QImageIOHandler::TransformationRotate180,
+                                                       QImageIOHandler::TransformationFlip,
+                                                       QImageIOHandler::TransformationFlipAndRotate90,
+                                                       QImageIOHandler::TransformationRotate90,
+                                                       QImageIOHandler::TransformationMirrorAndRotate90,
+                                                       QImageIOHandler::TransformationRotate270};
 
 // The orientation tag (0x0112) of the first image directory of an EXIF block (after
 // "Exif\0\0"), every offset checked against the block; 0 when there is none.
@@ -33,7 +37,9 @@ int TagOfExif(const QByteArray& tiff) {
         const auto a = quint8(tiff[at]), b = quint8(tiff[at + 1]);
         return little ? a | b << 8 : a << 8 | b;
     };
-    auto u32 = [&](qsizetype at) -> quint32 { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+    auto u32 = [&](qsizetype at) -> quint32 {
+        return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+    };
     if (u16(2) != 42) return 0;
     const quint32 directory = u32(4);
     if (directory > quint32(tiff.size()) - 2) return 0;
@@ -53,7 +59,8 @@ Orientation FileOrientation(const QString& path) {
     // Read by hand from the markers before the first scan: one pass, each segment skipped by
     // its length, so a file of many markers costs no more than reading them.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.read(2) != QByteArray("\xFF\xD8", 2)) return QImageIOHandler::TransformationNone;
+    if (!file.open(QIODevice::ReadOnly) || file.read(2) != QByteArray("\xFF\xD8", 2))
+        return QImageIOHandler::TransformationNone;
     for (;;) {
         char byte = 0;
         if (!file.getChar(&byte) || quint8(byte) != 0xFF) break;
@@ -61,7 +68,7 @@ Orientation FileOrientation(const QString& path) {
             if (!file.getChar(&byte)) return QImageIOHandler::TransformationNone;
         } while (quint8(byte) == 0xFF);
         const quint8 marker = quint8(byte);
-        if (marker == 0xDA || marker == 0xD9) break;             // the scan or the end: no more headers
+        if (marker == 0xDA || marker == 0xD9) break;                         // the scan or the end: no more headers
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
         const QByteArray length = file.read(2);
         if (length.size() != 2) break;

@@ -62,8 +62,9 @@ QString WorkingFiles::Shown(const QString& path) const {
 
 QString WorkingFiles::Error() const {
     // Paths through the folder's handle mean nothing to the user: name the folder.
-    return dir_.isEmpty() || dir_ == shownDir_ ? error_
-                                                : QString(error_).replace(dir_ + QLatin1Char('/'), shownDir_ + QLatin1Char('/'));
+    return dir_.isEmpty() || dir_ == shownDir_
+               ? error_
+               : QString(error_).replace(dir_ + QLatin1Char('/'), shownDir_ + QLatin1Char('/'));
 }
 
 bool WorkingFiles::EnsureFolder() {
@@ -74,8 +75,9 @@ bool WorkingFiles::EnsureFolder() {
     if (!dir_.isEmpty()) return true;
     const QString base = base_.isEmpty() ? ChooseTemporaryFolder() : base_;
     if (base.isEmpty()) {
-        error_ = QStringLiteral("There is no folder for the working copies: neither $TMPDIR nor /tmp is a "
-                                "folder vek may write in. Nothing was changed.");
+        error_ = QStringLiteral(
+            "There is no folder for the working copies: neither $TMPDIR nor /tmp is a "
+            "folder vek may write in. Nothing was changed.");
         return false;
     }
     QString why;
@@ -84,7 +86,8 @@ bool WorkingFiles::EnsureFolder() {
     // folder moved away and replaced meanwhile by another user's is never used.
     const int handle = made.isEmpty() ? -1 : OpenPrivateDirectory(made, why);
     if (handle < 0) {
-        error_ = QStringLiteral("The folder for the working copies could not be made: %1. Nothing was changed.").arg(why);
+        error_ =
+            QStringLiteral("The folder for the working copies could not be made: %1. Nothing was changed.").arg(why);
         return false;
     }
     handle_ = handle;
@@ -183,7 +186,8 @@ QString WorkingFiles::Whereabouts(const Image& cur, const Image& prev, const QSt
         if (!found)
             told << QStringLiteral("%1 could not be found.").arg(Capitalised(QStringLiteral("the ") + image.name));
         else if (*found == own)
-            told << QStringLiteral("%1 is in %2.").arg(Capitalised(QStringLiteral("the ") + image.name), ShownPath(own));
+            told
+                << QStringLiteral("%1 is in %2.").arg(Capitalised(QStringLiteral("the ") + image.name), ShownPath(own));
         else
             told << QStringLiteral("%1 could not be put back; it is kept in %2.")
                         .arg(Capitalised(QStringLiteral("the ") + image.name), ShownPath(*found));
@@ -231,7 +235,8 @@ bool WorkingFiles::FinishOpen(const StagedOpen& open) {
     const bool done = open.staged && fs_->Rename(staged, PathOf(Prev), true, why);
     if (!done) {
         DropStagedOpen();
-        error_ = QStringLiteral("The photo could not be copied to the working folder: %1. Nothing was changed.").arg(why);
+        error_ =
+            QStringLiteral("The photo could not be copied to the working folder: %1. Nothing was changed.").arg(why);
         return false;
     }
     const std::optional<FileDigest>& digest = open.digest;
@@ -267,7 +272,8 @@ bool WorkingFiles::SaveAs(const QString& target) {
     const OutputTarget& where = replacement.Target();
     const QString real = QFile::decodeName(QByteArray::fromStdString(where.path));
     const QString folder = QFile::decodeName(QByteArray::fromStdString(FolderOf(where.path)));
-    const QString untouched = where.exists ? QStringLiteral("%1 was not changed.").arg(real) : QStringLiteral("Nothing was written.");
+    const QString untouched =
+        where.exists ? QStringLiteral("%1 was not changed.").arg(real) : QStringLiteral("Nothing was written.");
     const auto fail = [&](const QString& why) {
         error_ = QStringLiteral("The image could not be saved as %1: %2. %3").arg(target, why, untouched);
         return false;
@@ -280,7 +286,8 @@ bool WorkingFiles::SaveAs(const QString& target) {
                             .arg(folder, reason()));
         return fail(reason());
     }
-    if (replacement.Fd() < 0) return fail(QStringLiteral("cannot make a new file in the folder %1: %2").arg(folder, reason()));
+    if (replacement.Fd() < 0)
+        return fail(QStringLiteral("cannot make a new file in the folder %1: %2").arg(folder, reason()));
     QString why;
     if (!fs_->CopyInto(CurPath(), replacement.Fd(), real, why)) return fail(why);
     if (replacement.Place()) return true;
@@ -318,7 +325,8 @@ bool WorkingFiles::Undo() {
     Scan();
     Arrange(cur, prev);
     Tidy();
-    error_ = QStringLiteral("Undo failed: %1. %2").arg(why, Whereabouts(cur, prev, QStringLiteral("The images are as they were before the Undo.")));
+    error_ = QStringLiteral("Undo failed: %1. %2")
+                 .arg(why, Whereabouts(cur, prev, QStringLiteral("The images are as they were before the Undo.")));
     return false;
 }
 
@@ -329,13 +337,15 @@ bool WorkingFiles::PrepareRun() {
         return false;
     }
     const auto fail = [this](const QString& why) {
-        error_ = QStringLiteral("The run did not start: %1. %2").arg(why, Whereabouts(current_, previous_, QStringLiteral("Nothing was changed.")));
+        error_ = QStringLiteral("The run did not start: %1. %2")
+                     .arg(why, Whereabouts(current_, previous_, QStringLiteral("Nothing was changed.")));
         return false;
     };
     // An image a failed step left under another name goes back to its place first.
     if (!InPlace(current_, previous_) || exists_[Temp]) {
         Scan();
-        if (!Arrange(current_, previous_)) return fail(error_.isEmpty() ? QStringLiteral("the working files are not in order") : error_);
+        if (!Arrange(current_, previous_))
+            return fail(error_.isEmpty() ? QStringLiteral("the working files are not in order") : error_);
         Tidy();
         if (exists_[Temp]) return fail(QStringLiteral("%1 is in the way").arg(ShownPath(Temp)));
     }
@@ -355,9 +365,7 @@ bool WorkingFiles::PrepareRun() {
     return true;
 }
 
-bool WorkingFiles::InputIntact() {
-    return opened_ && fs_->Digest(PrevPath()) == current_.digest;
-}
+bool WorkingFiles::InputIntact() { return opened_ && fs_->Digest(PrevPath()) == current_.digest; }
 
 QString WorkingFiles::RestoreRun() {
     // vekcli may have changed any file: look at what is there.
@@ -385,7 +393,8 @@ void WorkingFiles::Cleanup() {
     closed_ = true;
     if (dir_.isEmpty()) return;
     // Through the handle, wherever the folder is now; by name only where /proc is missing.
-    const bool gone = dir_ != shownDir_ ? RemovePrivateDirectory(handle_, IsOwnName) : RemovePrivateDirectory(dir_, IsOwnName);
+    const bool gone =
+        dir_ != shownDir_ ? RemovePrivateDirectory(handle_, IsOwnName) : RemovePrivateDirectory(dir_, IsOwnName);
     if (!gone) return;
     dir_.clear();
     shownDir_.clear();

@@ -19,9 +19,12 @@ bool IsProgram(const QString& path) {
 
 int NicenessFor(ChildPriority priority) {
     switch (priority) {
-        case ChildPriority::Idle: return 19;
-        case ChildPriority::BelowNormal: return 10;
-        case ChildPriority::Normal: break;
+        case ChildPriority::Idle:
+            return 19;
+        case ChildPriority::BelowNormal:
+            return 10;
+        case ChildPriority::Normal:
+            break;
     }
     return 0;
 }

@@ -241,7 +241,8 @@ bool OwnerHasEnded(const QByteArray& record) {
 QString CreatePrivateDirectory(const QString& base, QString& error) {
     QByteArray path = QFile::encodeName(base) + "/vek-XXXXXX";
     if (!mkdtemp(path.data())) {
-        error = QStringLiteral("cannot make a folder in %1: %2").arg(base, QString::fromLocal8Bit(std::strerror(errno)));
+        error =
+            QStringLiteral("cannot make a folder in %1: %2").arg(base, QString::fromLocal8Bit(std::strerror(errno)));
         return {};
     }
     // mkdtemp's mode is subject to the umask; this mode is what keeps others out.

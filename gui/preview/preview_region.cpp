@@ -45,7 +45,8 @@ bool InBands(std::int32_t rows, QThreadPool* pool, const std::atomic<bool>* canc
              const std::function<void(std::int32_t, std::int32_t)>& compute) {
     const std::int32_t bandRows = RowsPerBand(rows, std::max(1, pool->maxThreadCount()), 0);
     std::vector<Span> bands;
-    for (std::int32_t first = 0; first < rows; first += bandRows) bands.push_back({first, std::min(rows, first + bandRows)});
+    for (std::int32_t first = 0; first < rows; first += bandRows)
+        bands.push_back({first, std::min(rows, first + bandRows)});
     QtConcurrent::blockingMap(pool, bands, [&](Span& band) {
         if (!Cancelled(cancel)) compute(band.first, band.last);
     });

@@ -44,10 +44,10 @@ void PreviewRunner::request(char letter, const Slots& values, QRect region) {
             if (decoded) source->image = std::make_shared<const Image>(std::move(decoded));
         }
         const MethodEntry* method = MethodOfWord(std::string(1, letter).c_str());
-        if (method && method->source == MethodSource::kCoefficients && !source->coefficients && !source->path.isEmpty() &&
-            !stop->load())
-            source->coefficients =
-                std::make_shared<const CoefficientImage>(ReadJpegCoefficients(QFile::encodeName(source->path).constData()));
+        if (method && method->source == MethodSource::kCoefficients && !source->coefficients &&
+            !source->path.isEmpty() && !stop->load())
+            source->coefficients = std::make_shared<const CoefficientImage>(
+                ReadJpegCoefficients(QFile::encodeName(source->path).constData()));
         const std::shared_ptr<const Image> decodedSource = source->image;
         if (decodedSource && !stop->load()) {
             const Image& from = *decodedSource;
@@ -58,13 +58,14 @@ void PreviewRunner::request(char letter, const Slots& values, QRect region) {
                 const std::int32_t width = result.width, height = result.height;
                 const auto rowBytes = static_cast<qsizetype>(result.RowBytes());
                 std::uint8_t* bytes = result.pixels.release();
-                picture = QImage(bytes, width, height, rowBytes, QImage::Format_RGB888,
-                                 [](void* p) { delete[] static_cast<std::uint8_t*>(p); }, bytes);
+                picture = QImage(
+                    bytes, width, height, rowBytes, QImage::Format_RGB888,
+                    [](void* p) { delete[] static_cast<std::uint8_t*>(p); }, bytes);
             }
         }
         // Delivered on the window thread; dropped there when a newer request came meanwhile.
-        QMetaObject::invokeMethod(this, [this, generation, picture, part] { finish(generation, picture, part); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, generation, picture, part] { finish(generation, picture, part); }, Qt::QueuedConnection);
     });
 }
 

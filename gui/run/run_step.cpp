@@ -63,7 +63,8 @@ RunResult EndFinish(WorkingFiles& files, FinishingStep finishing) {
         result.orientation = decoded.orientation;
         result.shown = decoded.shown;
         if (!decoded.check.sound)
-            result.failure = QStringLiteral("The image written by vekcli is not usable: %1.").arg(decoded.check.problem);
+            result.failure =
+                QStringLiteral("The image written by vekcli is not usable: %1.").arg(decoded.check.problem);
         else if (!finishing.intact)
             result.failure = QStringLiteral("vekcli changed its input file.");
     }

@@ -29,9 +29,9 @@ struct PreparedStep {
 // The check that takes vekcli's result, and the picture it decoded.
 struct ResultDecode {
     JpegCheck check;
-    QImage picture;                 // the stored grid
+    QImage picture;                                                 // the stored grid
     Orientation orientation = QImageIOHandler::TransformationNone;  // the result's tag
-    QImage shown;                   // the picture turned as the tag says
+    QImage shown;                                                   // the picture turned as the tag says
 };
 
 struct RunResult {
@@ -41,7 +41,7 @@ struct RunResult {
     QString output;         // what the program printed
     QImage current;         // on success: the result, decoded by the check that took it
     Orientation orientation = QImageIOHandler::TransformationNone;  // its tag's turn
-    QImage shown;           // current turned as the tag says
+    QImage shown;                                                   // current turned as the tag says
 
     bool Succeeded() const { return failure.isEmpty(); }
 };
@@ -60,9 +60,9 @@ RunResult FinishStep(WorkingFiles& files, const PreparedStep& step, const RunOut
 // ended well) and reads the files' hashes while it runs; once the decode is done (at once when
 // there was none), EndFinish takes the result or puts the images back.
 struct FinishingStep {
-    RunResult result;             // what is known before the decode
-    QFuture<ResultDecode> decode; // valid when the result is being decoded
-    bool intact = false;          // the input was not changed by vekcli
+    RunResult result;              // what is known before the decode
+    QFuture<ResultDecode> decode;  // valid when the result is being decoded
+    bool intact = false;           // the input was not changed by vekcli
     std::optional<FileDigest> written;
 };
 FinishingStep BeginFinish(WorkingFiles& files, const PreparedStep& step, const RunOutcome& outcome);

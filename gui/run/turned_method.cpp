@@ -17,8 +17,9 @@ GridMethod StoredGridMethod(const QString& word, const QList<int>& values, Orien
 QString TurnedMethodNote(const QString& caption, const QString& word, Orientation orientation) {
     const MethodEntry* entry = MethodNamed(word.toStdString());
     if (!entry || !SwapsRowsAndColumns(orientation)) return {};
-    const QString turned = QStringLiteral("The photo is shown turned by its orientation tag; vekcli works on the "
-                                          "stored pixels, whose rows are the columns you see: ");
+    const QString turned = QStringLiteral(
+        "The photo is shown turned by its orientation tag; vekcli works on the "
+        "stored pixels, whose rows are the columns you see: ");
     if (entry->turnedWord) return turned + QStringLiteral("%1 runs as %2.").arg(caption, entry->turnedWord);
     const auto [a, b] = entry->turnedSwap;
     if (a >= 0 && b >= 0)

@@ -8,8 +8,8 @@
 #include "gui/files/orientation.h"
 
 struct GridMethod {
-    QString word;        // the method word vekcli runs
-    QList<int> values;   // the values in vekcli's order
+    QString word;       // the method word vekcli runs
+    QList<int> values;  // the values in vekcli's order
 };
 
 // Whether the picture as shown has the stored grid's rows as its columns.

@@ -32,8 +32,8 @@ private:
     // only, after a pass header "Pass N:" if there is one.
     enum class Line { Start, Header, Number, AfterHeader, Dots, Other };
     Line line_ = Line::Start;
-    int matched_ = 0;   // characters of "Pass " matched so far
-    int number_ = 0;    // the pass number being read
+    int matched_ = 0;  // characters of "Pass " matched so far
+    int number_ = 0;   // the pass number being read
     int dotsPerPass_;
     int passes_;
     int pass_ = 1;

@@ -16,14 +16,14 @@
 #include "gui/run/vekcli_progress.h"
 
 struct RunOptions {
-    QString directory;                              // the child's working directory
+    QString directory;                               // the child's working directory
     std::optional<std::chrono::milliseconds> limit;  // none: no time-out
     ChildPriority priority = ChildPriority::Idle;
 };
 
 // How a run ended.
 struct RunOutcome {
-    bool started = false;    // false: it could not be started, error says why
+    bool started = false;  // false: it could not be started, error says why
     int exitCode = -1;
     bool crashed = false;    // ended by a signal (a cancel or a time-out included)
     bool cancelled = false;  // ended by cancel()

@@ -194,8 +194,8 @@ void DrawPicture(QPainter& painter, const QImage& picture, const QRectF& target,
     const QRectF visible = target & view;
     if (visible.isEmpty()) return;
     const double sx = picture.width() / target.width(), sy = picture.height() / target.height();
-    const QRect source = QRectF((visible.x() - target.x()) * sx, (visible.y() - target.y()) * sy,
-                                visible.width() * sx, visible.height() * sy)
+    const QRect source = QRectF((visible.x() - target.x()) * sx, (visible.y() - target.y()) * sy, visible.width() * sx,
+                                visible.height() * sy)
                              .toAlignedRect() &
                          picture.rect();
     if (source.isEmpty()) return;
@@ -303,7 +303,8 @@ bool ImageView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto* receiver = static_cast<QWidget*>(watched);
     if (receiver->window() != window_) return false;
-    if (event == lastKey_ && lastKeyReceiver_ && receiver != lastKeyReceiver_ && receiver->isAncestorOf(lastKeyReceiver_))
+    if (event == lastKey_ && lastKeyReceiver_ && receiver != lastKeyReceiver_ &&
+        receiver->isAncestorOf(lastKeyReceiver_))
         return false;
     lastKey_ = event;
     lastKeyReceiver_ = receiver;

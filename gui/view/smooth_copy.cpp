@@ -8,9 +8,9 @@ const QImage& SmoothCopy::Reduced(const QImage& picture, QRect source, QSize siz
             copy_ = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         } else {
             // The part read where it lies, without a copy of it.
-            const QImage part(picture.constBits() + source.y() * picture.bytesPerLine() +
-                                  source.x() * (picture.depth() / 8),
-                              source.width(), source.height(), picture.bytesPerLine(), picture.format());
+            const QImage part(
+                picture.constBits() + source.y() * picture.bytesPerLine() + source.x() * (picture.depth() / 8),
+                source.width(), source.height(), picture.bytesPerLine(), picture.format());
             copy_ = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
         key_ = picture.cacheKey();

@@ -29,8 +29,8 @@ void AddRun(const std::uint8_t* centre, std::ptrdiff_t stride, std::int32_t step
     }
 }
 
-void CleanupRows(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
-                 std::int32_t last, RowPointers dst, bool alongColumns) {
+void CleanupRows(const CleanupSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
+                 RowPointers dst, bool alongColumns) {
     const std::int32_t width = src.width;
     const std::int32_t height = src.height;
     const std::ptrdiff_t stride = alongColumns ? static_cast<std::ptrdiff_t>(src.RowBytes()) : 3;
@@ -42,11 +42,9 @@ void CleanupRows(const CleanupSettings& settings, const RowsView& src, std::int3
             const std::int32_t pos = alongColumns ? r : c;
             Sums s;
             // Forward while pos + k < length; backward while pos - k > 0.
-            AddRun(in, stride, std::min(length - 1 - pos, kHCleanupReach), settings.weights,
-                   settings.threshold, s);
+            AddRun(in, stride, std::min(length - 1 - pos, kHCleanupReach), settings.weights, settings.threshold, s);
             if (pos > 0)
-                AddRun(in, -stride, std::min(pos - 1, kHCleanupReach), settings.weights,
-                       settings.threshold, s);
+                AddRun(in, -stride, std::min(pos - 1, kHCleanupReach), settings.weights, settings.threshold, s);
             if (s.total == 0) {
                 std::memcpy(out, in, 3);  // threshold 0: nothing is similar; keep the pixel
             } else {
@@ -60,12 +58,12 @@ void CleanupRows(const CleanupSettings& settings, const RowsView& src, std::int3
 
 }  // namespace
 
-void HCleanupRowsReference(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
-                           std::int32_t last, RowPointers dst) {
+void HCleanupRowsReference(const CleanupSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
+                           RowPointers dst) {
     CleanupRows(settings, src, first, last, dst, true);
 }
 
-void VCleanupRowsReference(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
-                           std::int32_t last, RowPointers dst) {
+void VCleanupRowsReference(const CleanupSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
+                           RowPointers dst) {
     CleanupRows(settings, src, first, last, dst, false);
 }

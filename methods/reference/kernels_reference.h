@@ -9,11 +9,11 @@
 #include "methods/res_double.h"
 #include "methods/smart_blur.h"
 
-void HCleanupRowsReference(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
-                           std::int32_t last, RowPointers dst);
-void VCleanupRowsReference(const CleanupSettings& settings, const RowsView& src, std::int32_t first,
-                           std::int32_t last, RowPointers dst);
+void HCleanupRowsReference(const CleanupSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
+                           RowPointers dst);
+void VCleanupRowsReference(const CleanupSettings& settings, const RowsView& src, std::int32_t first, std::int32_t last,
+                           RowPointers dst);
 void SmartBlurRowsReference(const SmartBlurSettings& settings, const RowsView& src, std::int32_t first,
                             std::int32_t last, RowPointers dst);
-ResDoubleTally ResDoubleRowsReference(const ResDoubleSettings& settings, const RowsView& src,
-                                      std::int32_t first, std::int32_t last, RowPointers dst);
+ResDoubleTally ResDoubleRowsReference(const ResDoubleSettings& settings, const RowsView& src, std::int32_t first,
+                                      std::int32_t last, RowPointers dst);

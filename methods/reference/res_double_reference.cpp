@@ -18,8 +18,7 @@ std::int32_t Sum(const Rgb& p) { return p.r + p.g + p.b; }
 void CorrectBrightness(MatchState& s) {
     const std::int32_t a = 2 * (Sum(s.newRight) + Sum(s.newBelow) + Sum(s.newDiagonal));
     if (a == 0) return;
-    const std::int32_t b = 3 * Sum(s.target) + Sum(s.targetRight) + Sum(s.targetBelow) +
-                           Sum(s.targetDiagonal);
+    const std::int32_t b = 3 * Sum(s.target) + Sum(s.targetRight) + Sum(s.targetBelow) + Sum(s.targetDiagonal);
     auto scale = [a, b](std::uint8_t& v) {
         const std::int32_t scaled = v * b / a;
         v = static_cast<std::uint8_t>(scaled > 255 ? 255 : scaled);
@@ -39,8 +38,8 @@ void Put(std::uint8_t* p, const Rgb& v) {
 
 }  // namespace
 
-ResDoubleTally ResDoubleRowsReference(const ResDoubleSettings& settings, const RowsView& source,
-                                      std::int32_t first, std::int32_t last, RowPointers dst) {
+ResDoubleTally ResDoubleRowsReference(const ResDoubleSettings& settings, const RowsView& source, std::int32_t first,
+                                      std::int32_t last, RowPointers dst) {
     const std::int32_t radius = settings.radius;
     const std::int32_t window = 2 * radius + 1;
     const std::int32_t w = source.width;
@@ -64,8 +63,8 @@ ResDoubleTally ResDoubleRowsReference(const ResDoubleSettings& settings, const R
             s.target = RgbAt(p);
             s.targetRight = lastColumn ? s.target : RgbAt(p + 3);
             s.targetBelow = srcNext ? RgbAt(srcNext + 3u * static_cast<std::size_t>(x)) : s.target;
-            s.targetDiagonal = (srcNext && !lastColumn) ? RgbAt(srcNext + 3u * static_cast<std::size_t>(x) + 3)
-                                                        : s.target;
+            s.targetDiagonal =
+                (srcNext && !lastColumn) ? RgbAt(srcNext + 3u * static_cast<std::size_t>(x) + 3) : s.target;
             s.pixelLimit = settings.pixelStart;
             s.focusCount = 0;
             s.bestTotal = settings.groupStart;
@@ -77,15 +76,20 @@ ResDoubleTally ResDoubleRowsReference(const ResDoubleSettings& settings, const R
                 while (samples < settings.sampleSize && s.pixelLimit > 0) {
                     std::int32_t cx, cy;
                     if (s.focusCount > 0) {
-                        do cx = fx + rng.Below(7) - 3; while (cx < 0 || cx > maxCx);
-                        do cy = fy + rng.Below(7) - 3; while (cy < 0 || cy > maxCy);
+                        do cx = fx + rng.Below(7) - 3;
+                        while (cx < 0 || cx > maxCx);
+                        do cy = fy + rng.Below(7) - 3;
+                        while (cy < 0 || cy > maxCy);
                         --s.focusCount;
                     } else {
-                        do cx = x + rng.Below(window) - radius; while (cx < 0 || cx > maxCx);
-                        do cy = y + rng.Below(window) - radius; while (cy < 0 || cy > maxCy);
+                        do cx = x + rng.Below(window) - radius;
+                        while (cx < 0 || cx > maxCx);
+                        do cy = y + rng.Below(window) - radius;
+                        while (cy < 0 || cy > maxCy);
                     }
-                    ScoreOrientations(src + static_cast<std::size_t>(cy) * srcStride + 3u * static_cast<std::size_t>(cx),
-                               srcStride, settings.depth, s);
+                    ScoreOrientations(
+                        src + static_cast<std::size_t>(cy) * srcStride + 3u * static_cast<std::size_t>(cx), srcStride,
+                        settings.depth, s);
                     if (s.focusCount == 3) {
                         fx = cx;
                         fy = cy;

@@ -126,8 +126,8 @@ TEST_F(FailurePaths, AResultTooLargeToEncodeIsRefusedBeforeTheMethod) {
     const std::string jpeg = FileBytes(dir / "wide.jpg");
     std::ofstream(dir / "wide-cut.jpg", std::ios::binary) << jpeg.substr(0, jpeg.size() - 40);
     for (const char* input : {"wide.jpg", "wide-cut.jpg"}) {
-        const RunResult r = RunVekcli({(dir / input).string(), Out(), "ResDouble", "10", "40", "10", "0"},
-                                      RunOptions{{}, true});
+        const RunResult r =
+            RunVekcli({(dir / input).string(), Out(), "ResDouble", "10", "40", "10", "0"}, RunOptions{{}, true});
         EXPECT_EQ(r.status, 1) << input;
         EXPECT_EQ(r.out, "Maximum supported image dimension is 65500 pixels\n") << input;
         ExpectOutputUntouched(dir / "out", input);
@@ -174,8 +174,10 @@ TEST_F(FailurePaths, AnOutputThatCannotBeMadeIsReportedBeforeTheMethod) {
             for (const std::string& in : {In(), cut}) {
                 const RunResult r = RunVekcli(Args(in, c.out, m), RunOptions{{}, true});
                 EXPECT_EQ(r.status, 1) << m.args[0];
-                EXPECT_EQ(r.out, "Cannot open output file.\nUnable to write outfile data.\n"
-                                 "vekcli: cannot write '" + c.out + "': " + c.reason + "\n")
+                EXPECT_EQ(r.out,
+                          "Cannot open output file.\nUnable to write outfile data.\n"
+                          "vekcli: cannot write '" +
+                              c.out + "': " + c.reason + "\n")
                     << m.args[0] << " " << in;
             }
         }

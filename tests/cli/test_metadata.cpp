@@ -32,7 +32,8 @@ std::vector<Segment> HeaderSegments(const std::string& jpeg, std::size_t& end) {
     while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xff) {
         const int code = static_cast<unsigned char>(jpeg[at + 1]);
         if (!((code >= 0xe0 && code <= 0xef) || code == 0xfe)) break;
-        const std::size_t length = static_cast<unsigned char>(jpeg[at + 2]) * 256u + static_cast<unsigned char>(jpeg[at + 3]);
+        const std::size_t length =
+            static_cast<unsigned char>(jpeg[at + 2]) * 256u + static_cast<unsigned char>(jpeg[at + 3]);
         segments.push_back({code, jpeg.substr(at + 4, length - 2)});
         at += 2 + length;
     }
@@ -46,17 +47,19 @@ std::string Jfif(int unit, int x, int y) {
 
 // A big-endian TIFF with one IFD entry: Orientation (0x0112), SHORT, 6 (turn 90 degrees).
 const std::string kExif = "Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0"s;
-const std::string kXmp = "http://ns.adobe.com/xap/1.0/\0"s + "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF/></x:xmpmeta>";
+const std::string kXmp =
+    "http://ns.adobe.com/xap/1.0/\0"s + "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF/></x:xmpmeta>";
 // An IPTC keyword record in a Photoshop resource block.
-const std::string kIptc = "Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0\x08\x1c\x02\x19\0\x03" "Cat\0"s;
+const std::string kIptc =
+    "Photoshop 3.0\0"
+    "8BIM\x04\x04\0\0\0\0\0\x08\x1c\x02\x19\0\x03"
+    "Cat\0"s;
 // Version 100, no flags, transform 1 (YCbCr): what the data is, so decoding is unchanged.
 const std::string kAdobe = "Adobe\0\x64\0\0\0\0\x01"s;
 // A one-pixel RGB thumbnail.
 const std::string kJfxx = "JFXX\0\x13\x01\x01\x80\x40\x20"s;
 
-std::string IccChunk(int n, const std::string& part) {
-    return "ICC_PROFILE\0"s + static_cast<char>(n) + '\x02' + part;
-}
+std::string IccChunk(int n, const std::string& part) { return "ICC_PROFILE\0"s + static_cast<char>(n) + '\x02' + part; }
 
 // An input's header: its segments and whether each is to be found in the output.
 struct Marked {
@@ -76,7 +79,9 @@ const std::vector<Case> kCases = {
       {{0xe2, IccChunk(2, "and its second half")}, true},
       {{0xe1, kXmp}, true},
       {{0xfe, "taken on a walk"}, true}},
-     0, 1, 1},
+     0,
+     1,
+     1},
     {"edited",
      {{{0xe0, Jfif(1, 300, 300)}, false},
       {{0xe0, kJfxx}, false},
@@ -86,7 +91,9 @@ const std::vector<Case> kCases = {
       {{0xee, kAdobe}, false},
       {{0xef, std::string(65533, 'z')}, true},
       {{0xfe, "edited"}, true}},
-     1, 300, 300},
+     1,
+     300,
+     300},
     {"aspect", {{{0xe0, Jfif(0, 2, 3)}, false}}, 0, 2, 3},
     {"none", {}, 0, 1, 1},
 };
@@ -223,8 +230,7 @@ TEST_F(Metadata, AHundredThousandSmallMarkersComeThroughInTheirOrder) {
     const std::vector<Segment> segments = HeaderSegments(FileBytes(dir / "out.jpg"), end);
     ASSERT_EQ(segments.size(), header.size() + 1);
     EXPECT_TRUE(segments[0] == (Segment{0xe0, Jfif(0, 1, 1)}));
-    for (std::size_t i = 0; i < header.size(); ++i)
-        ASSERT_TRUE(segments[i + 1] == header[i].segment) << "marker " << i;
+    for (std::size_t i = 0; i < header.size(); ++i) ASSERT_TRUE(segments[i + 1] == header[i].segment) << "marker " << i;
 }
 
 // The markers vekcli reads itself still tell the library what its own readers tell it: the
@@ -237,7 +243,8 @@ TEST_F(Metadata, JfifAndAdobeHeadersDecodeAsTheLibraryReadsThem) {
         const char* err;
     } cases[] = {
         {"JFIF 1.01", {{{0xe0, Jfif(1, 72, 72)}, false}}, ""},
-        {"JFIF 2.01", {{{0xe0, "JFIF\0\x02\x01\x01\0\x48\0\x48\0\0"s}, false}},
+        {"JFIF 2.01",
+         {{{0xe0, "JFIF\0\x02\x01\x01\0\x48\0\x48\0\0"s}, false}},
          "Warning: unknown JFIF revision number 2.01\n"},
         {"Adobe, RGB", {{{0xee, "Adobe\0\x64\0\0\0\0\0"s}, false}}, ""},
         {"Adobe, YCbCr, many comments", {{{0xee, kAdobe}, false}, {{0xfe, "a"}, true}, {{0xfe, "b"}, true}}, ""},

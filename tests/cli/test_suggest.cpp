@@ -154,9 +154,7 @@ TEST(SuggestNoise, FlatAndSmoothPicturesHaveNoneAndNoiseIsMeasured) {
 TEST(SuggestRule, BoundariesOfTheTable) {
     const DeblockRule& first = kDeblockRules.front();
     const DeblockRule& last = kDeblockRules.back();
-    auto deblock = [](const DeblockRule& r) {
-        return std::vector<int>{r.strength, r.iterations, r.texture};
-    };
+    auto deblock = [](const DeblockRule& r) { return std::vector<int>{r.strength, r.iterations, r.texture}; };
     // Quality at and just above each row's limit: Deblock alone, with the row's values.
     for (std::size_t i = 0; i < kDeblockRules.size(); ++i) {
         const DeblockRule& rule = kDeblockRules[i];
@@ -184,9 +182,7 @@ TEST(SuggestRule, BoundariesOfTheTable) {
     // HCleanup and VCleanup are no step any more; their dialogs keep their own rows, at and
     // just above each row's limit.
     const CleanupRule& cfirst = kCleanupRules.front();
-    auto cleanup = [](const CleanupRule& r) {
-        return std::vector<int>{r.threshold, r.speed, r.offset};
-    };
+    auto cleanup = [](const CleanupRule& r) { return std::vector<int>{r.threshold, r.speed, r.offset}; };
     for (std::size_t i = 0; i < kCleanupRules.size(); ++i) {
         const CleanupRule& rule = kCleanupRules[i];
         for (const char* word : {"HCleanup", "VCleanup"}) {
@@ -250,12 +246,13 @@ TEST(SuggestText, NamesAndCommandLines) {
     for (const auto& [name, word] : commandWords) EXPECT_EQ(CommandWord(name), word) << name;
 
     const DeblockRule& rule = kDeblockRules.front();
-    const std::string v = std::to_string(rule.strength) + " " + std::to_string(rule.iterations) + " " +
-                          std::to_string(rule.texture);
+    const std::string v =
+        std::to_string(rule.strength) + " " + std::to_string(rule.iterations) + " " + std::to_string(rule.texture);
     EXPECT_EQ(SuggestionText("kite.jpg", "kite-1.jpg", rule.maxQuality, 1.04),
               "JPEG quality: about " + std::to_string(rule.maxQuality) +
                   "\nNoise level: 1.0 (little noise)\n"
-                  "vekcli kite.jpg kite-1.jpg Deblock " + v + "\n");
+                  "vekcli kite.jpg kite-1.jpg Deblock " +
+                  v + "\n");
     // With noise too, the blur runs on Deblock's result in place.
     EXPECT_NE(SuggestionText("kite.jpg", "kite-1.jpg", rule.maxQuality, kMuchNoise)
                   .find("Deblock " + v + "\nvekcli kite-1.jpg kite-1.jpg SmartBlur "),

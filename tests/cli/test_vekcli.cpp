@@ -81,7 +81,8 @@ TEST_F(Vekcli, FailuresPrintTheirReasonAndCreateNoOutput) {
 TEST_F(Vekcli, EveryLoadAndSaveFailureSaysWhyOnStandardError) {
     std::filesystem::create_directory(dir / "folder");
     std::filesystem::create_directory(dir / "locked");
-    std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(dir / "locked",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     std::filesystem::create_symlink("loop.jpg", dir / "loop.jpg");
     const bool root = geteuid() == 0;  // root may write in any folder
     const std::string kWriteFail = "Cannot open output file.\nUnable to write outfile data.\n";
@@ -92,23 +93,32 @@ TEST_F(Vekcli, EveryLoadAndSaveFailureSaysWhyOnStandardError) {
         bool asRoot = true;
     };
     const Case cases[] = {
-        {{"$missing.jpg", "$out.jpg", "h"}, "File Not Found\n" + kLoadFail,
+        {{"$missing.jpg", "$out.jpg", "h"},
+         "File Not Found\n" + kLoadFail,
          "vekcli: cannot read '$missing.jpg': No such file or directory\n"},
-        {{"$grey.jpg", "$out.jpg", "h"}, "Not 24-bit RGB file!\n" + kLoadFail,
+        {{"$grey.jpg", "$out.jpg", "h"},
+         "Not 24-bit RGB file!\n" + kLoadFail,
          "vekcli: cannot read '$grey.jpg': greyscale, not RGB\n"},
-        {{"$cmyk.jpg", "$out.jpg", "s"}, "Unrecognized color model.\n" + kLoadFail,
+        {{"$cmyk.jpg", "$out.jpg", "s"},
+         "Unrecognized color model.\n" + kLoadFail,
          "vekcli: cannot read '$cmyk.jpg': CMYK colour, not RGB\n"},
         // The library's own message first, as it always came.
         {{"$folder", "$out.jpg", "x"}, "", "Empty input file\nvekcli: cannot read '$folder': Is a directory\n"},
-        {{"$in.jpg", "$no-dir/out.jpg", "x"}, kWriteFail,
+        {{"$in.jpg", "$no-dir/out.jpg", "x"},
+         kWriteFail,
          "vekcli: cannot write '$no-dir/out.jpg': No such file or directory\n"},
         {{"$in.jpg", "$folder", "x"}, kWriteFail, "vekcli: cannot write '$folder': Is a directory\n"},
         {{"$in.jpg", "$in.jpg/out.jpg", "x"}, kWriteFail, "vekcli: cannot write '$in.jpg/out.jpg': Not a directory\n"},
-        {{"$in.jpg", "$locked/out.jpg", "x"}, kWriteFail, "vekcli: cannot write '$locked/out.jpg': Permission denied\n",
+        {{"$in.jpg", "$locked/out.jpg", "x"},
+         kWriteFail,
+         "vekcli: cannot write '$locked/out.jpg': Permission denied\n",
          false},
         // The reason the output's check found, not "Input/output error".
-        {{"$in.jpg", "$loop.jpg", "x"}, kWriteFail, "vekcli: cannot write '$loop.jpg': Too many levels of symbolic links\n"},
-        {{"$in.jpg", "/dev/null", "x"}, kWriteFail,
+        {{"$in.jpg", "$loop.jpg", "x"},
+         kWriteFail,
+         "vekcli: cannot write '$loop.jpg': Too many levels of symbolic links\n"},
+        {{"$in.jpg", "/dev/null", "x"},
+         kWriteFail,
          "vekcli: warning: /dev/null will hold JPEG data\nvekcli: cannot write '/dev/null': Invalid argument\n"},
     };
     for (const auto& c : cases) {
@@ -257,8 +267,10 @@ TEST_F(Vekcli, EveryThreadCountWritesTheSameBytesAndText) {
         for (int x = 0; x < w; ++x) SetPixel(photo, w, x, y, 60 + x + (y * 7) % 23, 90 + (x * y) % 31, 200 - y / 2);
     WriteTestJpeg(dir / "photo.jpg", w, h, 3, photo, 80);
     const std::vector<std::vector<std::string>> methods = {
-        {"HCleanup"}, {"HCleanup", "30", "20", "5"},   {"VCleanup"}, {"VCleanup", "200", "1", "0"},
-        {"SmartBlur"}, {"SmartBlur", "20", "40", "10", "8"}, {"ResDouble"}, {"ResDouble", "10", "40", "3", "20", "2", "1"},
+        {"HCleanup"},  {"HCleanup", "30", "20", "5"},
+        {"VCleanup"},  {"VCleanup", "200", "1", "0"},
+        {"SmartBlur"}, {"SmartBlur", "20", "40", "10", "8"},
+        {"ResDouble"}, {"ResDouble", "10", "40", "3", "20", "2", "1"},
         {"x"},
     };
     for (const auto& method : methods) {

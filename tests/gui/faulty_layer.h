@@ -15,10 +15,10 @@ enum class Fault { Refuse, FullDisk };
 
 class FaultyLayer : public FileLayer {
 public:
-    int failAt = -1;  // index of the step that fails; -1: none
+    int failAt = -1;         // index of the step that fails; -1: none
     bool noUnnamed = false;  // as on a file system that makes no unnamed files (FAT)
     Fault fault = Fault::Refuse;
-    int steps = 0;    // steps taken so far
+    int steps = 0;  // steps taken so far
     bool hit = false;
     QStringList log;  // the copies, renames and flushes, in order, by file name
 

@@ -37,8 +37,9 @@ inline QString MakeJpeg(const QString& path, int width = 40, int height = 30, bo
             seed = seed * 1103515245u + 12345u;
             const int noise = int(seed >> 27) - 16;
             const int edge = (x > width / 2) ? 80 : 0;
-            image.setPixel(x, y, qRgb(std::clamp(x * 5 + noise + edge, 0, 255), std::clamp(y * 7 - noise, 0, 255),
-                                      std::clamp(120 + noise - edge, 0, 255)));
+            image.setPixel(x, y,
+                           qRgb(std::clamp(x * 5 + noise + edge, 0, 255), std::clamp(y * 7 - noise, 0, 255),
+                                std::clamp(120 + noise - edge, 0, 255)));
         }
     if (grey) image = image.convertToFormat(QImage::Format_Grayscale8);
     image.save(path, "JPEG", 92);

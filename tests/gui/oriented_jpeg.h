@@ -12,13 +12,13 @@
 // An EXIF block of one entry, the orientation tag (0x0112, a SHORT), in big-endian order.
 inline QByteArray ExifOrientation(int orientation) {
     QByteArray exif("Exif\0\0", 6);
-    exif += QByteArray("MM\0\x2A\0\0\0\x08", 8);                      // TIFF header, IFD at 8
-    exif += QByteArray("\0\x01", 2);                                   // one entry
-    exif += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);                 // tag, SHORT, count 1
+    exif += QByteArray("MM\0\x2A\0\0\0\x08", 8);        // TIFF header, IFD at 8
+    exif += QByteArray("\0\x01", 2);                    // one entry
+    exif += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);  // tag, SHORT, count 1
     exif += char(0);
     exif += char(orientation);
     exif += QByteArray("\0\0", 2);
-    exif += QByteArray("\0\0\0\0", 4);                                 // no next IFD
+    exif += QByteArray("\0\0\0\0", 4);  // no next IFD
     return exif;
 }
 
@@ -41,7 +41,8 @@ inline void WriteOrientedJpeg(const QString& path, const QImage& picture, int or
     jpeg_start_compress(&cinfo, TRUE);
     if (orientation) {
         const QByteArray exif = ExifOrientation(orientation);
-        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.constData()), unsigned(exif.size()));
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.constData()),
+                          unsigned(exif.size()));
     }
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(cinfo.next_scanline)));

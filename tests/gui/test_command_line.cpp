@@ -30,12 +30,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("out");  // a pattern standard output must match
         QTest::addColumn<QString>("err");  // the same for standard error
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << "^vek \\d+\\.\\d+\\.\\d+\\n$" << "^$";
-        QTest::newRow("-v") << QStringList{"-v"} << 0 << "^vek \\d+\\.\\d+\\.\\d+\\n$" << "^$";
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << "^Usage: \\S*vek \\[options\\] \\[FILE\\]\\n(.|\\n)*--version"
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "^vek \\d+\\.\\d+\\.\\d+\\n$"
+                                   << "^$";
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << "^vek \\d+\\.\\d+\\.\\d+\\n$"
+                            << "^$";
+        QTest::newRow("--help") << QStringList{"--help"} << 0
+                                << "^Usage: \\S*vek \\[options\\] \\[FILE\\]\\n(.|\\n)*--version"
                                 << "^$";
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << 1 << "^$" << "Unknown option 'bogus'";
-        QTest::newRow("two files") << QStringList{"a.jpg", "b.jpg"} << 1 << "^$" << "^vek: one FILE at most";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 1 << "^$"
+                                        << "Unknown option 'bogus'";
+        QTest::newRow("two files") << QStringList{"a.jpg", "b.jpg"} << 1 << "^$"
+                                   << "^vek: one FILE at most";
     }
     void answers() {
         QFETCH(QStringList, arguments);
@@ -120,8 +125,10 @@ private Q_SLOTS:
         QCOMPARE(vek.exitStatus(), QProcess::NormalExit);
         const QStringList ours = QString::fromLocal8Bit(err).split('\n').filter(QRegularExpression("^vek:"));
         QCOMPARE(ours.size(), 1);
-        QCOMPARE(ours.first(), "vek: cannot open " + fifo +
-                                   ": \u201Cpipe.jpg\u201D is a FIFO (named pipe), not a photo file. vek works on colour JPEG photos.");
+        QCOMPARE(
+            ours.first(),
+            "vek: cannot open " + fifo +
+                ": \u201Cpipe.jpg\u201D is a FIFO (named pipe), not a photo file. vek works on colour JPEG photos.");
     }
 };
 

@@ -46,7 +46,8 @@ QString WriteJpeg(const QString& path, int width, int height, int orientation = 
         for (int x = 0; x < width; ++x) {
             seed = seed * 1103515245u + 12345u;
             const int n = int(seed >> 28);
-            picture.setPixel(x, y, qRgb((x * 9 + n) & 255, (y * 5 + (x > width / 2 ? 90 : 0)) & 255, (x + y + n * 3) & 255));
+            picture.setPixel(x, y,
+                             qRgb((x * 9 + n) & 255, (y * 5 + (x > width / 2 ? 90 : 0)) & 255, (x + y + n * 3) & 255));
         }
     WriteOrientedJpeg(path, picture, orientation, 92);
     return path;
@@ -57,7 +58,9 @@ void PressGo(Vek& vek) {
     QTRY_VERIFY_WITH_TIMEOUT(!vek.isRunning(), 60000);
 }
 
-QScrollBar* Slider(Vek& vek, int n) { return vek.goProcess()->findChild<QScrollBar*>(QStringLiteral("HScroll%1").arg(n)); }
+QScrollBar* Slider(Vek& vek, int n) {
+    return vek.goProcess()->findChild<QScrollBar*>(QStringLiteral("HScroll%1").arg(n));
+}
 
 Slots SlotsOf(const QList<int>& values) {
     Slots s = OmittedSlots();
@@ -132,10 +135,14 @@ private Q_SLOTS:
 void TestEditorWindow::previewShowsTheMethodAndIsPutBack_data() {
     QTest::addColumn<QString>("word");
     QTest::addColumn<QString>("end");  // how the preview ends
-    QTest::newRow("HCleanup, Cancel") << "HCleanup" << "cancel";
-    QTest::newRow("VCleanup, Preview off") << "VCleanup" << "untick";
-    QTest::newRow("SmartBlur, dialog closed") << "SmartBlur" << "close";
-    QTest::newRow("ResDouble, Go") << "ResDouble" << "go";
+    QTest::newRow("HCleanup, Cancel") << "HCleanup"
+                                      << "cancel";
+    QTest::newRow("VCleanup, Preview off") << "VCleanup"
+                                           << "untick";
+    QTest::newRow("SmartBlur, dialog closed") << "SmartBlur"
+                                              << "close";
+    QTest::newRow("ResDouble, Go") << "ResDouble"
+                                   << "go";
 }
 
 void TestEditorWindow::previewShowsTheMethodAndIsPutBack() {
@@ -267,8 +274,8 @@ void TestEditorWindow::dragMovesBothBarsAndTheLockedView() {
     QTest::mousePress(view, Qt::LeftButton, {}, from);
     QCOMPARE(view->cursor().shape(), Qt::ClosedHandCursor);
     // The hand moves left and up: the picture follows it, both bars move on.
-    QMouseEvent move(QEvent::MouseMove, QPointF(from - QPoint(120, 80)), view->mapToGlobal(QPointF(from - QPoint(120, 80))),
-                     Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent move(QEvent::MouseMove, QPointF(from - QPoint(120, 80)),
+                     view->mapToGlobal(QPointF(from - QPoint(120, 80))), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(view, &move);
     QTest::mouseRelease(view, Qt::LeftButton, {}, from - QPoint(120, 80));
     QCOMPARE(view->cursor().shape(), Qt::OpenHandCursor);
@@ -321,8 +328,8 @@ void TestEditorWindow::photoTurnedInEveryViewFilesStored() {
 }
 
 void TestEditorWindow::askedBeforeAResultIsLost_data() {
-    QTest::addColumn<QString>("action");   // MExit or MOpen
-    QTest::addColumn<QString>("answer");   // Save, Discard, Cancel, or "failed save"
+    QTest::addColumn<QString>("action");  // MExit or MOpen
+    QTest::addColumn<QString>("answer");  // Save, Discard, Cancel, or "failed save"
     for (const char* action : {"MExit", "MOpen"})
         for (const char* answer : {"Save", "Discard", "Cancel", "failed save", "cancelled save"})
             QTest::addRow("%s, %s", action, answer) << action << answer;
@@ -374,8 +381,8 @@ void TestEditorWindow::askedBeforeAResultIsLost() {
         vek.fileMessage()->close();
     }
     if (opens) {
-        QTRY_VERIFY_WITH_TIMEOUT(vek.fileDialog()->isVisible() || vek.fileDialog()->acceptMode() == QFileDialog::AcceptOpen,
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            vek.fileDialog()->isVisible() || vek.fileDialog()->acceptMode() == QFileDialog::AcceptOpen, 5000);
         QCOMPARE(vek.fileDialog()->acceptMode(), QFileDialog::AcceptOpen);
         if (vek.fileDialog()->isVisible()) vek.fileDialog()->reject();
     }
@@ -418,9 +425,12 @@ void TestEditorWindow::notAskedWithoutAResultOrOnASignal() {
 void TestEditorWindow::openRefusesWhatVekcliCannotTake_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("says");
-    QTest::newRow("PNG") << "png" << "is a PNG picture, not a JPEG file.";
-    QTest::newRow("greyscale") << "grey" << "is a greyscale JPEG.";
-    QTest::newRow("damaged, opens") << "cut" << "is damaged: Premature end of JPEG file.";
+    QTest::newRow("PNG") << "png"
+                         << "is a PNG picture, not a JPEG file.";
+    QTest::newRow("greyscale") << "grey"
+                               << "is a greyscale JPEG.";
+    QTest::newRow("damaged, opens") << "cut"
+                                    << "is damaged: Premature end of JPEG file.";
 }
 
 void TestEditorWindow::openRefusesWhatVekcliCannotTake() {
@@ -458,7 +468,8 @@ void TestEditorWindow::titleNamesThePhoto() {
     vek.show();
     QCOMPARE(vek.windowTitle(), QString("V E K - JPEG Enhancement"));
     QVERIFY(OpenAndWait(vek, Photo("kite.jpg")));
-    QCOMPARE(vek.windowTitle(), QString("kite.jpg[*] \u2014 64 \u00d7 48 \u2014 100 % \u2014 V E K - JPEG Enhancement"));
+    QCOMPARE(vek.windowTitle(),
+             QString("kite.jpg[*] \u2014 64 \u00d7 48 \u2014 100 % \u2014 V E K - JPEG Enhancement"));
     QVERIFY(!vek.isWindowModified());
     vek.action("HCleanup")->trigger();
     PressGo(vek);
@@ -467,7 +478,8 @@ void TestEditorWindow::titleNamesThePhoto() {
     AnswerDialog(vek, scratch_.filePath("kite-better"));
     vek.action("MSave")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!vek.fileDialog()->isVisible(), 20000);
-    QCOMPARE(vek.windowTitle(), QString("kite-better.jpg[*] \u2014 64 \u00d7 48 \u2014 100 % \u2014 V E K - JPEG Enhancement"));
+    QCOMPARE(vek.windowTitle(),
+             QString("kite-better.jpg[*] \u2014 64 \u00d7 48 \u2014 100 % \u2014 V E K - JPEG Enhancement"));
     QVERIFY(!vek.isWindowModified());
     vek.endOnSignal({});
 }
@@ -496,7 +508,8 @@ void TestEditorWindow::titleFollowsZoomAndRuns() {
     QApplication::sendEvent(vek.view(), &up);
     QCOMPARE(vek.windowTitle(), title("96 \u00d7 60", "167 %"));
     vek.action("MFit")->trigger();
-    QCOMPARE(vek.windowTitle(), title("96 \u00d7 60", qPrintable(QString::number(std::lround(vek.zoom() * 100)) + " %")));
+    QCOMPARE(vek.windowTitle(),
+             title("96 \u00d7 60", qPrintable(QString::number(std::lround(vek.zoom() * 100)) + " %")));
     vek.action("MOrigional")->trigger();
     // Enhance Resolution doubles the photo; Undo brings the size back.
     vek.action("ResDouble")->trigger();
@@ -510,12 +523,18 @@ void TestEditorWindow::titleFollowsZoomAndRuns() {
 void TestEditorWindow::saveAsGuardsThePhoto_data() {
     QTest::addColumn<QString>("name");     // the name typed, in the scratch folder
     QTest::addColumn<QString>("outcome");  // "asked, opened", "asked", "refused" or "saved"
-    QTest::newRow("the photo opened") << "guarded.jpg" << "asked, opened";
-    QTest::newRow("another photo") << "other.jpg" << "asked";
-    QTest::newRow("PNG") << "guarded.png" << "refused";
-    QTest::newRow("TIFF in capitals") << "guarded.TIF" << "refused";
-    QTest::newRow("WebP") << "guarded.webp" << "refused";
-    QTest::newRow("a new JPEG") << "new.jpeg" << "saved";
+    QTest::newRow("the photo opened") << "guarded.jpg"
+                                      << "asked, opened";
+    QTest::newRow("another photo") << "other.jpg"
+                                   << "asked";
+    QTest::newRow("PNG") << "guarded.png"
+                         << "refused";
+    QTest::newRow("TIFF in capitals") << "guarded.TIF"
+                                      << "refused";
+    QTest::newRow("WebP") << "guarded.webp"
+                          << "refused";
+    QTest::newRow("a new JPEG") << "new.jpeg"
+                                << "saved";
 }
 
 // Save As over an existing file asks, with No as the default answer, and says so when the file
@@ -573,9 +592,9 @@ void TestEditorWindow::saveAsGuardsThePhoto() {
 
 void TestEditorWindow::ctrlWheelKeepsThePointedPixel_data() {
     QTest::addColumn<double>("zoom");
-    QTest::addColumn<int>("bar");     // both bars' value before the turn
-    QTest::addColumn<QPoint>("at");   // the pointer, in view pixels
-    QTest::addColumn<int>("notches"); // positive zooms in
+    QTest::addColumn<int>("bar");      // both bars' value before the turn
+    QTest::addColumn<QPoint>("at");    // the pointer, in view pixels
+    QTest::addColumn<int>("notches");  // positive zooms in
     QTest::newRow("in, top-left quarter") << 1.0 << 0 << QPoint(100, 80) << 1;
     QTest::newRow("in, scrolled, three notches") << 1.0 << 14000 << QPoint(250, 200) << 3;
     QTest::newRow("out") << 2.0 << 20000 << QPoint(150, 120) << -1;
@@ -599,7 +618,8 @@ void TestEditorWindow::ctrlWheelKeepsThePointedPixel() {
     vek.refresh();
     auto pointed = [&] {
         const QRectF placed = vek.view()->Placement();
-        return QPointF((at.x() + 0.5 - placed.x()) / placed.width() * 1200, (at.y() + 0.5 - placed.y()) / placed.height() * 900);
+        return QPointF((at.x() + 0.5 - placed.x()) / placed.width() * 1200,
+                       (at.y() + 0.5 - placed.y()) / placed.height() * 900);
     };
     const QPointF before = pointed();
     QWheelEvent turn(at, vek.view()->mapToGlobal(at), {}, QPoint(0, 120 * notches), Qt::NoButton, Qt::ControlModifier,
@@ -610,7 +630,8 @@ void TestEditorWindow::ctrlWheelKeepsThePointedPixel() {
     // Within a device pixel's share of the photo, and the painted pixel is the same photo pixel.
     const double tolerance = std::max(1.0, 1.0 / vek.zoom());
     QVERIFY2(std::abs(after.x() - before.x()) <= tolerance && std::abs(after.y() - before.y()) <= tolerance,
-             qPrintable(QStringLiteral("(%1, %2) -> (%3, %4)").arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
+             qPrintable(
+                 QStringLiteral("(%1, %2) -> (%3, %4)").arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
     if (vek.zoom() >= 2) QCOMPARE(Painted(vek.view()).At(at.x(), at.y()), QPoint(int(before.x()), int(before.y())));
 }
 

@@ -55,9 +55,7 @@ private:
 DepthCountingApplication* App() { return static_cast<DepthCountingApplication*>(qApp); }
 
 // Presses the button, or triggers the item, from inside an event, as a user's click is.
-void FromAnEvent(std::function<void()> what) {
-    QTimer::singleShot(0, qApp, std::move(what));
-}
+void FromAnEvent(std::function<void()> what) { QTimer::singleShot(0, qApp, std::move(what)); }
 
 }  // namespace
 

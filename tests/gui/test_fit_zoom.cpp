@@ -22,16 +22,21 @@ void TestFitZoom::wholePictureFitsTheView_data() {
     // Pictures in pixels, views in logical pixels.
     const double px = 1;
     const double tw = 1;
-    QTest::newRow("landscape photo, landscape window") << QSizeF(6000 * px, 4000 * px) << QSizeF(1000 * tw, 800 * tw) << true << 1.0;
-    QTest::newRow("landscape photo, wide window") << QSizeF(6000 * px, 4000 * px) << QSizeF(1800 * tw, 700 * tw) << false << 1.0;
-    QTest::newRow("portrait photo, landscape window") << QSizeF(4000 * px, 6000 * px) << QSizeF(1000 * tw, 800 * tw) << false << 1.0;
-    QTest::newRow("panorama, square window") << QSizeF(12000 * px, 2000 * px) << QSizeF(900 * tw, 900 * tw) << true << 1.0;
-    QTest::newRow("small picture is enlarged") << QSizeF(40 * px, 30 * px) << QSizeF(1000 * tw, 800 * tw) << true << 1.0;
+    QTest::newRow("landscape photo, landscape window")
+        << QSizeF(6000 * px, 4000 * px) << QSizeF(1000 * tw, 800 * tw) << true << 1.0;
+    QTest::newRow("landscape photo, wide window")
+        << QSizeF(6000 * px, 4000 * px) << QSizeF(1800 * tw, 700 * tw) << false << 1.0;
+    QTest::newRow("portrait photo, landscape window")
+        << QSizeF(4000 * px, 6000 * px) << QSizeF(1000 * tw, 800 * tw) << false << 1.0;
+    QTest::newRow("panorama, square window")
+        << QSizeF(12000 * px, 2000 * px) << QSizeF(900 * tw, 900 * tw) << true << 1.0;
+    QTest::newRow("small picture is enlarged")
+        << QSizeF(40 * px, 30 * px) << QSizeF(1000 * tw, 800 * tw) << true << 1.0;
     QTest::newRow("square in square") << QSizeF(500 * px, 500 * px) << QSizeF(600 * tw, 600 * tw) << true << 1.0;
-    QTest::newRow("landscape photo, two device pixels per pixel") << QSizeF(6000 * px, 4000 * px)
-                                                                  << QSizeF(1000 * tw, 800 * tw) << true << 2.0;
-    QTest::newRow("portrait photo, 1.5 device pixels per pixel") << QSizeF(4000 * px, 6000 * px)
-                                                                 << QSizeF(1000 * tw, 800 * tw) << false << 1.5;
+    QTest::newRow("landscape photo, two device pixels per pixel")
+        << QSizeF(6000 * px, 4000 * px) << QSizeF(1000 * tw, 800 * tw) << true << 2.0;
+    QTest::newRow("portrait photo, 1.5 device pixels per pixel")
+        << QSizeF(4000 * px, 6000 * px) << QSizeF(1000 * tw, 800 * tw) << false << 1.5;
 }
 
 void TestFitZoom::wholePictureFitsTheView() {

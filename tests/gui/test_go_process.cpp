@@ -90,18 +90,20 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("maxima");
         QTest::addColumn<QList<int>>("values");
         QTest::addColumn<QString>("line");
-        QTest::newRow("HCleanup") << "HCleanup" << "Horizontal Artifact Removal"
-                                  << QStringList{"Threshold:", "Speed:", "Offset:"} << QList<int>{127, 127, 127}
-                                  << QList<int>{16, 64, 12} << "vekcli P C HCleanup 16 64 12";
-        QTest::newRow("VCleanup") << "VCleanup" << "Vertical Artifact Removal"
-                                  << QStringList{"Threshold:", "Speed:", "Offset:"} << QList<int>{127, 127, 127}
-                                  << QList<int>{16, 64, 12} << "vekcli P C VCleanup 16 64 12";
-        QTest::newRow("SmartBlur") << "SmartBlur" << "Smart Blur"
-                                   << QStringList{"Threshold:", "Vertical Weight:", "Horizontal Weight:",
-                                                  "Number of Passes:"}
-                                   << QList<int>{127, 127, 127, 8} << QList<int>{16, 50, 50, 1}
-                                   << "vekcli P C SmartBlur 16 50 50 1";
-        QTest::newRow("ResDouble") << "ResDouble" << "Enhance Resolution"
+        QTest::newRow("HCleanup") << "HCleanup"
+                                  << "Horizontal Artifact Removal" << QStringList{"Threshold:", "Speed:", "Offset:"}
+                                  << QList<int>{127, 127, 127} << QList<int>{16, 64, 12}
+                                  << "vekcli P C HCleanup 16 64 12";
+        QTest::newRow("VCleanup") << "VCleanup"
+                                  << "Vertical Artifact Removal" << QStringList{"Threshold:", "Speed:", "Offset:"}
+                                  << QList<int>{127, 127, 127} << QList<int>{16, 64, 12}
+                                  << "vekcli P C VCleanup 16 64 12";
+        QTest::newRow("SmartBlur")
+            << "SmartBlur"
+            << "Smart Blur" << QStringList{"Threshold:", "Vertical Weight:", "Horizontal Weight:", "Number of Passes:"}
+            << QList<int>{127, 127, 127, 8} << QList<int>{16, 50, 50, 1} << "vekcli P C SmartBlur 16 50 50 1";
+        QTest::newRow("ResDouble") << "ResDouble"
+                                   << "Enhance Resolution"
                                    << QStringList{"Pixel Threshold:", "Group Threshold:", "Neighborhood Size:",
                                                   "Sample Size:", "Search Depth:"}
                                    << QList<int>{127, 127, 127, 127, 2} << QList<int>{10, 40, 10, 20, 0, 0}
@@ -286,8 +288,8 @@ private Q_SLOTS:
     void commandLineKeepsPathsWhole() {
         // A path with a blank stays one argument: the list, not the text, is what runs.
         const CommandLine line = BuildCommandLine("/t/a b/vek-prev.jpg", "/t/a b/vek-cur.jpg", "SmartBlur", {0, 127});
-        QCOMPARE(line.arguments, (QStringList{"vekcli", "/t/a b/vek-prev.jpg", "/t/a b/vek-cur.jpg", "SmartBlur",
-                                              "0", "127"}));
+        QCOMPARE(line.arguments,
+                 (QStringList{"vekcli", "/t/a b/vek-prev.jpg", "/t/a b/vek-cur.jpg", "SmartBlur", "0", "127"}));
         QCOMPARE(line.text, QStringLiteral("vekcli /t/a b/vek-prev.jpg /t/a b/vek-cur.jpg SmartBlur 0 127"));
     }
 
@@ -366,7 +368,8 @@ private Q_SLOTS:
         QVERIFY(button->isEnabled());
         QVERIFY2(!button->toolTip().contains(QStringLiteral("little noise")), qPrintable(button->toolTip()));
         QTest::mouseClick(button, Qt::LeftButton);
-        const QList<int> set{Scroll(d, 1)->value(), Scroll(d, 2)->value(), Scroll(d, 3)->value(), Scroll(d, 4)->value()};
+        const QList<int> set{Scroll(d, 1)->value(), Scroll(d, 2)->value(), Scroll(d, 3)->value(),
+                             Scroll(d, 4)->value()};
         bool fromTable = false;
         for (const SmartBlurRule& r : kSmartBlurRules)
             fromTable = fromTable || set == QList<int>{r.threshold, r.verticalWeight, r.horizontalWeight, r.passes};
@@ -381,7 +384,8 @@ private Q_SLOTS:
         d.photoPicture = [&grainy] { return grainy; };
         d.showFor(QStringLiteral("SmartBlur"));
         QVERIFY(button->isEnabled());
-        QVERIFY2(button->toolTip().startsWith(QStringLiteral("JPEG quality about 20, ")), qPrintable(button->toolTip()));
+        QVERIFY2(button->toolTip().startsWith(QStringLiteral("JPEG quality about 20, ")),
+                 qPrintable(button->toolTip()));
         d.photoPicture = nullptr;
 
         // A photo that cannot be read leaves the button off.
@@ -406,7 +410,8 @@ private Q_SLOTS:
         for (QWidget* w : d.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (w->isHidden()) continue;
             // The rule's end strokes meet the rule: lines are left out.
-            if (auto* f = qobject_cast<QFrame*>(w); f && (f->frameShape() == QFrame::HLine || f->frameShape() == QFrame::VLine))
+            if (auto* f = qobject_cast<QFrame*>(w);
+                f && (f->frameShape() == QFrame::HLine || f->frameShape() == QFrame::VLine))
                 continue;
             shown << w;
             QCOMPARE(w->font(), d.font());
@@ -430,7 +435,8 @@ private Q_SLOTS:
             const int indicator = check->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
                                   check->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
             const QRect text = check->rect().adjusted(indicator, 0, 0, 0);
-            QVERIFY(check->fontMetrics().boundingRect(text, Qt::TextWordWrap, check->text()).height() <= check->height());
+            QVERIFY(check->fontMetrics().boundingRect(text, Qt::TextWordWrap, check->text()).height() <=
+                    check->height());
         }
     }
 

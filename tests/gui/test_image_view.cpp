@@ -164,7 +164,8 @@ void TestImageView::paintedWidthAtAStepOfTheKeys() {
     for (int i = 0; i < 3; ++i) QTest::keyClick(&vek, '+');
     const Painted painted(vek.view());
     QCOMPARE(painted.Left(5), 0);
-    QVERIFY2(std::abs(painted.Right(5) + 1 - 200 * Scale(1.728)) < 1, qPrintable(QString::number(painted.Right(5) + 1)));
+    QVERIFY2(std::abs(painted.Right(5) + 1 - 200 * Scale(1.728)) < 1,
+             qPrintable(QString::number(painted.Right(5) + 1)));
 }
 
 void TestImageView::everyPixelCoversTheSameSquareAtWholeZooms_data() {
@@ -204,12 +205,14 @@ void TestImageView::everyPixelCoversTheSameSquareAtWholeZooms() {
     for (const int y : {20, 101, painted.free.height() - 4}) {
         const QList<int> lengths = runs([&](int x) { return painted.At(x, y); }, painted.free.width());
         QVERIFY(lengths.size() > 10);
-        for (const int length : lengths) QVERIFY2(length == n, qPrintable(QStringLiteral("row %1: %2").arg(y).arg(length)));
+        for (const int length : lengths)
+            QVERIFY2(length == n, qPrintable(QStringLiteral("row %1: %2").arg(y).arg(length)));
     }
     for (const int x : {20, 157}) {
         const QList<int> lengths = runs([&](int y) { return painted.At(x, y); }, painted.free.height());
         QVERIFY(lengths.size() > 10);
-        for (const int length : lengths) QVERIFY2(length == n, qPrintable(QStringLiteral("column %1: %2").arg(x).arg(length)));
+        for (const int length : lengths)
+            QVERIFY2(length == n, qPrintable(QStringLiteral("column %1: %2").arg(x).arg(length)));
     }
 }
 
@@ -276,8 +279,7 @@ void TestImageView::layoutFollowsTheClientArea() {
     const int bar = TwipsToPixels(255.0);
     QCOMPARE(vek.view()->HScroll()->geometry(), QRect(0, ch - bar, cw - bar, bar));
     QCOMPARE(vek.view()->VScroll()->geometry(), QRect(cw - bar, 0, bar, ch - bar));
-    QCOMPARE(vek.view()->Image1()->geometry(),
-             QRect(QPoint(cw - bar, ch - bar), TwipsToPixels(QSize(240, 240))));
+    QCOMPARE(vek.view()->Image1()->geometry(), QRect(QPoint(cw - bar, ch - bar), TwipsToPixels(QSize(240, 240))));
 }
 
 void TestImageView::outerSizeSnapsBackTo1300Twips_data() {
@@ -313,21 +315,19 @@ void TestImageView::wheelMovesTheBars_data() {
     QTest::newRow("one notch down") << false << false << QPoint(0, 0) << down << 1 << false << QPoint(0, 100);
     QTest::newRow("three notches up") << false << false << QPoint(0, 1000) << QPoint(0, 360) << 1 << false
                                       << QPoint(0, 700);
-    QTest::newRow("Shift turns to the horizontal bar") << false << false << QPoint(500, 0) << down << 1 << true
-                                                       << QPoint(600, 0);
-    QTest::newRow("tilt wheel") << false << false << QPoint(500, 0) << QPoint(-120, 0) << 1 << false
-                                << QPoint(600, 0);
+    QTest::newRow("Shift turns to the horizontal bar")
+        << false << false << QPoint(500, 0) << down << 1 << true << QPoint(600, 0);
+    QTest::newRow("tilt wheel") << false << false << QPoint(500, 0) << QPoint(-120, 0) << 1 << false << QPoint(600, 0);
     QTest::newRow("half notches add up") << false << false << QPoint(0, 0) << QPoint(0, -60) << 2 << false
                                          << QPoint(0, 100);
-    QTest::newRow("half a notch is no step") << false << false << QPoint(0, 0) << QPoint(0, -60) << 1 << false
-                                             << QPoint(0, 0);
+    QTest::newRow("half a notch is no step")
+        << false << false << QPoint(0, 0) << QPoint(0, -60) << 1 << false << QPoint(0, 0);
     QTest::newRow("top end") << false << false << QPoint(0, 0) << up << 1 << false << QPoint(0, 0);
     QTest::newRow("bottom end") << false << false << QPoint(0, 32767) << down << 1 << false << QPoint(0, 32767);
     QTest::newRow("right end") << false << false << QPoint(32700, 0) << down << 1 << true << QPoint(32767, 0);
     QTest::newRow("locked: Old follows") << false << true << QPoint(0, 0) << down << 2 << false << QPoint(0, 200);
     QTest::newRow("Old") << true << false << QPoint(0, 300) << down << 1 << false << QPoint(0, 400);
-    QTest::newRow("Old, locked: Vek stays") << true << true << QPoint(200, 0) << down << 1 << true
-                                            << QPoint(300, 0);
+    QTest::newRow("Old, locked: Vek stays") << true << true << QPoint(200, 0) << down << 1 << true << QPoint(300, 0);
 }
 
 void TestImageView::wheelMovesTheBars() {
@@ -373,8 +373,8 @@ void TestImageView::wheelOverABarAtItsEndMovesNoOtherBar() {
     QScrollBar* h = view->HScroll();
     h->setValue(h->maximum());
     const QPointF overBar = h->geometry().center();
-    QWheelEvent wheel(overBar, view->mapToGlobal(overBar), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(overBar, view->mapToGlobal(overBar), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(view, &wheel);
     QCOMPARE(h->value(), h->maximum());
     QCOMPARE(view->VScroll()->value(), 0);
@@ -385,7 +385,8 @@ void TestImageView::wheelOverABarAtItsEndMovesNoOtherBar() {
 void TestImageView::reducedPictureShowsEveryPixelsShare() {
     QImage grid(600, 400, QImage::Format_RGB32);
     for (int y = 0; y < grid.height(); ++y)
-        for (int x = 0; x < grid.width(); ++x) grid.setPixel(x, y, x % 2 && y % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        for (int x = 0; x < grid.width(); ++x)
+            grid.setPixel(x, y, x % 2 && y % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
     Vek vek;
     VekProbe::SetPictures(vek, grid, vek.previous());
     ShowAndWait(&vek);

@@ -104,13 +104,14 @@ void TestOpenCheck::refusedWithWhatItIs_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("what");
     QTest::newRow("PNG") << "logo.png" << PngBytes() << "\u201Clogo.png\u201D is a PNG picture, not a JPEG file.";
-    QTest::newRow("text named .jpg") << "notes.jpg" << QByteArray("just some words\n") << "\u201Cnotes.jpg\u201D is not a JPEG file.";
+    QTest::newRow("text named .jpg") << "notes.jpg" << QByteArray("just some words\n")
+                                     << "\u201Cnotes.jpg\u201D is not a JPEG file.";
     QTest::newRow("empty") << "empty.jpg" << QByteArray() << "\u201Cempty.jpg\u201D is not a JPEG file.";
     QTest::newRow("greyscale") << "grey.jpg" << JpegBytes(32, 24, 1) << "\u201Cgrey.jpg\u201D is a greyscale JPEG.";
     QTest::newRow("CMYK") << "print.jpg" << JpegBytes(32, 24, 4) << "\u201Cprint.jpg\u201D is a CMYK JPEG.";
-    QTest::newRow("65500 x 65500 header")
-        << "huge.jpg" << ClaimSize(JpegBytes(16, 16, 3), 65500, 65500)
-        << "\u201Chuge.jpg\u201D is a JPEG of 65500 \u00D7 65500 pixels, more than this computer's memory can hold to work on it.";
+    QTest::newRow("65500 x 65500 header") << "huge.jpg" << ClaimSize(JpegBytes(16, 16, 3), 65500, 65500)
+                                          << "\u201Chuge.jpg\u201D is a JPEG of 65500 \u00D7 65500 pixels, more than "
+                                             "this computer's memory can hold to work on it.";
     QTest::newRow("cut in its header") << "cut.jpg" << JpegBytes(32, 24, 3).left(40)
                                        << "\u201Ccut.jpg\u201D is a JPEG that cannot be decoded (";
 }
@@ -175,7 +176,8 @@ void TestOpenCheck::memoryTooSmallIsRefused() {
     });
     QCOMPARE(asked, QSize(45, 31));
     QCOMPARE(int(check.verdict), int(OpenCheck::Verdict::kRefused));
-    QVERIFY2(check.message.contains("45 \u00D7 31 pixels, more than this computer's memory"), qPrintable(check.message));
+    QVERIFY2(check.message.contains("45 \u00D7 31 pixels, more than this computer's memory"),
+             qPrintable(check.message));
     // The front end's own limit on a picture: 4 bytes a pixel within 4096 MB.
     QVERIFY(FitsPictureLimit(32768, 32768));
     QVERIFY(!FitsPictureLimit(32768, 32769));
@@ -184,10 +186,14 @@ void TestOpenCheck::memoryTooSmallIsRefused() {
 void TestOpenCheck::notARegularFileIsRefusedAtOnce_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("what");
-    QTest::newRow("FIFO") << "fifo" << "a FIFO (named pipe)";
-    QTest::newRow("folder") << "folder" << "a folder";
-    QTest::newRow("device") << "device" << "a device";
-    QTest::newRow("socket") << "socket" << "a socket";
+    QTest::newRow("FIFO") << "fifo"
+                          << "a FIFO (named pipe)";
+    QTest::newRow("folder") << "folder"
+                            << "a folder";
+    QTest::newRow("device") << "device"
+                            << "a device";
+    QTest::newRow("socket") << "socket"
+                            << "a socket";
 }
 
 void TestOpenCheck::notARegularFileIsRefusedAtOnce() {
@@ -228,7 +234,7 @@ void TestOpenCheck::notARegularFileIsRefusedAtOnce() {
     QVERIFY2(atOnce, "the check waited");
     QCOMPARE(verdict, int(OpenCheck::Verdict::kRefused));
     QCOMPARE(message, QStringLiteral("\u201C%1\u201D is %2, not a photo file.\nvek works on colour JPEG photos.")
-                                .arg(QFileInfo(path).fileName(), what));
+                          .arg(QFileInfo(path).fileName(), what));
 }
 
 void TestOpenCheck::declaredSizeOutOfProportionIsSaid() {
@@ -239,8 +245,9 @@ void TestOpenCheck::declaredSizeOutOfProportionIsSaid() {
     QCOMPARE(int(check.verdict), int(OpenCheck::Verdict::kDamaged));
     QCOMPARE(check.size, QSize(4000, 4000));
     QVERIFY(check.picture);
-    const QString said = QStringLiteral("\u201Cclaims.jpg\u201D declares 4000 \u00D7 4000 pixels in only %1 bytes: "
-                                        "most of the picture is not in the file.\n")
+    const QString said = QStringLiteral(
+                             "\u201Cclaims.jpg\u201D declares 4000 \u00D7 4000 pixels in only %1 bytes: "
+                             "most of the picture is not in the file.\n")
                              .arg(claims.size());
     QVERIFY2(check.message.startsWith(said), qPrintable(check.message));
     QVERIFY2(check.message.contains("is damaged: "), qPrintable(check.message));

@@ -22,8 +22,9 @@ QImage Quarters() {
     QImage image(48, 32, QImage::Format_RGB32);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 48; ++x)
-            image.setPixel(x, y, y < 16 ? (x < 24 ? qRgb(230, 20, 20) : qRgb(20, 230, 20))
-                                        : (x < 24 ? qRgb(20, 20, 230) : qRgb(240, 240, 240)));
+            image.setPixel(x, y,
+                           y < 16 ? (x < 24 ? qRgb(230, 20, 20) : qRgb(20, 230, 20))
+                                  : (x < 24 ? qRgb(20, 20, 230) : qRgb(240, 240, 240)));
     return image;
 }
 
@@ -79,7 +80,8 @@ void TestOrientation::tagTurnsThePicture_data() {
     // Taken upright: a quarter turn clockwise brings the stored left column to the top.
     QTest::newRow("6, a quarter turn") << 6 << int(QImageIOHandler::TransformationRotate90) << QSize(32, 48) << "brgw";
     QTest::newRow("3, upside down") << 3 << int(QImageIOHandler::TransformationRotate180) << QSize(48, 32) << "wbrg";
-    QTest::newRow("8, a quarter turn back") << 8 << int(QImageIOHandler::TransformationRotate270) << QSize(32, 48) << "gwbr";
+    QTest::newRow("8, a quarter turn back")
+        << 8 << int(QImageIOHandler::TransformationRotate270) << QSize(32, 48) << "gwbr";
     QTest::newRow("2, mirrored") << 2 << int(QImageIOHandler::TransformationMirror) << QSize(48, 32) << "grbw";
 }
 

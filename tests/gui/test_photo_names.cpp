@@ -69,14 +69,22 @@ void TestPhotoNames::otherImageFormatsAreNamed() {
 void TestPhotoNames::saveAsAddsJpg_data() {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("written");
-    QTest::newRow("no extension") << "/home/ann/photo" << "/home/ann/photo.jpg";
-    QTest::newRow("jpg") << "/home/ann/photo.jpg" << "/home/ann/photo.jpg";
-    QTest::newRow("JPEG") << "/home/ann/photo.JPEG" << "/home/ann/photo.JPEG";
-    QTest::newRow("another extension kept") << "/home/ann/photo.png" << "/home/ann/photo.png";
-    QTest::newRow("dot in a folder name") << "/home/ann/v1.2/photo" << "/home/ann/v1.2/photo.jpg";
-    QTest::newRow("trailing dot") << "/home/ann/photo." << "/home/ann/photo.jpg";
-    QTest::newRow("leading dot only") << "/home/ann/.photo" << "/home/ann/.photo.jpg";
-    QTest::newRow("nothing chosen") << "" << "";
+    QTest::newRow("no extension") << "/home/ann/photo"
+                                  << "/home/ann/photo.jpg";
+    QTest::newRow("jpg") << "/home/ann/photo.jpg"
+                         << "/home/ann/photo.jpg";
+    QTest::newRow("JPEG") << "/home/ann/photo.JPEG"
+                          << "/home/ann/photo.JPEG";
+    QTest::newRow("another extension kept") << "/home/ann/photo.png"
+                                            << "/home/ann/photo.png";
+    QTest::newRow("dot in a folder name") << "/home/ann/v1.2/photo"
+                                          << "/home/ann/v1.2/photo.jpg";
+    QTest::newRow("trailing dot") << "/home/ann/photo."
+                                  << "/home/ann/photo.jpg";
+    QTest::newRow("leading dot only") << "/home/ann/.photo"
+                                      << "/home/ann/.photo.jpg";
+    QTest::newRow("nothing chosen") << ""
+                                    << "";
 }
 
 void TestPhotoNames::saveAsAddsJpg() {

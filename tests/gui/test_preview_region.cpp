@@ -30,11 +30,11 @@ Image Textured(int width, int height, unsigned seed) {
             const int zone = (x / 29 + y / 31) % 4;
             for (int ch = 0; ch < 3; ++ch) {
                 int v = 0;
-                if (zone == 0) v = 90 + 40 * ch + (noise(gen) == 3 ? 1 : 0);   // nearly flat
-                if (zone == 1) v = 20 + x + y + 30 * ch + noise(gen);           // ramp with noise
-                if (zone == 2) v = ((x + 2 * y) % 9 < 4 ? 40 : 200) + ch;       // stripes
-                if (zone == 3) v = 128 + 10 * noise(gen);                       // coarse noise
-                if (coin(gen) == 0) v = any(gen);                               // lone pixel
+                if (zone == 0) v = 90 + 40 * ch + (noise(gen) == 3 ? 1 : 0);  // nearly flat
+                if (zone == 1) v = 20 + x + y + 30 * ch + noise(gen);         // ramp with noise
+                if (zone == 2) v = ((x + 2 * y) % 9 < 4 ? 40 : 200) + ch;     // stripes
+                if (zone == 3) v = 128 + 10 * noise(gen);                     // coarse noise
+                if (coin(gen) == 0) v = any(gen);                             // lone pixel
                 p[ch] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
             }
         }
@@ -179,7 +179,8 @@ void TestPreviewRegion::deblockPartIsTheWholeRunsPixel_data() {
         const char* name;
         Slots values;
         int quality;
-    } sets[] = {{"defaults", OmittedSlots(), 20}, {"16 rounds, strong", Given({40, 16, 0}), 10},
+    } sets[] = {{"defaults", OmittedSlots(), 20},
+                {"16 rounds, strong", Given({40, 16, 0}), 10},
                 {"one round, quality 60", Given({12, 1, 20}), 60}};
     for (const auto& set : sets)
         for (const auto& [where, part] : Parts(w, h))
@@ -294,7 +295,8 @@ void TestPreviewRegion::runnerHandsBackOnlyTheNewestPart() {
     QCOMPARE(picture.size(), region.size());
     const Image whole = Whole(*source, 'S', last);
     for (int y = 0; y < region.height(); ++y)
-        QVERIFY(std::memcmp(picture.constScanLine(y), whole.Row(region.y() + y) + 3 * region.x(), 3 * region.width()) == 0);
+        QVERIFY(std::memcmp(picture.constScanLine(y), whole.Row(region.y() + y) + 3 * region.x(), 3 * region.width()) ==
+                0);
 }
 
 void TestPreviewRegion::runnerCancelAndClose() {

@@ -17,8 +17,19 @@
 namespace {
 
 // What a starter does to the output file named on the command line, and how it says it ended.
-enum class Ending { NotFound, Status, Crash, Cancel, Undecodable, Truncated, Png, WrongSize, Grey, DamagedInput,
-                    DamagedInputStatus0 };
+enum class Ending {
+    NotFound,
+    Status,
+    Crash,
+    Cancel,
+    Undecodable,
+    Truncated,
+    Png,
+    WrongSize,
+    Grey,
+    DamagedInput,
+    DamagedInputStatus0
+};
 
 // A JPEG of the given size whose pixels differ from MakeJpeg's.
 QByteArray OtherJpeg(const QString& path, int width, int height) {
@@ -164,7 +175,8 @@ private Q_SLOTS:
             // Its output replaced the current file and its input, the only copy left, is gone:
             // the message says so instead of claiming all is as before.
             QVERIFY2(run.state.contains("The current image could not be found."), qPrintable(run.state));
-            QVERIFY2(run.state.contains("The previous image is in " + files.Shown(files.PrevPath())), qPrintable(run.state));
+            QVERIFY2(run.state.contains("The previous image is in " + files.Shown(files.PrevPath())),
+                     qPrintable(run.state));
             QCOMPARE(Read(files.PrevPath()), prev);
             return;
         }
@@ -187,7 +199,8 @@ private Q_SLOTS:
         WorkingFiles files;
         Fill(files);
         const QByteArray result = Read(MakeJpeg(scratch_.filePath("double.jpg"), 40 * scale, 30 * scale));
-        const CommandLine line = BuildCommandLine(files.PrevPath(), files.CurPath(), "ResDouble", {10, 40, 10, 20, 0, 0});
+        const CommandLine line =
+            BuildCommandLine(files.PrevPath(), files.CurPath(), "ResDouble", {10, 40, 10, 20, 0, 0});
         const RunResult run = RunStep(files, line, [&](const QStringList& arguments, RunOutcome& outcome) {
             Write(arguments.at(2), result);
             outcome.exitCode = 0;

@@ -236,10 +236,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("tail");
         QTest::addColumn<int>("scale");
-        QTest::newRow("HCleanup") << "HCleanup" << "HCleanup 16 64 12" << 1;
-        QTest::newRow("VCleanup") << "VCleanup" << "VCleanup 16 64 12" << 1;
-        QTest::newRow("SmartBlur") << "SmartBlur" << "SmartBlur 16 50 50 1" << 1;
-        QTest::newRow("ResDouble") << "ResDouble" << "ResDouble 10 40 10 20 0 0" << 2;
+        QTest::newRow("HCleanup") << "HCleanup"
+                                  << "HCleanup 16 64 12" << 1;
+        QTest::newRow("VCleanup") << "VCleanup"
+                                  << "VCleanup 16 64 12" << 1;
+        QTest::newRow("SmartBlur") << "SmartBlur"
+                                   << "SmartBlur 16 50 50 1" << 1;
+        QTest::newRow("ResDouble") << "ResDouble"
+                                   << "ResDouble 10 40 10 20 0 0" << 2;
     }
     void methodWithDefaults() {
         QFETCH(QString, item);
@@ -253,7 +257,8 @@ private Q_SLOTS:
         QVERIFY(vek.old()->isVisible());
 
         vek.action(item)->trigger();
-        const QString expected = QStringLiteral("vekcli %1 %2 %3").arg(VekProbe::Files(vek).PrevPath(), VekProbe::Files(vek).CurPath(), tail);
+        const QString expected = QStringLiteral("vekcli %1 %2 %3")
+                                     .arg(VekProbe::Files(vek).PrevPath(), VekProbe::Files(vek).CurPath(), tail);
         QCOMPARE(vek.commandLine(), expected);
         PressGo(vek);
         QCOMPARE(vek.lastCommandLine(), expected);
@@ -300,15 +305,24 @@ private Q_SLOTS:
     void failedRun_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not found") << "missing" << "could not be started";
-        QTest::newRow("vekcli fails") << "grey" << "Not 24-bit RGB file!";
-        QTest::newRow("status without output") << "status" << "status 1";
-        QTest::newRow("result does not decode") << "garbage" << "not usable: Not a JPEG file";
-        QTest::newRow("cancelled") << "cancel" << "cancelled";
-        QTest::newRow("damages its input, status 1") << "damage" << "status 1";
-        QTest::newRow("truncated JPEG, status 0") << "truncated" << "not usable: Premature end of JPEG file";
-        QTest::newRow("PNG, status 0") << "png" << "not usable: Not a JPEG file";
-        QTest::newRow("JPEG of the wrong size") << "size" << "not usable: not of the size expected";
+        QTest::newRow("not found") << "missing"
+                                   << "could not be started";
+        QTest::newRow("vekcli fails") << "grey"
+                                      << "Not 24-bit RGB file!";
+        QTest::newRow("status without output") << "status"
+                                               << "status 1";
+        QTest::newRow("result does not decode") << "garbage"
+                                                << "not usable: Not a JPEG file";
+        QTest::newRow("cancelled") << "cancel"
+                                   << "cancelled";
+        QTest::newRow("damages its input, status 1") << "damage"
+                                                     << "status 1";
+        QTest::newRow("truncated JPEG, status 0") << "truncated"
+                                                  << "not usable: Premature end of JPEG file";
+        QTest::newRow("PNG, status 0") << "png"
+                                       << "not usable: Not a JPEG file";
+        QTest::newRow("JPEG of the wrong size") << "size"
+                                                << "not usable: not of the size expected";
     }
     void failedRun() {
         QFETCH(QString, how);
@@ -327,17 +341,20 @@ private Q_SLOTS:
         // Open refuses a greyscale photo: vekcli itself is given one in place of its input.
         if (how == "grey")
             vek.setProgram(StandIn("standin-grey", "exec '" VEKCLI_PATH "' '" +
-                                                       QFile::encodeName(Fixture("grey.jpg", 40, 30, true)) + "' \"$2\" \"$3\"\n"));
+                                                       QFile::encodeName(Fixture("grey.jpg", 40, 30, true)) +
+                                                       "' \"$2\" \"$3\"\n"));
         if (how == "status") vek.setProgram(StandIn("standin-status", "exit 1\n"));
         if (how == "garbage") vek.setProgram(StandIn("standin-garbage", "echo garbage > \"$2\"\n"));
         if (how == "damage") vek.setProgram(StandIn("standin-damage", "echo garbage > \"$1\"\nexit 1\n"));
         if (how == "truncated") vek.setProgram(StandIn("standin-truncated", "head -c 400 \"$1\" > \"$2\"\n"));
         if (how == "png") {
             QImage(Fixture("png-source.jpg")).save(scratch_.filePath("result.png"), "PNG");
-            vek.setProgram(StandIn("standin-png", "cp '" + QFile::encodeName(scratch_.filePath("result.png")) + "' \"$2\"\n"));
+            vek.setProgram(
+                StandIn("standin-png", "cp '" + QFile::encodeName(scratch_.filePath("result.png")) + "' \"$2\"\n"));
         }
         if (how == "size")
-            vek.setProgram(StandIn("standin-size", "cp '" + QFile::encodeName(Fixture("small.jpg", 20, 15)) + "' \"$2\"\n"));
+            vek.setProgram(
+                StandIn("standin-size", "cp '" + QFile::encodeName(Fixture("small.jpg", 20, 15)) + "' \"$2\"\n"));
         if (how == "cancel") {
             vek.setProgram(StandIn("standin-slow", "printf 'Starting\\n'\nsleep 60\necho late > \"$2\"\n"));
             // Cancel as soon as the console window is up and has shown vekcli's first line.
@@ -385,7 +402,8 @@ private Q_SLOTS:
         const QString photo = Fixture("child.jpg");
         Open(vek, photo);
         // The method word is the third argument: the child's pid goes beside the stand-in.
-        vek.setProgram(StandIn("standin-result", body.replace("$3.pid", QFile::encodeName(scratch_.filePath("child.pid")))));
+        vek.setProgram(
+            StandIn("standin-result", body.replace("$3.pid", QFile::encodeName(scratch_.filePath("child.pid")))));
         QFile::remove(scratch_.filePath("child.pid"));
         RunWithDefaults(vek, vek.action("HCleanup"));
         QVERIFY2(!vek.runMessage(), vek.runMessage() ? qPrintable(vek.runMessage()->text()) : "");
@@ -429,7 +447,8 @@ private Q_SLOTS:
         WaitForDialog(vek);
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = vek.findChild<QMessageBox*>("FileMessage")) && box->isVisible());
-        QVERIFY2(box->text().contains(nowhere) && box->text().contains("No such file or directory"), qPrintable(box->text()));
+        QVERIFY2(box->text().contains(nowhere) && box->text().contains("No such file or directory"),
+                 qPrintable(box->text()));
         box->close();
         QCOMPARE(Read(VekProbe::Files(vek).CurPath()), cur);
     }
@@ -466,8 +485,8 @@ private Q_SLOTS:
 
         views.Clear();
         QVERIFY(OpenAndWait(vek, Fixture("order.jpg")));
-        QCOMPARE(views.events, (QStringList{"VekView paint", "OldView paint", "MSave enabled", "MProcess enabled",
-                                            "MZoom enabled"}));
+        QCOMPARE(views.events,
+                 (QStringList{"VekView paint", "OldView paint", "MSave enabled", "MProcess enabled", "MZoom enabled"}));
         QVERIFY(unmoved());
 
         vek.action("SmartBlur")->trigger();

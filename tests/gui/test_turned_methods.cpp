@@ -44,12 +44,12 @@ void TestTurnedMethods::methodMeansWhatIsShown_data() {
     // Smart Blur with a vertical weight of 30 and a horizontal one of 90 on the picture as shown.
     for (int tag = 1; tag <= 8; ++tag) {
         const bool quarter = tag >= 5;
-        QTest::addRow("tag %d, horizontal", tag) << tag << "HCleanup"
-                                                 << (quarter ? "VCleanup 16 64 12" : "HCleanup 16 64 12");
-        QTest::addRow("tag %d, vertical", tag) << tag << "VCleanup"
-                                               << (quarter ? "HCleanup 16 64 12" : "VCleanup 16 64 12");
-        QTest::addRow("tag %d, smart blur", tag) << tag << "SmartBlur"
-                                                 << (quarter ? "SmartBlur 16 90 30 1" : "SmartBlur 16 30 90 1");
+        QTest::addRow("tag %d, horizontal", tag)
+            << tag << "HCleanup" << (quarter ? "VCleanup 16 64 12" : "HCleanup 16 64 12");
+        QTest::addRow("tag %d, vertical", tag)
+            << tag << "VCleanup" << (quarter ? "HCleanup 16 64 12" : "VCleanup 16 64 12");
+        QTest::addRow("tag %d, smart blur", tag)
+            << tag << "SmartBlur" << (quarter ? "SmartBlur 16 90 30 1" : "SmartBlur 16 30 90 1");
     }
 }
 
@@ -73,7 +73,8 @@ void TestTurnedMethods::methodMeansWhatIsShown() {
         vek.goProcess()->findChild<QScrollBar*>("HScroll2")->setValue(30);
         vek.goProcess()->findChild<QScrollBar*>("HScroll3")->setValue(90);
     }
-    const QString prefix = QStringLiteral("vekcli %1 %2 ").arg(VekProbe::Files(vek).PrevPath(), VekProbe::Files(vek).CurPath());
+    const QString prefix =
+        QStringLiteral("vekcli %1 %2 ").arg(VekProbe::Files(vek).PrevPath(), VekProbe::Files(vek).CurPath());
     QCOMPARE(vek.commandLine(), prefix + runs);
 
     // The preview: vekcli's method and values as above, over the stored grid, turned as shown.
@@ -84,7 +85,8 @@ void TestTurnedMethods::methodMeansWhatIsShown() {
     const Image source = LoadJpeg(QFile::encodeName(VekProbe::Files(vek).CurPath()).constData());
     const QRect storedPart = StoredRect(vek.view()->OverlayWhere(), stored.size(), vek.orientation());
     const Image part = PreviewRegion(source, words[0].at(0).toLatin1(), values, storedPart);
-    const QImage expected(part.pixels.get(), part.width, part.height, qsizetype(part.RowBytes()), QImage::Format_RGB888);
+    const QImage expected(part.pixels.get(), part.width, part.height, qsizetype(part.RowBytes()),
+                          QImage::Format_RGB888);
     QCOMPARE(vek.view()->Overlay(), Oriented(expected.copy(), vek.orientation()));
 
     // The run: its command line, and the console says why it differs from the item chosen.

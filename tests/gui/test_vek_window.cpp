@@ -143,8 +143,7 @@ void TestVekWindow::keysOpenTheMenus_data() {
     QTest::newRow("Alt+Z") << QKeySequence(Qt::ALT | Qt::Key_Z) << true << "MZoom" << false;
     QTest::newRow("Alt+W") << QKeySequence(Qt::ALT | Qt::Key_W) << true << "MWindow" << false;
     QTest::newRow("Alt+W in Previous Image") << QKeySequence(Qt::ALT | Qt::Key_W) << true << "MWindow" << true;
-    QTest::newRow("Alt+P before a photo is open") << QKeySequence(Qt::ALT | Qt::Key_P) << false << "MProcess"
-                                                  << false;
+    QTest::newRow("Alt+P before a photo is open") << QKeySequence(Qt::ALT | Qt::Key_P) << false << "MProcess" << false;
 }
 
 void TestVekWindow::keysOpenTheMenus() {

@@ -39,14 +39,14 @@ private Q_SLOTS:
         const QByteArray h30 = "Starting Horizontal Artifact Removal, parameters: 16 64 12\n";
         QTest::newRow("half") << 30 << 1 << h30 + QByteArray(15, '.') << 15 << 30;
         QTest::newRow("closing line's full stop not counted")
-            << 30 << 1 << h30 + QByteArray(30, '.') + "\nHorizontal Artifact Removal Concluded.\n" << 30 << 30;
+            << 30 << 1 << h30 + QByteArray(30, '.') + "\nHorizontal Artifact Removal Concluded.\n"
+            << 30 << 30;
         QTest::newRow("height 100, step 2") << 100 << 1 << h30 + QByteArray(50, '.') << 50 << 50;
         QTest::newRow("height 81, step 2") << 81 << 1 << h30 + QByteArray(10, '.') << 10 << 41;
-        QTest::newRow("second pass")
-            << 80 << 2
-            << QByteArray("SmartBlur Started, parameters 16 50 50 2\n\nPass 1:") + QByteArray(40, '.') + "\nPass 2:" +
-                   QByteArray(10, '.')
-            << 50 << 80;
+        QTest::newRow("second pass") << 80 << 2
+                                     << QByteArray("SmartBlur Started, parameters 16 50 50 2\n\nPass 1:") +
+                                            QByteArray(40, '.') + "\nPass 2:" + QByteArray(10, '.')
+                                     << 50 << 80;
         QTest::newRow("pass header resyncs") << 80 << 3 << QByteArray("\nPass 3:..") << 82 << 120;
         QTest::newRow("ResDouble statistics")
             << 20 << 1

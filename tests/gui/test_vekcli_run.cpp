@@ -70,8 +70,9 @@ private Q_SLOTS:
         Script("vek-standin-slow", "sleep 1\necho done > \"$1\"\n");
         Script("vek-standin-fail", "echo line one\necho oops >&2\nexit 3\n");
         Script("vek-standin-crash", "echo before\nkill -SEGV $$\n");
-        Script("vek-standin-dots", "printf 'Start\\n'\ni=0\nwhile [ $i -lt 600 ]; do printf .; sleep 0.1; i=$((i+1)); done\n"
-                                   "echo finished > \"$1\"\n");
+        Script("vek-standin-dots",
+               "printf 'Start\\n'\ni=0\nwhile [ $i -lt 600 ]; do printf .; sleep 0.1; i=$((i+1)); done\n"
+               "echo finished > \"$1\"\n");
         Script("vek-standin-child", "sleep 300 &\necho $! > \"$1\"\n");
         Script("vek-standin-flood", "head -c 300000 /dev/zero | tr '\\0' .\n");
         Script("vek-standin-stubborn", "trap '' TERM\necho armed\nwhile :; do sleep 0.1; done\n");
@@ -176,12 +177,13 @@ private Q_SLOTS:
                                          << "line one\noops\n";
         QTest::newRow("crash") << "vek-standin-crash" << -1 << false << -1 << true << false << false << "before\n";
         QTest::newRow("cancel") << "vek-standin-dots" << -1 << true << -1 << true << true << false << "Start\n";
-        QTest::newRow("cancel, SIGTERM ignored") << "vek-standin-stubborn" << -1 << true << -1 << true << true << false
-                                                 << "armed\n";
+        QTest::newRow("cancel, SIGTERM ignored")
+            << "vek-standin-stubborn" << -1 << true << -1 << true << true << false << "armed\n";
         QTest::newRow("time limit") << "vek-standin-dots" << 300 << false << -1 << true << false << true << "Start\n";
-        QTest::newRow("a child outlives it") << "vek-standin-child" << -1 << false << 0 << false << false << false << "";
-        QTest::newRow("a flood of output") << "vek-standin-flood" << -1 << false << 0 << false << false << false
-                                           << QString(300000, '.');
+        QTest::newRow("a child outlives it")
+            << "vek-standin-child" << -1 << false << 0 << false << false << false << "";
+        QTest::newRow("a flood of output")
+            << "vek-standin-flood" << -1 << false << 0 << false << false << false << QString(300000, '.');
     }
     void outcomes() {
         QFETCH(QString, program);

@@ -26,8 +26,8 @@ void TestViewGeometry::shownPartIsWhatTheViewShows_data() {
     QTest::newRow("100 %, top-left") << QRectF(0, 0, 6000, 4000) << QRectF(0, 0, 1600, 1000) << QSize(6000, 4000)
                                      << QRect(0, 0, 1601, 1001);
     // Scrolled to the middle and enlarged twice: half the view's pixels of the picture.
-    QTest::newRow("200 %, scrolled") << QRectF(-5000, -3000, 12000, 8000) << QRectF(0, 0, 1600, 1000) << QSize(6000, 4000)
-                                     << QRect(2499, 1499, 802, 502);
+    QTest::newRow("200 %, scrolled") << QRectF(-5000, -3000, 12000, 8000) << QRectF(0, 0, 1600, 1000)
+                                     << QSize(6000, 4000) << QRect(2499, 1499, 802, 502);
     // Fit: all of it.
     QTest::newRow("fit") << QRectF(0, 0, 1500, 1000) << QRectF(0, 0, 1600, 1000) << QSize(6000, 4000)
                          << QRect(0, 0, 6000, 4000);

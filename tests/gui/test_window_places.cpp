@@ -44,11 +44,16 @@ private Q_SLOTS:
     void placesKeptAcrossHideAndShow_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("how");
-        QTest::newRow("Vek, run") << "Vek" << "run";
-        QTest::newRow("Old, run") << "Old" << "run";
-        QTest::newRow("Thumbs, run") << "Thumbs" << "run";
-        QTest::newRow("Old, Window menu") << "Old" << "MPrevious";
-        QTest::newRow("Thumbs, Window menu") << "Thumbs" << "MPreview";
+        QTest::newRow("Vek, run") << "Vek"
+                                  << "run";
+        QTest::newRow("Old, run") << "Old"
+                                  << "run";
+        QTest::newRow("Thumbs, run") << "Thumbs"
+                                     << "run";
+        QTest::newRow("Old, Window menu") << "Old"
+                                          << "MPrevious";
+        QTest::newRow("Thumbs, Window menu") << "Thumbs"
+                                             << "MPreview";
     }
     void placesKeptAcrossHideAndShow() {
         QFETCH(QString, window);
@@ -64,14 +69,14 @@ private Q_SLOTS:
         vek.setGeometry(150, 130, 520, 420);
         vek.old()->setGeometry(700, 90, 380, 300);
         vek.thumbs()->move(60, 640);
-        QWidget* watched = window == "Vek" ? static_cast<QWidget*>(&vek)
+        QWidget* watched = window == "Vek"   ? static_cast<QWidget*>(&vek)
                            : window == "Old" ? static_cast<QWidget*>(vek.old())
                                              : static_cast<QWidget*>(vek.thumbs());
         const QRect client = watched->geometry();
         const QRect frame = watched->frameGeometry();
         PlacingWindowManager manager;
-        for (QWidget* w : {static_cast<QWidget*>(&vek), static_cast<QWidget*>(vek.old()),
-                           static_cast<QWidget*>(vek.thumbs())})
+        for (QWidget* w :
+             {static_cast<QWidget*>(&vek), static_cast<QWidget*>(vek.old()), static_cast<QWidget*>(vek.thumbs())})
             w->installEventFilter(&manager);
 
         if (how == "run") {

@@ -40,7 +40,8 @@ QByteArray Photo(int seed) {
     QImage image(32, 24, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 8 + seed * 40) & 255, (y * 10 + seed * 70) & 255, (x * y + seed * 25) & 255));
+            image.setPixel(x, y,
+                           qRgb((x * 8 + seed * 40) & 255, (y * 10 + seed * 70) & 255, (x * y + seed * 25) & 255));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -277,7 +278,7 @@ private Q_SLOTS:
         for (int i = 0; i < image.size(); ++i) image[i] = char(i * 7 + (i >> 9));
         Fill(w, scratch_, image, "prev");
         const QString target = scratch_.filePath("out");  // no extension added
-        Write(target, QByteArray(200000, 'x'));            // longer than the image: no tail may stay
+        Write(target, QByteArray(200000, 'x'));           // longer than the image: no tail may stay
         QVERIFY(w.SaveAs(target));
         QCOMPARE(Read(target), image);
         QVERIFY(!QFile::exists(target + ".jpg"));
@@ -295,17 +296,27 @@ private Q_SLOTS:
         QTest::addColumn<bool>("unnamed");
         QTest::addColumn<bool>("existing");
         QTest::addColumn<QStringList>("steps");  // "hidden": a hidden name beside saved.jpg
-        QTest::newRow("unnamed, replaced") << true << true
-            << QStringList{"new unnamed", "copy into new saved.jpg", "attributes of saved.jpg", "flush", "name hidden",
-                           "rename over saved.jpg", "flush folder"};
+        QTest::newRow("unnamed, replaced") << true << true << QStringList{"new unnamed",
+                                                                          "copy into new saved.jpg",
+                                                                          "attributes of saved.jpg",
+                                                                          "flush",
+                                                                          "name hidden",
+                                                                          "rename over saved.jpg",
+                                                                          "flush folder"};
         QTest::newRow("unnamed, new") << true << false
-            << QStringList{"new unnamed", "copy into new saved.jpg", "flush", "name saved.jpg", "flush folder"};
-        QTest::newRow("named, replaced") << false << true
-            << QStringList{"new unnamed", "new named", "copy into new saved.jpg", "attributes of saved.jpg", "flush",
-                           "rename over saved.jpg", "flush folder"};
+                                      << QStringList{"new unnamed", "copy into new saved.jpg", "flush",
+                                                     "name saved.jpg", "flush folder"};
+        QTest::newRow("named, replaced") << false << true << QStringList{"new unnamed",
+                                                                         "new named",
+                                                                         "copy into new saved.jpg",
+                                                                         "attributes of saved.jpg",
+                                                                         "flush",
+                                                                         "rename over saved.jpg",
+                                                                         "flush folder"};
         QTest::newRow("named, new") << false << false
-            << QStringList{"new unnamed", "new named", "copy into new saved.jpg", "flush", "rename over saved.jpg",
-                           "flush folder"};
+                                    << QStringList{
+                                           "new unnamed",           "new named",   "copy into new saved.jpg", "flush",
+                                           "rename over saved.jpg", "flush folder"};
     }
     void saveAsFlushesThenRenamesThenFlushesTheFolder() {
         QFETCH(bool, unnamed);
@@ -375,8 +386,9 @@ private Q_SLOTS:
                 QVERIFY2(!done, qPrintable(QString::number(step)));
                 QVERIFY2(!error.contains("[working files changed]"), qPrintable(error));
                 if (step == steps - 1) {  // the folder's flush, after the rename
-                    QVERIFY2(error.contains("was saved, but may not be on disk yet") && error.contains("Input/output error"),
-                             qPrintable(error));
+                    QVERIFY2(
+                        error.contains("was saved, but may not be on disk yet") && error.contains("Input/output error"),
+                        qPrintable(error));
                     QCOMPARE(saved, QByteArray("image"));
                     QCOMPARE(entries, QStringList{"saved.jpg"});
                     continue;
@@ -404,14 +416,15 @@ private Q_SLOTS:
         QTest::newRow("rename fails") << "dir/saved.jpg" << 5 << Fault::Refuse << "Input/output error";
         QTest::newRow("missing folder") << "no/such/x.jpg" << -1 << Fault::Refuse << "No such file or directory";
         QTest::newRow("a folder") << "dir" << -1 << Fault::Refuse << "Is a directory";
-        QTest::newRow("link into a missing folder") << "dir/dangling.jpg" << -1 << Fault::Refuse
-                                                    << "No such file or directory";
+        QTest::newRow("link into a missing folder")
+            << "dir/dangling.jpg" << -1 << Fault::Refuse << "No such file or directory";
         QTest::newRow("link loop") << "dir/loop.jpg" << -1 << Fault::Refuse << "Too many levels of symbolic links";
         QTest::newRow("name too long") << "dir/" + QString(256, 'n') << -1 << Fault::Refuse << "File name too long";
         if (geteuid() != 0) {
-            QTest::newRow("folder without permission") << "locked/new.jpg" << -1 << Fault::Refuse << "Permission denied";
-            QTest::newRow("folder that allows no new file") << "locked/saved.jpg" << -1 << Fault::Refuse
-                                                            << "no new file can be made in the folder";
+            QTest::newRow("folder without permission")
+                << "locked/new.jpg" << -1 << Fault::Refuse << "Permission denied";
+            QTest::newRow("folder that allows no new file")
+                << "locked/saved.jpg" << -1 << Fault::Refuse << "no new file can be made in the folder";
         }
     }
     void saveAsFailures() {
@@ -579,7 +592,7 @@ private Q_SLOTS:
         QCOMPARE(Read(w.PrevPath()), Photo(2));
         QCOMPARE(Read(w.CurPath()), Photo(2));
         QCOMPARE(Read(w.TempPath()), Photo(1));
-        Write(w.CurPath(), "half-written");  // what a failed vekcli may leave
+        Write(w.CurPath(), "half-written");                                    // what a failed vekcli may leave
         const QString unfinished = w.Directory() + "/.vek-cur.jpg.vekAb12Cd";  // a killed vekcli's
         Write(unfinished, "partial");
         QCOMPARE(w.RestoreRun(), QStringLiteral("The images are as they were before the run."));
@@ -652,7 +665,8 @@ private Q_SLOTS:
         QVERIFY(zombie > 0);
         QTRY_VERIFY(Read(QStringLiteral("/proc/%1/stat").arg(zombie)).contains(") Z "));
         QByteArray unreaped = live;
-        unreaped.replace(QByteArray("pid=") + QByteArray::number(qint64(getpid())), "pid=" + QByteArray::number(zombie));
+        unreaped.replace(QByteArray("pid=") + QByteArray::number(qint64(getpid())),
+                         "pid=" + QByteArray::number(zombie));
         unreaped.replace("start=" + Field(live, "start") + "\n", "start=" + StartField(zombie) + "\n");
         // Another machine's folders on a shared temporary folder: never judged from here, even
         // when their pid is dead here or their boot id is not this machine's.

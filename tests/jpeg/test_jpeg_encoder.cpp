@@ -79,7 +79,9 @@ Encoded BandedJpeg(const Raster& pixels, int w, int h, int quality, int threads,
         JpegEncoder encoder(file, quality, metadata, threads, bandMcuRows);
         encoder.Start(w, h);
         std::vector<std::uint8_t*> rows(static_cast<std::size_t>(h));
-        for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y)] = const_cast<std::uint8_t*>(pixels.data()) + static_cast<std::size_t>(y) * w * 3;
+        for (int y = 0; y < h; ++y)
+            rows[static_cast<std::size_t>(y)] =
+                const_cast<std::uint8_t*>(pixels.data()) + static_cast<std::size_t>(y) * w * 3;
         for (int y = 0; y < h; y += chunk) encoder.Put(rows.data() + y, std::min(chunk, h - y));
         result.finished = encoder.Finish();
     }
@@ -111,8 +113,8 @@ struct Size {
 // and short; bands of one MCU row upward, so that band boundaries meet every column and row
 // remainder, and a last band of a single pixel row.
 TEST(JpegEncoder, WritesLibjpegsBytesForEverySizeBandAndThreadCount) {
-    const Size sizes[] = {{1, 1}, {7, 5}, {17, 33}, {16, 16}, {33, 17}, {15, 49}, {31, 65}, {2, 300},
-                          {301, 3}, {250, 97}, {1, 161}, {129, 129}};
+    const Size sizes[] = {{1, 1},   {7, 5},   {17, 33}, {16, 16},  {33, 17}, {15, 49},
+                          {31, 65}, {2, 300}, {301, 3}, {250, 97}, {1, 161}, {129, 129}};
     for (const Size s : sizes) {
         const Raster pixels = PhotoLike(s.w, s.h, static_cast<unsigned>(s.w * 1000 + s.h));
         const Bytes expected = SerialJpeg(pixels, s.w, s.h, 90);
@@ -153,8 +155,8 @@ TEST(JpegEncoder, WritesLibjpegsBytesForFlatAndExtremePictures) {
             const std::uint8_t v = ((x / 8 + y / 8) % 2) ? 255 : 0;
             SetPixel(checker, w, x, y, v, static_cast<std::uint8_t>(255 - v), v);
         }
-    const Raster pictures[] = {FlatRaster(w, h, 0, 0, 0), FlatRaster(w, h, 255, 255, 255), FlatRaster(w, h, 12, 200, 99),
-                               checker};
+    const Raster pictures[] = {FlatRaster(w, h, 0, 0, 0), FlatRaster(w, h, 255, 255, 255),
+                               FlatRaster(w, h, 12, 200, 99), checker};
     for (const Raster& pixels : pictures) {
         const Bytes expected = SerialJpeg(pixels, w, h, 90);
         for (int threads : {1, 2, 7}) {
@@ -180,8 +182,8 @@ TEST(JpegEncoder, WritesLibjpegsBytesForPhotographs) {
         for (const Size s : {Size{w, h}, Size{w - 5, h - 9}}) {
             Raster cut(static_cast<std::size_t>(s.w) * s.h * 3);
             for (int y = 0; y < s.h; ++y)
-                std::memcpy(cut.data() + static_cast<std::size_t>(y) * s.w * 3, pixels.data() + static_cast<std::size_t>(y) * w * 3,
-                            static_cast<std::size_t>(s.w) * 3);
+                std::memcpy(cut.data() + static_cast<std::size_t>(y) * s.w * 3,
+                            pixels.data() + static_cast<std::size_t>(y) * w * 3, static_cast<std::size_t>(s.w) * 3);
             const Bytes expected = SerialJpeg(cut, s.w, s.h, 90);
             for (int threads : {1, 2, 7, 16})
                 for (int bandMcuRows : {0, 3}) {
@@ -225,7 +227,8 @@ TEST(JpegEncoder, FailuresAreTheLibrarysOwn) {
     const int w = 300, h = 200;
     const Raster pixels = PhotoLike(w, h, 5);
     std::vector<std::uint8_t*> rows(h);
-    for (int y = 0; y < h; ++y) rows[y] = const_cast<std::uint8_t*>(pixels.data()) + static_cast<std::size_t>(y) * w * 3;
+    for (int y = 0; y < h; ++y)
+        rows[y] = const_cast<std::uint8_t*>(pixels.data()) + static_cast<std::size_t>(y) * w * 3;
     for (int threads : {1, 3}) {
         std::FILE* full = std::fopen("/dev/full", "wb");
         ASSERT_NE(full, nullptr);

@@ -152,7 +152,8 @@ TEST(SaveJpeg, FatalEncoderErrorIsReportedAndLeavesExistingOutputAndNoTemporaryF
     const Raster row(static_cast<std::size_t>(width) * 3, 128);
     testing::internal::CaptureStderr();
     int result = -1;
-    const std::string out = CaptureOut([&] { result = SaveJpeg((dir / "out.jpg").c_str(), ToImage(row, width, 1), 90); });
+    const std::string out =
+        CaptureOut([&] { result = SaveJpeg((dir / "out.jpg").c_str(), ToImage(row, width, 1), 90); });
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, "");

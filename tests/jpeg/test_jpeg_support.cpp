@@ -157,7 +157,8 @@ TEST_F(JpegSupport, TheSkeletonCarriesACoefficientReadWithinTheTrapAndTheScanLim
         ASSERT_NE(in, nullptr) << c.file;
         jvirt_barray_ptr* coefficients = nullptr;
         const bool header = decompression.Start(in, JpegWarnings::kHold);  // the empty scans warn
-        const bool read = header && decompression.Run([&] { coefficients = jpeg_read_coefficients(&decompression.Info()); });
+        const bool read =
+            header && decompression.Run([&] { coefficients = jpeg_read_coefficients(&decompression.Info()); });
         EXPECT_EQ(header, c.header) << c.file << ": " << decompression.Trap().fatal;
         EXPECT_EQ(read, c.coefficients) << c.file << ": " << decompression.Trap().fatal;
         if (read) {

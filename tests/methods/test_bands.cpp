@@ -50,8 +50,7 @@ TEST(RunBands, PublishesEveryBandOnceInRowOrderAndEachSlotHoldsOneBand) {
     for (int threads : {1, 2, 3, 7}) {
         Record rec(threads);
         const bool done = RunBands(
-            103, 5, threads, [&](const Band& b) { return rec.Compute(b, -1); },
-            [&](const Band& b) { rec.Publish(b); });
+            103, 5, threads, [&](const Band& b) { return rec.Compute(b, -1); }, [&](const Band& b) { rec.Publish(b); });
         EXPECT_TRUE(done);
         EXPECT_FALSE(rec.clash) << threads;
         ASSERT_EQ(rec.published.size(), 21u) << threads;
@@ -84,12 +83,12 @@ TEST(RunBands, ABandThatFailsStopsTheRunAndNothingAfterItIsPublished) {
     for (int threads : {1, 3}) {
         Record rec(threads);
         const bool done = RunBands(
-            60, 4, threads, [&](const Band& b) { return rec.Compute(b, 20); },
-            [&](const Band& b) { rec.Publish(b); });
+            60, 4, threads, [&](const Band& b) { return rec.Compute(b, 20); }, [&](const Band& b) { rec.Publish(b); });
         EXPECT_FALSE(done);
         // A prefix of the bands before the failed one, in order.
         ASSERT_LE(rec.published.size(), 5u) << threads;
-        for (std::size_t i = 0; i < rec.published.size(); ++i) EXPECT_EQ(rec.published[i].first, static_cast<int>(4 * i));
+        for (std::size_t i = 0; i < rec.published.size(); ++i)
+            EXPECT_EQ(rec.published[i].first, static_cast<int>(4 * i));
         if (threads == 1) {
             EXPECT_EQ(rec.published.size(), 5u);
             EXPECT_EQ(rec.computed, (std::vector<int>{0, 4, 8, 12, 16, 20}));
@@ -105,12 +104,11 @@ TEST(RowsPerBand, FourBandsAThreadAtMostSixtyFourRowsAndTheRingWithinItsBudget) 
         std::int32_t expected;
     };
     const Case cases[] = {
-        {4000, 15, 0, 64},                  // plenty of rows: the cap
-        {4000, 15, 18000, 62},              // 15 slots of 62 rows of a 6000-pixel row fit 16 MiB
-        {4000, 15, 72000, 15},              // ResDouble's doubled rows are four times as long
-        {131, 1, 0, 32},  {131, 3, 0, 10},  {131, 7, 0, 4},
-        {3, 7, 0, 1},                       // fewer rows than threads
-        {100, 2, kRingBytes, 1},            // a row larger than the whole budget still runs
+        {4000, 15, 0, 64},      // plenty of rows: the cap
+        {4000, 15, 18000, 62},  // 15 slots of 62 rows of a 6000-pixel row fit 16 MiB
+        {4000, 15, 72000, 15},  // ResDouble's doubled rows are four times as long
+        {131, 1, 0, 32},         {131, 3, 0, 10}, {131, 7, 0, 4}, {3, 7, 0, 1},  // fewer rows than threads
+        {100, 2, kRingBytes, 1},  // a row larger than the whole budget still runs
     };
     for (const auto& c : cases)
         EXPECT_EQ(RowsPerBand(c.rows, c.threads, c.slotRowBytes), c.expected)
@@ -125,9 +123,19 @@ TEST(ThreadCount, VekThreadsSetsItAndAnythingElseMeansEveryProcessor) {
         const char* setting;
         int expected;
     };
-    const Case cases[] = {{nullptr, all}, {"", all},  {"0", all},     {"1", 1},      {"7", 7},
-                          {"abc", all},   {"-3", all}, {"3x", all},   {" 3", all},
-                          {"256", kMaxThreads}, {"257", all}, {"100000", all}, {"99999999999999999999", all}};
+    const Case cases[] = {{nullptr, all},
+                          {"", all},
+                          {"0", all},
+                          {"1", 1},
+                          {"7", 7},
+                          {"abc", all},
+                          {"-3", all},
+                          {"3x", all},
+                          {" 3", all},
+                          {"256", kMaxThreads},
+                          {"257", all},
+                          {"100000", all},
+                          {"99999999999999999999", all}};
     for (const auto& c : cases) EXPECT_EQ(ThreadCountFor(c.setting), c.expected) << (c.setting ? c.setting : "unset");
 }
 
@@ -151,8 +159,8 @@ TEST(Progress, DotsAreTheRowsOfTheRangeOnTheStep) {
         std::int32_t first, last, step;
         std::size_t dots;
     };
-    const Case cases[] = {{0, 1, 1, 1}, {0, 80, 2, 40}, {1, 2, 2, 0}, {2, 3, 2, 1},
-                          {5, 17, 4, 3}, {0, 0, 1, 0},  {99, 100, 100, 0}};
+    const Case cases[] = {{0, 1, 1, 1},  {0, 80, 2, 40}, {1, 2, 2, 0},     {2, 3, 2, 1},
+                          {5, 17, 4, 3}, {0, 0, 1, 0},   {99, 100, 100, 0}};
     for (const auto& c : cases) {
         Progress live;
         EXPECT_EQ(CaptureOut([&] { live.Dots(c.first, c.last, c.step); }), std::string(c.dots, '.'))

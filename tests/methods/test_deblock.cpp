@@ -34,8 +34,8 @@ Raster Photo(int width = kW, int height = kH) {
 }
 
 // A JPEG with the given luma sampling (chroma 1 x 1), baseline or progressive.
-void WriteSampled(const std::filesystem::path& path, const Raster& pixels, int width, int height, int quality,
-                  int h, int v, bool progressive) {
+void WriteSampled(const std::filesystem::path& path, const Raster& pixels, int width, int height, int quality, int h,
+                  int v, bool progressive) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};
     cinfo.err = jpeg_std_error(&err);
@@ -121,7 +121,8 @@ TEST(Deblock, ResultStaysInsideTheFilesQuantisationBins) {
                     double block[64], coef[64];
                     for (int y = 0; y < 8; ++y)
                         for (int x = 0; x < 8; ++x)
-                            block[y * 8 + x] = cp.values[static_cast<std::size_t>((by * 8 + y) * cp.width + bx * 8 + x)];
+                            block[y * 8 + x] =
+                                cp.values[static_cast<std::size_t>((by * 8 + y) * cp.width + bx * 8 + x)];
                     Dct(block, coef);
                     const std::int16_t* k = p.Block(bx, by);
                     for (int i = 0; i < 64; ++i) {
@@ -148,7 +149,8 @@ TEST(Deblock, QualityHundredAndFlatPhotosComeBackUnchanged) {
         Raster pixels;
         int quality;
     };
-    const Case cases[] = {{"quality 100", Photo(), 100}, {"flat", FlatRaster(kW, kH, 120, 80, 200), 30},
+    const Case cases[] = {{"quality 100", Photo(), 100},
+                          {"flat", FlatRaster(kW, kH, 120, 80, 200), 30},
                           {"flat, quality 5", FlatRaster(kW, kH, 20, 240, 20), 5}};
     for (const Case& c : cases)
         for (const Sampling& s : kSamplings) {
@@ -190,9 +192,10 @@ TEST(Deblock, SameBytesOnEveryThreadCountAndBuild) {
         for (SimdBuild build : kSimdBuilds) {
             if (!CanRunBuild(build)) continue;
             const std::string name = std::string(threads) + SimdBuildName(build);
-            EXPECT_EQ(RunDeblock(dir, dir / "in.jpg", name + ".jpg",
-                                 {std::string("VEK_THREADS=") + threads, std::string("VEK_SIMD=") + SimdBuildName(build)}),
-                      one)
+            EXPECT_EQ(
+                RunDeblock(dir, dir / "in.jpg", name + ".jpg",
+                           {std::string("VEK_THREADS=") + threads, std::string("VEK_SIMD=") + SimdBuildName(build)}),
+                one)
                 << name;
         }
 }

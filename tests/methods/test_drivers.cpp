@@ -103,7 +103,8 @@ Raster Textured(int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int ch = 0; ch < 3; ++ch)
-                r[(static_cast<std::size_t>(y) * width + x) * 3 + ch] = static_cast<std::uint8_t>(100 + 20 * ch + x * 3 % 40 + d(gen));
+                r[(static_cast<std::size_t>(y) * width + x) * 3 + ch] =
+                    static_cast<std::uint8_t>(100 + 20 * ch + x * 3 % 40 + d(gen));
     return r;
 }
 
@@ -273,7 +274,9 @@ TEST(RowFeed, AReaderThatFailsHalfWayStopsTheRunWithoutTheRestOfItsText) {
             Progress progress;
             ImageSink sink;
             MethodOutcome outcome = MethodOutcome::kDone;
-            const std::string out = CaptureOut([&] { outcome = driver(MakeSlots({}), {feed, sink, progress, threads}); });
+            const std::string out = CaptureOut([&] {
+                outcome = driver(MakeSlots({}), {feed, sink, progress, threads});
+            });
             EXPECT_EQ(outcome, MethodOutcome::kSourceFailed) << threads;
             EXPECT_EQ(out.find("Concluded"), std::string::npos) << out;
         }

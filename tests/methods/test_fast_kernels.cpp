@@ -37,11 +37,11 @@ Raster Textured(int width, int height, unsigned seed) {
             const int zone = (x / 7 + y / 5) % 4;
             for (int ch = 0; ch < 3; ++ch) {
                 int v = 0;
-                if (zone == 0) v = 90 + 40 * ch;                              // flat patch
-                if (zone == 1) v = 20 + 3 * x + 2 * y + 30 * ch + noise(gen); // ramp with noise
-                if (zone == 2) v = ((x + y) % 9 < 4 ? 40 : 200) + ch;         // stripes
-                if (zone == 3) v = 128 + 12 * noise(gen);                     // coarse noise
-                if (coin(gen) == 0) v = any(gen);                             // lone pixel
+                if (zone == 0) v = 90 + 40 * ch;                               // flat patch
+                if (zone == 1) v = 20 + 3 * x + 2 * y + 30 * ch + noise(gen);  // ramp with noise
+                if (zone == 2) v = ((x + y) % 9 < 4 ? 40 : 200) + ch;          // stripes
+                if (zone == 3) v = 128 + 12 * noise(gen);                      // coarse noise
+                if (coin(gen) == 0) v = any(gen);                              // lone pixel
                 p[ch] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
             }
         }
@@ -114,12 +114,16 @@ const Method kMethods[] = {
      [](const Slots& s) { return Bind(CleanupSettingsFrom(s), HCleanupRowsReference); }, 1, kCleanupSlots},
     {"VCleanup", [](const Slots& s) { return Bind(CleanupSettingsFrom(s), VCleanupRows); },
      [](const Slots& s) { return Bind(CleanupSettingsFrom(s), VCleanupRowsReference); }, 1, kCleanupSlots},
-    {"SmartBlur", [](const Slots& s) { return Bind(SmartBlurSettingsFrom(s), SmartBlurRows); },
-     [](const Slots& s) { return Bind(SmartBlurSettingsFrom(s), SmartBlurRowsReference); }, 1,
-     {MakeSlots({}), MakeSlots({0}), MakeSlots({1}), MakeSlots({200}), MakeSlots({16, 0, 0}),
-      MakeSlots({16, 0, 200}), MakeSlots({255, 255, 255}), MakeSlots({30, 127, 3})}},
-    {"ResDouble", [](const Slots& s) { return Bind(ResDoubleSettingsFrom(s), ResDoubleRows); },
-     [](const Slots& s) { return Bind(ResDoubleSettingsFrom(s), ResDoubleRowsReference); }, 2,
+    {"SmartBlur",
+     [](const Slots& s) { return Bind(SmartBlurSettingsFrom(s), SmartBlurRows); },
+     [](const Slots& s) { return Bind(SmartBlurSettingsFrom(s), SmartBlurRowsReference); },
+     1,
+     {MakeSlots({}), MakeSlots({0}), MakeSlots({1}), MakeSlots({200}), MakeSlots({16, 0, 0}), MakeSlots({16, 0, 200}),
+      MakeSlots({255, 255, 255}), MakeSlots({30, 127, 3})}},
+    {"ResDouble",
+     [](const Slots& s) { return Bind(ResDoubleSettingsFrom(s), ResDoubleRows); },
+     [](const Slots& s) { return Bind(ResDoubleSettingsFrom(s), ResDoubleRowsReference); },
+     2,
      {MakeSlots({}), MakeSlots({10, 40, 10, 20, 2, 1}), MakeSlots({10, 40, 10, 20, 1}),
       MakeSlots({127, 127, 0, 127, 2, 1}), MakeSlots({200}), MakeSlots({10, 255}), MakeSlots({10, 40, 255}),
       MakeSlots({10, 40, 10, 0}), MakeSlots({0}), MakeSlots({60, 200, 3, 50, 2}), MakeSlots({5, 5, 30, 255, 2, 1}),
@@ -130,8 +134,8 @@ const Method kMethods[] = {
       // Long searches with many acceptances, where later calls and samples replace earlier ones.
       MakeSlots({40, 120, 2, 255, 1}), MakeSlots({80, 254, 4, 200, 2}), MakeSlots({127, 127, 127, 30, 2, 1}),
       // Windows 1, 3 and 511 (the widest) wide with every depth; Pixel Max -1 and -128.
-      MakeSlots({60, 200, 254, 30, 2}),
-      MakeSlots({20, 60, 255, 40, 2}), MakeSlots({20, 60, 0, 40, 2, 7}), MakeSlots({255}), MakeSlots({128, 40, 10, 20, 2})}},
+      MakeSlots({60, 200, 254, 30, 2}), MakeSlots({20, 60, 255, 40, 2}), MakeSlots({20, 60, 0, 40, 2, 7}),
+      MakeSlots({255}), MakeSlots({128, 40, 10, 20, 2})}},
 };
 
 // Runs its tests with the kernels forced to one build, and skips a build this processor
@@ -151,9 +155,7 @@ private:
 INSTANTIATE_TEST_SUITE_P(EveryBuild, FastKernels, testing::ValuesIn(kSimdBuilds),
                          [](const testing::TestParamInfo<SimdBuild>& info) { return SimdBuildName(info.param); });
 
-TEST_P(FastKernels, RunTheBuildAskedFor) {
-    EXPECT_EQ(ActiveBuild(), GetParam());
-}
+TEST_P(FastKernels, RunTheBuildAskedFor) { EXPECT_EQ(ActiveBuild(), GetParam()); }
 
 TEST_P(FastKernels, MatchTheReferenceForEverySizeAndParameterSet) {
     const int widths[] = {1, 2, 3, 4, 7, 8, 9, 16, 17, 33, 50};
@@ -190,7 +192,10 @@ TEST_P(FastKernels, RowsOutsideTheReachDoNotMatter) {
     // VCleanup on their own rows, of a SmartBlur pass on one row either side.
     const int w = 29, h = 90, first = 30, last = 41;
     const Raster base = Textured(w, h, 11);
-    struct Case { int method; int reach; };
+    struct Case {
+        int method;
+        int reach;
+    };
     for (const Case c : {Case{0, kHCleanupReach}, Case{1, 0}, Case{2, kSmartBlurReach}}) {
         const Method& m = kMethods[c.method];
         SCOPED_TRACE(m.name);
@@ -212,9 +217,11 @@ TEST_P(FastKernels, ResDoubleColumnsAreThoseOfTheWholeRows) {
     // across lane groups and clipped at either side; rows taken from the middle too.
     const int w = 53, h = 31;
     const Image src = ToImage(Textured(w, h, 17), w, h);
-    struct Range { int left, right; };
-    const Range ranges[] = {{0, w},  {0, 1},  {w - 1, w}, {26, 27}, {3, 20},  {7, 9},  {8, 24},
-                            {15, 33}, {w - 9, w}, {-4, 5}, {40, w + 9}, {-2, w + 2}};
+    struct Range {
+        int left, right;
+    };
+    const Range ranges[] = {{0, w},  {0, 1},   {w - 1, w}, {26, 27}, {3, 20},     {7, 9},
+                            {8, 24}, {15, 33}, {w - 9, w}, {-4, 5},  {40, w + 9}, {-2, w + 2}};
     const Method& m = kMethods[3];
     for (const Slots& slots : {m.slotTable[0], m.slotTable[1], m.slotTable[11], m.slotTable[19]}) {
         const ResDoubleSettings settings = ResDoubleSettingsFrom(slots);
@@ -227,18 +234,21 @@ TEST_P(FastKernels, ResDoubleColumnsAreThoseOfTheWholeRows) {
                 const int width = 2 * (right - left);
                 Raster part(static_cast<std::size_t>(2 * (last - first)) * width * 3, 0xA5);
                 std::vector<std::uint8_t*> rows;
-                for (int r = 0; r < 2 * (last - first); ++r) rows.push_back(part.data() + static_cast<std::size_t>(r) * width * 3);
+                for (int r = 0; r < 2 * (last - first); ++r)
+                    rows.push_back(part.data() + static_cast<std::size_t>(r) * width * 3);
                 const ResDoubleTally tally =
                     ResDoubleColumns(settings, src, first, last, range.left, range.right, rows.data());
                 for (int r = 0; r < 2 * (last - first); ++r)
-                    ASSERT_TRUE(std::equal(rows[r], rows[r] + width * 3,
-                                           whole.bytes.data() + (static_cast<std::size_t>(2 * first + r) * 2 * w + 2 * left) * 3))
+                    ASSERT_TRUE(std::equal(
+                        rows[r], rows[r] + width * 3,
+                        whole.bytes.data() + (static_cast<std::size_t>(2 * first + r) * 2 * w + 2 * left) * 3))
                         << "output row " << 2 * first + r;
                 // The tallies of a split of the columns add up to the rows' tally.
                 const auto tallyOf = [&](int a, int b) {
                     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(2 * (last - first)) * 2 * w * 3);
                     std::vector<std::uint8_t*> at;
-                    for (int r = 0; r < 2 * (last - first); ++r) at.push_back(scratch.data() + static_cast<std::size_t>(r) * 2 * w * 3);
+                    for (int r = 0; r < 2 * (last - first); ++r)
+                        at.push_back(scratch.data() + static_cast<std::size_t>(r) * 2 * w * 3);
                     return ResDoubleColumns(settings, src, first, last, a, b, at.data());
                 };
                 const ResDoubleTally before = tallyOf(0, left), after = tallyOf(right, w), wholeRows = tallyOf(0, w);
@@ -254,9 +264,11 @@ TEST_P(FastKernels, VekcliWritesTheSameBytesAndTextInEveryBuild) {
     const int w = 61, h = 45;
     TempDir dir;
     WriteTestJpeg(dir / "in.jpg", w, h, 3, Textured(w, h, 3), 85);
-    const std::vector<std::vector<std::string>> methods = {
-        {"HCleanup"}, {"VCleanup", "200", "1", "0"}, {"SmartBlur", "20", "40", "10", "3"},
-        {"ResDouble"}, {"ResDouble", "10", "40", "3", "20", "2", "1"}};
+    const std::vector<std::vector<std::string>> methods = {{"HCleanup"},
+                                                           {"VCleanup", "200", "1", "0"},
+                                                           {"SmartBlur", "20", "40", "10", "3"},
+                                                           {"ResDouble"},
+                                                           {"ResDouble", "10", "40", "3", "20", "2", "1"}};
     const std::string widest = std::string("VEK_SIMD=") + SimdBuildName(WidestBuild());
     const std::string asked = std::string("VEK_SIMD=") + SimdBuildName(GetParam());
     for (const auto& method : methods) {

@@ -55,8 +55,8 @@ Doubled Double(const Pixels& source, int w, int h, const Slots& slots) {
 }
 
 std::string Closing(int coverage, long long mismatch) {
-    return "\nResDouble Concluded, " + std::to_string(coverage) + "% coverage.  Mismatch: " +
-           std::to_string(mismatch) + "Debug count: 0\n";
+    return "\nResDouble Concluded, " + std::to_string(coverage) + "% coverage.  Mismatch: " + std::to_string(mismatch) +
+           "Debug count: 0\n";
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -93,8 +93,12 @@ void ExpectAllAveraged(const Pixels& src, int w, int h, const Doubled& d) {
 // ---- The generator ----
 
 TEST(PixelRand, EachPixelHasItsOwnSequence) {
-    struct Case { std::int32_t x, y; std::array<std::uint32_t, 5> draws; };
-    for (const Case& c : {Case{0, 0, {28944, 14140, 866, 31813, 3484}}, Case{5, 3, {17647, 25676, 12333, 26307, 9646}}}) {
+    struct Case {
+        std::int32_t x, y;
+        std::array<std::uint32_t, 5> draws;
+    };
+    for (const Case& c :
+         {Case{0, 0, {28944, 14140, 866, 31813, 3484}}, Case{5, 3, {17647, 25676, 12333, 26307, 9646}}}) {
         PixelRand rng(c.x, c.y);
         for (std::uint32_t expected : c.draws) EXPECT_EQ(rng.Next(), expected) << c.x << "," << c.y;
     }
@@ -143,10 +147,10 @@ TEST(ScoreCandidate, EarlyReturnsAndAcceptance) {
         int pixelLimitAfter;
     };
     const Case cases[] = {
-        {11, 0, 0, 0, 41, false, false, 11},  // anchor reaches the limit
-        {10, 11, 0, 0, 41, true, false, 11},  // right fails
-        {0, 0, 11, 0, 41, true, false, 11},   // diagonal fails
-        {0, 0, 0, 11, 41, true, false, 11},   // below fails
+        {11, 0, 0, 0, 41, false, false, 11},    // anchor reaches the limit
+        {10, 11, 0, 0, 41, true, false, 11},    // right fails
+        {0, 0, 11, 0, 41, true, false, 11},     // diagonal fails
+        {0, 0, 0, 11, 41, true, false, 11},     // below fails
         {10, 10, 10, 10, 40, true, false, 11},  // total not below the best
         {10, 10, 10, 10, 41, true, true, 11},   // accepted; total above the pixel limit keeps it
         {1, 2, 3, 0, 41, true, true, 6},        // accepted; the pixel limit drops to the total
@@ -155,7 +159,8 @@ TEST(ScoreCandidate, EarlyReturnsAndAcceptance) {
     };
     const Px midRight{11, 12, 13}, midBelow{21, 22, 23};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.d0 << " " << c.d1 << " " << c.d2 << " " << c.d3 << " best " << c.bestTotal);
+        SCOPED_TRACE(testing::Message() << c.d0 << " " << c.d1 << " " << c.d2 << " " << c.d3 << " best "
+                                        << c.bestTotal);
         MatchState s = Quad(11, c.bestTotal);
         const Px anchor = Off(kT, c.d0), right = Off(kR, c.d1), diagonal = Off(kD, c.d2), below = Off(kB, c.d3);
         EXPECT_EQ(ScoreCandidate(anchor.data(), right.data(), diagonal.data(), below.data(), midRight.data(),
@@ -196,7 +201,9 @@ TEST(ScoreCandidate, FirstBlockWithTheLowestTotalWins) {
 
 // ---- The eight orientations ----
 
-struct Offset { int dx, dy; };
+struct Offset {
+    int dx, dy;
+};
 struct Orientation {
     int depthNeeded;
     Offset anchor, right, diagonal, below, midRight, midBelow;
@@ -247,7 +254,11 @@ TEST(ScoreOrientations, EachSymmetryIsFoundAtItsDepth) {
 TEST(ScoreOrientations, LaterOrientationOnlyWinsWithALowerTotal) {
     // The block's right corner q is the quad's below, so the mirror (call 2) matches it
     // perfectly there: with q equal to the quad's right both calls tie and the first stands.
-    struct Case { Px q; Px expectedNewRight; int bestTotal; };
+    struct Case {
+        Px q;
+        Px expectedNewRight;
+        int bestTotal;
+    };
     const Px x{1, 2, 3}, y{4, 5, 6};
     for (const Case c : {Case{{50, 50, 50}, x, 2}, Case{{52, 50, 50}, y, 2}}) {
         Pixels block = Flat(3, 3, Px{250, 250, 250});
@@ -313,7 +324,9 @@ TEST(ResDouble, TooSmallImagesAreAveragedAtOnce) {
         EXPECT_TRUE(EndsWith(d.out, Closing(0, 0)));
     }
     // Strips one or two pixels across never hold a whole block, with any window.
-    struct Size { int w, h; };
+    struct Size {
+        int w, h;
+    };
     for (const Size s : {Size{1, 1}, Size{1, 6}, Size{6, 1}, Size{2, 7}, Size{7, 2}}) {
         for (const Slots& slots : {OmittedSlots(), MakeSlots({10, 40, 0, 255, 2}), MakeSlots({10, 40, 255, 255})}) {
             SCOPED_TRACE(testing::Message() << s.w << " x " << s.h);
@@ -339,7 +352,10 @@ TEST(ResDouble, FlatImageMatchesEverywhereWithoutChange) {
 TEST(ResDouble, WindowRadiusDecidesWhichPixelsCanSample) {
     // Radius 1 (Extent 0) cannot reach a block from the last column or row, radius 0
     // (Extent 255) from the last two: 16 and 9 of 25 pixels match.
-    struct Case { int extent; int coverage; };
+    struct Case {
+        int extent;
+        int coverage;
+    };
     for (const Case c : {Case{0, 64}, Case{255, 36}, Case{10, 100}, Case{1, 100}}) {
         const Doubled d = Double(Flat(5, 5, Px{20, 30, 40}), 5, 5, MakeSlots({10, 40, c.extent}));
         EXPECT_TRUE(EndsWith(d.out, Closing(c.coverage, 0))) << c.extent << ": " << d.out;
@@ -347,7 +363,10 @@ TEST(ResDouble, WindowRadiusDecidesWhichPixelsCanSample) {
 }
 
 TEST(ResDouble, NothingMatchesWhenTheLimitsStartAtZero) {
-    struct Case { Slots slots; const char* start; };
+    struct Case {
+        Slots slots;
+        const char* start;
+    };
     const Case cases[] = {
         {MakeSlots({200}), "ResDouble Started, parameters: -56 40 10 20 0 0\n"},
         {MakeSlots({255}), "ResDouble Started, parameters: -1 40 10 20 0 0\n"},
@@ -417,7 +436,10 @@ TEST(ResDouble, DrawsSettleTheColumnFirstThenFocusOnTheAcceptedBlock) {
     // cx = -1 is drawn again, then 7 is taken; the row draws 15, 4, 11 until cy = 0 (total 15,
     // accepted). Then focused draws mod 7 around column 7: -2 gives 5 (total 11, accepted);
     // around 5: +1 gives 6 (total 13, not better), then -2 gives 3 (total 7, accepted).
-    struct Case { int sampleSize; std::uint8_t newRightRed; };
+    struct Case {
+        int sampleSize;
+        std::uint8_t newRightRed;
+    };
     for (const Case c : {Case{1, 108}, Case{2, 106}, Case{3, 106}, Case{4, 104}}) {
         const Doubled d = Double(src, 12, 3, MakeSlots({10, 40, 10, c.sampleSize}));
         EXPECT_EQ(At(d.image, 24, 1, 0), (Px{c.newRightRed, 50, 50})) << "samples " << c.sampleSize;
@@ -425,9 +447,11 @@ TEST(ResDouble, DrawsSettleTheColumnFirstThenFocusOnTheAcceptedBlock) {
 }
 
 TEST(ResDouble, CoverageOfLargePhotosDoesNotOverflow) {
-    struct Case { std::int64_t matched, pixels, percent; };
-    for (const Case c : {Case{1, 3, 33}, Case{30'000'000, 30'000'000, 100}, Case{22'000'000, 44'000'000, 50},
-                         Case{0, 0, 0}}) {
+    struct Case {
+        std::int64_t matched, pixels, percent;
+    };
+    for (const Case c :
+         {Case{1, 3, 33}, Case{30'000'000, 30'000'000, 100}, Case{22'000'000, 44'000'000, 50}, Case{0, 0, 0}}) {
         EXPECT_EQ(CoveragePercent(c.matched, c.pixels), c.percent) << c.matched << " of " << c.pixels;
     }
 }
@@ -442,7 +466,9 @@ TEST(ResDouble, DepthAboveTwoActsAsTwo) {
 }
 
 TEST(ResDouble, OneDotPerRowStep) {
-    struct Case { int height, dots; };
+    struct Case {
+        int height, dots;
+    };
     for (const Case c : {Case{80, 40}, Case{100, 50}, Case{20, 20}, Case{39, 39}}) {
         const Doubled d = Double(Flat(1, c.height, Px{1, 2, 3}), 1, c.height, OmittedSlots());
         const std::string start = "ResDouble Started, parameters: 10 40 10 20 0 0\n";
@@ -464,13 +490,15 @@ TEST(ResDouble, APixelsSearchDoesNotDependOnTheDrawsOfThePixelBefore) {
     Pixels flatRight = Flat(w, h, Px{60, 70, 80});
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w / 2; ++x)
-            Set(flatRight, w, x, y, Px{static_cast<std::uint8_t>(faint(gen)), static_cast<std::uint8_t>(faint(gen)),
-                                       static_cast<std::uint8_t>(faint(gen))});
+            Set(flatRight, w, x, y,
+                Px{static_cast<std::uint8_t>(faint(gen)), static_cast<std::uint8_t>(faint(gen)),
+                   static_cast<std::uint8_t>(faint(gen))});
     Pixels busyRight = flatRight;
     for (int y = 0; y < h; ++y)
         for (int x = w / 2; x < w; ++x)
-            Set(busyRight, w, x, y, Px{static_cast<std::uint8_t>(coarse(gen)), static_cast<std::uint8_t>(coarse(gen)),
-                                       static_cast<std::uint8_t>(coarse(gen))});
+            Set(busyRight, w, x, y,
+                Px{static_cast<std::uint8_t>(coarse(gen)), static_cast<std::uint8_t>(coarse(gen)),
+                   static_cast<std::uint8_t>(coarse(gen))});
 
     const Doubled afterMatch = Double(flatRight, w, h, OmittedSlots());
     const Doubled afterFullSearch = Double(busyRight, w, h, OmittedSlots());

@@ -60,7 +60,10 @@ TEST(SmartBlur, DefaultRunPrintsStartLinePassHeaderDotsAndClosingLine) {
 }
 
 TEST(SmartBlur, NumberOfPassesIsCappedAtEight) {
-    struct Case { int slot; int shown; };
+    struct Case {
+        int slot;
+        int shown;
+    };
     for (const Case c : {Case{0, 0}, Case{3, 3}, Case{8, 8}, Case{9, 8}, Case{100, 8}, Case{255, 8}}) {
         SCOPED_TRACE(c.slot);
         Pixels image = Noisy(5, 80);
@@ -96,7 +99,10 @@ TEST(SmartBlur, ThresholdBelowTwoOrZeroWeightsLeaveTheImageUnchanged) {
 }
 
 TEST(SmartBlur, HorizontalWeightFollowsTheVerticalWeightInUse) {
-    struct Case { Slots slots; const char* line; };
+    struct Case {
+        Slots slots;
+        const char* line;
+    };
     const Case cases[] = {
         {MakeSlots({16, 30}), "SmartBlur Started, parameters 16 30 30 1\n"},
         {MakeSlots({16, 30, 129}), "SmartBlur Started, parameters 16 30 30 1\n"},

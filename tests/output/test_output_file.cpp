@@ -14,7 +14,7 @@ TEST(OutputFile, ALinkToAMissingFileIsWrittenThroughAndKept) {
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> links;  // name, what it names
-        const char* written;                                    // where the JPEG must land
+        const char* written;                                     // where the JPEG must land
     };
     const Case cases[] = {
         {"relative", {{"out.jpg", "real.jpg"}}, "real.jpg"},

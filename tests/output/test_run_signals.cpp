@@ -22,7 +22,7 @@ struct Case {
     bool disarm;         // the file was put in place (renamed) before the signal
     bool nameReused;     // the name was freed and another file took it
     bool fileLeft;
-    int endingSignal;    // 0: the child went on and exited 0
+    int endingSignal;  // 0: the child went on and exited 0
 };
 
 const Case kCases[] = {

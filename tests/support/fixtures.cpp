@@ -63,7 +63,8 @@ void WriteTestJpeg(const std::filesystem::path& path, int width, int height, int
     if (encoding == "restart") cinfo.restart_in_rows = 1;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&pixels[static_cast<std::size_t>(cinfo.next_scanline) * width * components]);
+        JSAMPROW row =
+            const_cast<JSAMPROW>(&pixels[static_cast<std::size_t>(cinfo.next_scanline) * width * components]);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -227,8 +228,7 @@ bool VekcliProcess::ReadMore() {
 void VekcliProcess::Signal(int signal) { kill(pid_, signal); }
 
 RunResult VekcliProcess::Finish() {
-    while (ReadMore()) {
-    }
+    while (ReadMore()) {}
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -257,9 +257,7 @@ Image ToImage(const Raster& raster, int width, int height) {
     return image;
 }
 
-Raster ToRaster(const Image& image) {
-    return Raster(image.pixels.get(), image.pixels.get() + image.Bytes());
-}
+Raster ToRaster(const Image& image) { return Raster(image.pixels.get(), image.pixels.get() + image.Bytes()); }
 
 // A progressive colour JPEG of `scans` scans in all: the encoder's own, then empty ones over
 // the AC coefficients of the first component (a valid scan header, no coded data).

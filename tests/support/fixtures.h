@@ -31,8 +31,7 @@ Slots MakeSlots(std::initializer_list<int> values);
 // pixels holds width x height x components bytes. encoding: "baseline", "progressive",
 // "arithmetic" or "restart" (a restart marker after every MCU row).
 void WriteTestJpeg(const std::filesystem::path& path, int width, int height, int components,
-                   const std::vector<std::uint8_t>& pixels, int quality = 95,
-                   const std::string& encoding = "baseline");
+                   const std::vector<std::uint8_t>& pixels, int quality = 95, const std::string& encoding = "baseline");
 
 // Decodes a JPEG to RGB with libjpeg directly; false if it cannot be read.
 bool ReadTestJpeg(const std::filesystem::path& path, int& width, int& height, Raster& pixels);
@@ -49,8 +48,8 @@ struct TempDir {
 
 // What one run of vekcli printed and how it ended.
 struct RunResult {
-    int status = -1;     // -1 when ended by a signal
-    int signal = 0;      // the signal that ended it
+    int status = -1;  // -1 when ended by a signal
+    int signal = 0;   // the signal that ended it
     std::string out;
     std::string err;
 };
