@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include <jpeglib.h>
 
+#include "bench/made_up_photo.h"
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_io.h"
 
@@ -22,21 +22,6 @@ namespace {
 
 Image g_picture;
 std::vector<std::uint8_t*> g_rows;
-
-Image MadeUpPhoto() {
-    Image image = AllocateImage(6000, 4000);
-    std::mt19937 random(7);
-    for (int y = 0; y < image.height; ++y) {
-        std::uint8_t* row = image.Row(y);
-        for (int x = 0; x < image.width; ++x) {
-            const int noise = int(random() % 24);
-            row[3 * x] = std::uint8_t((x / 24 + noise) & 255);
-            row[3 * x + 1] = std::uint8_t((y / 16 + noise) & 255);
-            row[3 * x + 2] = std::uint8_t(((x + y) / 40) & 255);
-        }
-    }
-    return image;
-}
 
 Image Doubled(const Image& source) {
     Image image = AllocateImage(2 * source.width, 2 * source.height);

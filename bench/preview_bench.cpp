@@ -10,8 +10,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <cstring>
-#include <random>
 
+#include "bench/made_up_photo.h"
 #include "jpeg/jpeg_io.h"
 #include "gui/preview/preview_runner.h"
 #include "methods/method_table.h"
@@ -19,24 +19,9 @@
 namespace {
 
 std::shared_ptr<const Image> g_photo;
-// The view at 100 % shows its pixels times 144 / 127 of the picture's.
-constexpr int kViewWidth = 1600 * 144 / 127;
-constexpr int kViewHeight = 1000 * 144 / 127;
-
-Image MadeUpPhoto() {
-    Image image = AllocateImage(6000, 4000);
-    std::mt19937 random(7);
-    for (int y = 0; y < image.height; ++y) {
-        std::uint8_t* row = image.Row(y);
-        for (int x = 0; x < image.width; ++x) {
-            const int noise = int(random() % 24);
-            row[3 * x] = std::uint8_t((x / 24 + noise) & 255);
-            row[3 * x + 1] = std::uint8_t((y / 16 + noise) & 255);
-            row[3 * x + 2] = std::uint8_t(((x + y) / 40) & 255);
-        }
-    }
-    return image;
-}
+// At 100 % the view shows one photo pixel per screen pixel.
+constexpr int kViewWidth = 1600;
+constexpr int kViewHeight = 1000;
 
 enum class View { kTopLeft, kBottomRight, kFit };
 
