@@ -244,7 +244,7 @@ TEST_P(FastKernels, ResDoubleColumnsAreThoseOfTheWholeRows) {
                         whole.bytes.data() + (static_cast<std::size_t>(2 * first + r) * 2 * w + 2 * left) * 3))
                         << "output row " << 2 * first + r;
                 // The tallies of a split of the columns add up to the rows' tally.
-                const auto tallyOf = [&](int a, int b) {
+                const auto tallyOf = [&, first = first, last = last](int a, int b) {
                     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(2 * (last - first)) * 2 * w * 3);
                     std::vector<std::uint8_t*> at;
                     for (int r = 0; r < 2 * (last - first); ++r)
