@@ -131,35 +131,16 @@ void TensorRow(const TensorRowArgs& r) {
 }
 
 struct StepRowArgs {
-    Rows3 a, b, c;             // the tensor rows smoothed across
-    Rows3 r;                   // the samples
-    const float* blockWeight;  // this row's blocks
+    Rows3 a, b, c;        // the tensor rows smoothed across
+    Rows3 r;              // the samples
+    const float* weight;  // this row's step weights, one per sample
     std::int32_t width;
     float k2, dt;
-    float* scratch;  // 7 * width
     float* out;
 };
 
 void StepRow(const StepRowArgs& s) {
     const std::int32_t width = s.width;
-    const std::size_t n = static_cast<std::size_t>(width);
-    float* bw = s.scratch;
-    float* xl = bw + n;
-    float* xr = xl + n;
-    float* ul = xr + n;
-    float* ur = ul + n;
-    float* dl = ur + n;
-    float* dr = dl + n;
-    for (std::int32_t x = 0; x < width; ++x) {
-        const std::int32_t l = std::max(x - 1, 0), rr = std::min(x + 1, width - 1);
-        bw[x] = s.blockWeight[x / 8];
-        xl[x] = s.r.mid[l];
-        xr[x] = s.r.mid[rr];
-        ul[x] = s.r.up[l];
-        ur[x] = s.r.up[rr];
-        dl[x] = s.r.down[l];
-        dr[x] = s.r.down[rr];
-    }
     // Nothing the loop reads is written by it: the result goes to a plane of its own.
     const float* __restrict a0 = s.a.up;
     const float* __restrict a1 = s.a.mid;
@@ -173,17 +154,11 @@ void StepRow(const StepRowArgs& s) {
     const float* __restrict up = s.r.up;
     const float* __restrict mid = s.r.mid;
     const float* __restrict down = s.r.down;
-    const float* __restrict cw = bw;
-    const float* __restrict cl = xl;
-    const float* __restrict cr = xr;
-    const float* __restrict cul = ul;
-    const float* __restrict cur = ur;
-    const float* __restrict cdl = dl;
-    const float* __restrict cdr = dr;
+    const float* __restrict cw = s.weight;
     const float k2 = s.k2, dt = s.dt;
     float* __restrict out = s.out;
-#pragma omp simd
-    for (std::size_t i = 0; i < n; ++i) {
+    // Sample i with its left and right neighbours at l and r (the edge one repeated there).
+    const auto at = [&](std::int32_t i, std::int32_t l, std::int32_t r) {
         const float p = (a0[i] + 2.0f * a1[i] + a2[i]) * 0.25f;
         const float q = (b0[i] + 2.0f * b1[i] + b2[i]) * 0.25f;
         const float s2 = (c0p[i] + 2.0f * c1[i] + c2[i]) * 0.25f;
@@ -202,11 +177,15 @@ void StepRow(const StepRowArgs& s) {
         const float tyy = across * v * v + along * u * u;
         const float txy = (across - along) * u * v;
         const float c0 = mid[i];
-        const float ixx = cl[i] + cr[i] - 2.0f * c0;
+        const float ixx = mid[l] + mid[r] - 2.0f * c0;
         const float iyy = up[i] + down[i] - 2.0f * c0;
-        const float ixy = (cdr[i] - cdl[i] - cur[i] + cul[i]) * 0.25f;
+        const float ixy = (down[r] - down[l] - up[r] + up[l]) * 0.25f;
         out[i] = c0 + dt * cw[i] * (txx * ixx + 2.0f * txy * ixy + tyy * iyy);
-    }
+    };
+    at(0, 0, std::min(1, width - 1));
+#pragma omp simd
+    for (std::int32_t i = 1; i < width - 1; ++i) at(i, i - 1, i + 1);
+    if (width > 1) at(width - 1, width - 2, width - 1);
 }
 
 // One step of structure-steered diffusion from w.x into w.next. Every sample is computed from
@@ -221,7 +200,7 @@ void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float d
     const std::int32_t bands = (height + kBandRows - 1) / kBandRows;
     // The tensor rows and the scratch of each thread, made once it first runs.
     struct Held {
-        std::vector<float> g, tensor, scratch;
+        std::vector<float> g, tensor, weight;
     };
     std::vector<Held> perThread(static_cast<std::size_t>(std::max(threads, 1)));
     ParallelFor(bands, threads, 1, [&](std::int32_t firstBand, std::int32_t lastBand, int slot) {
@@ -229,10 +208,10 @@ void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float d
         if (h.g.empty()) {
             h.g.resize(3 * (stride + 2));
             h.tensor.resize(3 * held * stride);
-            h.scratch.resize(7 * stride);
+            h.weight.resize(stride);
         }
         std::vector<float>& g = h.g;
-        std::vector<float>& scratch = h.scratch;
+        float* weight = h.weight.data();
         float* t11 = h.tensor.data();
         float* t12 = t11 + held * stride;
         float* t22 = t12 + held * stride;
@@ -250,10 +229,14 @@ void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float d
                 const auto around = [&](const float* t) {
                     return Rows3(t + (j - 1) * stride, t + j * stride, t + (j + 1) * stride);
                 };
-                const float* weights =
-                    w.weight.data() + static_cast<std::size_t>(y / 8) * static_cast<std::size_t>(w.blocksWide);
+                if (y == y0 || y % 8 == 0) {
+                    // The weights of this row of blocks, one per sample.
+                    const float* blocks =
+                        w.weight.data() + static_cast<std::size_t>(y / 8) * static_cast<std::size_t>(w.blocksWide);
+                    for (std::int32_t x = 0; x < width; ++x) weight[x] = blocks[x / 8];
+                }
                 Dispatch<StepRow>(StepRowArgs{around(t11), around(t12), around(t22), Rows3(w.x, width, height, y),
-                                              weights, width, k2, dt, scratch.data(),
+                                              weight, width, k2, dt,
                                               w.next.data() + static_cast<std::size_t>(y) * stride});
             }
         }
