@@ -69,7 +69,13 @@ void Inverse(const float in[64], float out[64]) {
         }
 }
 
+// A thread's rows for the steps, kept from step to step.
+struct Held {
+    std::vector<float> g, tensor, weight;
+};
+
 struct Work {
+    std::vector<Held> held;
     std::vector<float> x, next;
     std::vector<float> weight;  // per block: the step there, smaller where the file keeps texture
     std::int32_t blocksWide = 0;
@@ -191,54 +197,50 @@ void StepRow(const StepRowArgs& s) {
 // One step of structure-steered diffusion from w.x into w.next. Every sample is computed from
 // the step before alone, in the same order of operations wherever it lies.
 void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float dt, int threads) {
-    // Bands of rows, each with the tensor of its rows and the one above and below kept in the
-    // thread's cache instead of planes of their own (the rows at a band's edges are computed
-    // by both bands, the same way).
+    // Bands of rows on the threads, each thread's rows in one sweep: the tensor of the row
+    // below is made just before the step that needs it, into a ring of three rows kept in the
+    // thread's cache instead of planes of their own (the rows at a sweep's edges are computed
+    // by both sweeps, the same way).
     constexpr std::int32_t kBandRows = 16;
     const std::size_t stride = static_cast<std::size_t>(width);
-    const std::size_t held = kBandRows + 2;
     const std::int32_t bands = (height + kBandRows - 1) / kBandRows;
-    // The tensor rows and the scratch of each thread, made once it first runs.
-    struct Held {
-        std::vector<float> g, tensor, weight;
-    };
-    std::vector<Held> perThread(static_cast<std::size_t>(std::max(threads, 1)));
+    if (w.held.size() < static_cast<std::size_t>(std::max(threads, 1)))
+        w.held.resize(static_cast<std::size_t>(std::max(threads, 1)));
     ParallelFor(bands, threads, 1, [&](std::int32_t firstBand, std::int32_t lastBand, int slot) {
-        Held& h = perThread[static_cast<std::size_t>(slot)];
-        if (h.g.empty()) {
-            h.g.resize(3 * (stride + 2));
-            h.tensor.resize(3 * held * stride);
-            h.weight.resize(stride);
+        Held& h = w.held[static_cast<std::size_t>(slot)];
+        if (h.weight.size() != stride) {
+            h.g.assign(3 * (stride + 2), 0.0f);
+            h.tensor.assign(9 * stride, 0.0f);
+            h.weight.assign(stride, 0.0f);
         }
-        std::vector<float>& g = h.g;
+        float* g = h.g.data();
         float* weight = h.weight.data();
-        float* t11 = h.tensor.data();
-        float* t12 = t11 + held * stride;
-        float* t22 = t12 + held * stride;
-        for (std::int32_t b = firstBand; b < lastBand; ++b) {
-            const std::int32_t y0 = b * kBandRows, y1 = std::min(height, y0 + kBandRows);
-            // Held row j: the tensor of row y0 - 1 + j, the edge rows repeated.
-            for (std::int32_t j = 0; j < y1 - y0 + 2; ++j) {
-                const Rows3 r(w.x, width, height, std::clamp(y0 - 1 + j, 0, height - 1));
-                const std::size_t o = static_cast<std::size_t>(j) * stride;
-                Dispatch<TensorRow>(TensorRowArgs{r.up, r.mid, r.down, width, g.data(), g.data() + stride + 2,
-                                                  g.data() + 2 * (stride + 2), t11 + o, t12 + o, t22 + o});
+        // Ring row k of each tensor component: the tensor of rows k, k + 3, ... (the edge
+        // rows repeated past the plane's ends).
+        const auto ring = [&](int component, std::int32_t row) {
+            return h.tensor.data() + (static_cast<std::size_t>(component) * 3 + static_cast<std::size_t>((row + 3) % 3)) * stride;
+        };
+        const auto tensor = [&](std::int32_t row) {
+            const Rows3 r(w.x, width, height, std::clamp(row, 0, height - 1));
+            Dispatch<TensorRow>(TensorRowArgs{r.up, r.mid, r.down, width, g, g + stride + 2, g + 2 * (stride + 2),
+                                              ring(0, row), ring(1, row), ring(2, row)});
+        };
+        const std::int32_t y0 = firstBand * kBandRows, y1 = std::min(height, lastBand * kBandRows);
+        tensor(y0 - 1);
+        tensor(y0);
+        for (std::int32_t y = y0; y < y1; ++y) {
+            tensor(y + 1);
+            const auto around = [&](int component) {
+                return Rows3(ring(component, y - 1), ring(component, y), ring(component, y + 1));
+            };
+            if (y == y0 || y % 8 == 0) {
+                // The weights of this row of blocks, one per sample.
+                const float* blocks =
+                    w.weight.data() + static_cast<std::size_t>(y / 8) * static_cast<std::size_t>(w.blocksWide);
+                for (std::int32_t x = 0; x < width; ++x) weight[x] = blocks[x / 8];
             }
-            for (std::int32_t y = y0; y < y1; ++y) {
-                const std::size_t j = static_cast<std::size_t>(y - y0 + 1);
-                const auto around = [&](const float* t) {
-                    return Rows3(t + (j - 1) * stride, t + j * stride, t + (j + 1) * stride);
-                };
-                if (y == y0 || y % 8 == 0) {
-                    // The weights of this row of blocks, one per sample.
-                    const float* blocks =
-                        w.weight.data() + static_cast<std::size_t>(y / 8) * static_cast<std::size_t>(w.blocksWide);
-                    for (std::int32_t x = 0; x < width; ++x) weight[x] = blocks[x / 8];
-                }
-                Dispatch<StepRow>(StepRowArgs{around(t11), around(t12), around(t22), Rows3(w.x, width, height, y),
-                                              weight, width, k2, dt,
-                                              w.next.data() + static_cast<std::size_t>(y) * stride});
-            }
+            Dispatch<StepRow>(StepRowArgs{around(0), around(1), around(2), Rows3(w.x, width, height, y), weight, width,
+                                          k2, dt, w.next.data() + static_cast<std::size_t>(y) * stride});
         }
     });
     w.x.swap(w.next);
