@@ -6,6 +6,7 @@
 #include "methods/bands.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 
@@ -35,38 +36,103 @@ constexpr float kBasis[8][8] = {
      -0.097545161f},
 };
 
-// out = basis * in * basis^T (forward) on an 8 x 8 block, rows then columns.
-void Forward(const float in[64], float out[64]) {
+// kBasis transposed: sample x's row holds every u.
+constexpr auto kBasisT = [] {
+    std::array<std::array<float, 8>, 8> t{};
+    for (int u = 0; u < 8; ++u)
+        for (int x = 0; x < 8; ++x) t[static_cast<std::size_t>(x)][static_cast<std::size_t>(u)] = kBasis[u][x];
+    return t;
+}();
+
+// The products below are summed in the written order, starting from 0, one output per lane.
+
+// out = basis * in * basis^T (forward) on an 8 x 8 block whose rows lie stride apart, rows then
+// columns.
+void Forward(const float* in, std::size_t stride, float out[64]) {
     float t[64];
-    for (int y = 0; y < 8; ++y)
-        for (int u = 0; u < 8; ++u) {
-            float s = 0.0f;
-            for (int x = 0; x < 8; ++x) s += kBasis[u][x] * in[y * 8 + x];
-            t[y * 8 + u] = s;
-        }
-    for (int v = 0; v < 8; ++v)
-        for (int u = 0; u < 8; ++u) {
-            float s = 0.0f;
-            for (int y = 0; y < 8; ++y) s += kBasis[v][y] * t[y * 8 + u];
-            out[v * 8 + u] = s;
-        }
+    for (int y = 0; y < 8; ++y) {
+        const float* row = in + static_cast<std::size_t>(y) * stride;
+        float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        for (int x = 0; x < 8; ++x)
+#pragma omp simd
+            for (int u = 0; u < 8; ++u) s[u] += kBasisT[static_cast<std::size_t>(x)][static_cast<std::size_t>(u)] * row[x];
+        for (int u = 0; u < 8; ++u) t[y * 8 + u] = s[u];
+    }
+    for (int v = 0; v < 8; ++v) {
+        float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        for (int y = 0; y < 8; ++y)
+#pragma omp simd
+            for (int u = 0; u < 8; ++u) s[u] += kBasis[v][y] * t[y * 8 + u];
+        for (int u = 0; u < 8; ++u) out[v * 8 + u] = s[u];
+    }
 }
 
-// out = basis^T * in * basis (inverse).
-void Inverse(const float in[64], float out[64]) {
+// out = basis^T * in * basis (inverse), into rows stride apart.
+void Inverse(const float in[64], float* out, std::size_t stride) {
     float t[64];
-    for (int v = 0; v < 8; ++v)
-        for (int x = 0; x < 8; ++x) {
-            float s = 0.0f;
-            for (int u = 0; u < 8; ++u) s += kBasis[u][x] * in[v * 8 + u];
-            t[v * 8 + x] = s;
+    for (int v = 0; v < 8; ++v) {
+        float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        for (int u = 0; u < 8; ++u)
+#pragma omp simd
+            for (int x = 0; x < 8; ++x) s[x] += kBasis[u][x] * in[v * 8 + u];
+        for (int x = 0; x < 8; ++x) t[v * 8 + x] = s[x];
+    }
+    for (int y = 0; y < 8; ++y) {
+        float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        for (int v = 0; v < 8; ++v)
+#pragma omp simd
+            for (int x = 0; x < 8; ++x) s[x] += kBasis[v][y] * t[v * 8 + x];
+        float* row = out + static_cast<std::size_t>(y) * stride;
+        for (int x = 0; x < 8; ++x) row[x] = s[x];
+    }
+}
+
+// One row of blocks: the start, every coefficient at its bin's centre.
+struct StartRowArgs {
+    const CoefficientPlane* plane;
+    std::int32_t by;
+    float* x;  // the row of blocks' first sample row, 8 * blocksWide wide
+};
+
+void StartRow(const StartRowArgs& a) {
+    const CoefficientPlane& plane = *a.plane;
+    const std::size_t width = static_cast<std::size_t>(plane.blocksWide) * 8;
+    for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
+        float coef[64];
+        const std::int16_t* kk = plane.Block(bx, a.by);
+        for (int i = 0; i < 64; ++i)
+            coef[i] = static_cast<float>(kk[i]) * static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
+        Inverse(coef, a.x + static_cast<std::size_t>(bx) * 8, width);
+    }
+}
+
+// One row of blocks moved into the file's bins; with out, the correction against the bins'
+// centres goes there instead.
+struct ProjectRowArgs {
+    const CoefficientPlane* plane;
+    std::int32_t by;
+    float* x;    // the row of blocks' first sample row, 8 * blocksWide wide
+    float* out;  // the same row of the corrections, or null
+};
+
+void ProjectRow(const ProjectRowArgs& a) {
+    const CoefficientPlane& plane = *a.plane;
+    const std::size_t width = static_cast<std::size_t>(plane.blocksWide) * 8;
+    float q[64];
+    for (int i = 0; i < 64; ++i) q[i] = static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
+    for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
+        float coef[64];
+        float* base = a.x + static_cast<std::size_t>(bx) * 8;
+        Forward(base, width, coef);
+        const std::int16_t* k = plane.Block(bx, a.by);
+#pragma omp simd
+        for (int i = 0; i < 64; ++i) {
+            const float centre = static_cast<float>(k[i]) * q[i];
+            const float c = std::clamp(coef[i], centre - 0.5f * q[i], centre + 0.5f * q[i]);
+            coef[i] = a.out ? c - centre : c;
         }
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            float s = 0.0f;
-            for (int v = 0; v < 8; ++v) s += kBasis[v][y] * t[v * 8 + x];
-            out[y * 8 + x] = s;
-        }
+        Inverse(coef, a.out ? a.out + static_cast<std::size_t>(bx) * 8 : base, width);
+    }
 }
 
 // A thread's rows for the steps, kept from step to step.
@@ -249,32 +315,12 @@ void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float d
 // Each block of w.x moved into the file's bins, [k - 1/2, k + 1/2] quantisers. With out, the
 // correction against the bins' centres goes there instead.
 void Project(Work& w, const CoefficientPlane& plane, int threads, float* out) {
-    const std::int32_t width = plane.blocksWide * 8;
+    const std::size_t rowOfBlocks = static_cast<std::size_t>(plane.blocksWide) * 64;
     ParallelFor(plane.blocksHigh, threads, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
-        for (std::int32_t by = firstRow; by < lastRow; ++by)
-            for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
-                float block[64], coef[64];
-                float* base = w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(width) +
-                              static_cast<std::size_t>(bx) * 8;
-                for (int y = 0; y < 8; ++y)
-                    for (int x = 0; x < 8; ++x)
-                        block[y * 8 + x] = base[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                                static_cast<std::size_t>(x)];
-                Forward(block, coef);
-                const std::int16_t* k = plane.Block(bx, by);
-                for (int i = 0; i < 64; ++i) {
-                    const float q = static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
-                    const float centre = static_cast<float>(k[i]) * q;
-                    const float c = std::clamp(coef[i], centre - 0.5f * q, centre + 0.5f * q);
-                    coef[i] = out ? c - centre : c;
-                }
-                Inverse(coef, block);
-                float* dst = out ? out + (base - w.x.data()) : base;
-                for (int y = 0; y < 8; ++y)
-                    for (int x = 0; x < 8; ++x)
-                        dst[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                            static_cast<std::size_t>(x)] = block[y * 8 + x];
-            }
+        for (std::int32_t by = firstRow; by < lastRow; ++by) {
+            const std::size_t o = static_cast<std::size_t>(by) * rowOfBlocks;
+            Dispatch<ProjectRow>(ProjectRowArgs{&plane, by, w.x.data() + o, out ? out + o : nullptr});
+        }
     });
 }
 
@@ -360,21 +406,9 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             // The start: every coefficient at its bin's centre, as the library decodes it.
             ParallelFor(plane.blocksHigh, team, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
                 for (std::int32_t by = firstRow; by < lastRow; ++by)
-                    for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
-                        float coef[64], block[64];
-                        const std::int16_t* kk = plane.Block(bx, by);
-                        for (int i = 0; i < 64; ++i)
-                            coef[i] = static_cast<float>(kk[i]) *
-                                      static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
-                        Inverse(coef, block);
-                        float* base = w.x.data() +
-                                      static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(out.width) +
-                                      static_cast<std::size_t>(bx) * 8;
-                        for (int y = 0; y < 8; ++y)
-                            for (int x = 0; x < 8; ++x)
-                                base[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) +
-                                     static_cast<std::size_t>(x)] = block[y * 8 + x];
-                    }
+                    Dispatch<StartRow>(StartRowArgs{&plane, by,
+                                                    w.x.data() + static_cast<std::size_t>(by) * 8 *
+                                                                     static_cast<std::size_t>(out.width)});
             });
             for (std::int32_t r = 0; r < settings.iterations; ++r) {
                 for (int s = 0; s < kStepsPerRound; ++s) Diffuse(w, out.width, out.height, k2, kTimeStep, team);
