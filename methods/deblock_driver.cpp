@@ -6,35 +6,74 @@
 #include "methods/bands.h"
 #include "methods/method_params.h"
 #include "methods/method_table.h"
+#include "methods/simd_dispatch.h"
 
 namespace {
 
-// The correction of a component at pixel (x, y): the library's triangular upsampling of a
-// half-resolution component (3/4 of the nearest sample, 1/4 of the next), the sample itself
+// The corrections of a component on one row of pixels: the library's triangular upsampling of
+// a half-resolution component (3/4 of the nearest sample, 1/4 of the next), the sample itself
 // at full resolution.
 struct Sampler {
     const CorrectionPlane& c;
     std::int32_t rx, ry;        // pixels per sample across and down: 1 or 2
     std::int32_t lastX, lastY;  // the component's last sample inside the picture
 
-    float Row(std::int32_t sy, std::int32_t x) const {
-        const float* row = c.values.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(c.width);
-        if (rx == 1) return row[x];
-        const std::int32_t i = x / 2;
-        const std::int32_t j = std::clamp(x % 2 ? i + 1 : i - 1, 0, lastX);
-        return 0.75f * row[i] + 0.25f * row[j];
+    const float* Samples(std::int32_t sy) const {
+        return c.values.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(c.width);
     }
-    float At(std::int32_t x, std::int32_t y) const {
-        if (ry == 1) return Row(y, x);
+    // Sample row sy across `width` pixels; the row itself at full resolution, else in `to`.
+    const float* Row(std::int32_t sy, std::int32_t width, float* to) const {
+        const float* row = Samples(sy);
+        if (rx == 1) return row;
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::int32_t i = x / 2;
+            const std::int32_t j = std::clamp(x % 2 ? i + 1 : i - 1, 0, lastX);
+            to[x] = 0.75f * row[i] + 0.25f * row[j];
+        }
+        return to;
+    }
+    // Pixel row y; scratch holds 3 * width.
+    const float* At(std::int32_t y, std::int32_t width, float* scratch) const {
+        if (ry == 1) return Row(y, width, scratch);
         const std::int32_t i = y / 2;
         const std::int32_t j = std::clamp(y % 2 ? i + 1 : i - 1, 0, lastY);
-        return 0.75f * Row(i, x) + 0.25f * Row(j, x);
+        const float* a = Row(i, width, scratch);
+        const float* b = Row(j, width, scratch + width);
+        float* to = scratch + 2 * static_cast<std::size_t>(width);
+#pragma omp simd
+        for (std::int32_t x = 0; x < width; ++x) to[x] = 0.75f * a[x] + 0.25f * b[x];
+        return to;
     }
 };
 
 std::uint8_t Clamped(float v) {
     const float r = std::floor(v + 0.5f);
     return static_cast<std::uint8_t>(std::clamp(r, 0.0f, 255.0f));
+}
+
+// One row of pixels with its corrections added. A pixel whose three corrections are zero
+// keeps its value without a test: adding zero and rounding gives it back.
+struct AddRowArgs {
+    const float* dy;
+    const float* db;
+    const float* dr;
+    std::uint8_t* px;
+    std::int32_t width;
+};
+
+void AddRow(const AddRowArgs& a) {
+    const float* __restrict dy = a.dy;
+    const float* __restrict db = a.db;
+    const float* __restrict dr = a.dr;
+    std::uint8_t* __restrict px = a.px;
+#pragma omp simd
+    for (std::int32_t x = 0; x < a.width; ++x) {
+        std::uint8_t* p = px + 3 * static_cast<std::size_t>(x);
+        const float r = static_cast<float>(p[0]), g = static_cast<float>(p[1]), b = static_cast<float>(p[2]);
+        p[0] = Clamped(r + dy[x] + 1.402f * dr[x]);
+        p[1] = Clamped(g + dy[x] - 0.344136286f * db[x] - 0.714136286f * dr[x]);
+        p[2] = Clamped(b + dy[x] + 1.772f * db[x]);
+    }
 }
 
 }  // namespace
@@ -48,17 +87,11 @@ void AddCorrections(const CoefficientImage& image, const std::vector<CorrectionP
         s.push_back(Sampler{corrections[c], image.maxHSampling / p.hSampling, image.maxVSampling / p.vSampling,
                             p.width - 1, p.height - 1});
     }
-    for (std::int32_t y = first; y < last; ++y) {
-        std::uint8_t* px = rows[y - first];
-        for (std::int32_t x = 0; x < width; ++x) {
-            const float dy = s[0].At(x, y), db = s[1].At(x, y), dr = s[2].At(x, y);
-            if (dy == 0.0f && db == 0.0f && dr == 0.0f) continue;
-            std::uint8_t* p = px + 3 * static_cast<std::size_t>(x);
-            p[0] = Clamped(static_cast<float>(p[0]) + dy + 1.402f * dr);
-            p[1] = Clamped(static_cast<float>(p[1]) + dy - 0.344136286f * db - 0.714136286f * dr);
-            p[2] = Clamped(static_cast<float>(p[2]) + dy + 1.772f * db);
-        }
-    }
+    const std::size_t n = static_cast<std::size_t>(std::max(width, 0));
+    std::vector<float> scratch(9 * n);
+    for (std::int32_t y = first; y < last; ++y)
+        Dispatch<AddRow>(AddRowArgs{s[0].At(y, width, scratch.data()), s[1].At(y, width, scratch.data() + 3 * n),
+                                    s[2].At(y, width, scratch.data() + 6 * n), rows[y - first], width});
 }
 
 PartReach DeblockReach(const Slots& given) {
