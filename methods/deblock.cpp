@@ -142,7 +142,7 @@ struct Held {
 
 struct Work {
     std::vector<Held> held;
-    std::vector<float> x, next;
+    UnzeroedFloats x, next;  // written whole before they are read
     std::vector<float> weight;  // per block: the step there, smaller where the file keeps texture
     std::int32_t blocksWide = 0;
 };
@@ -153,7 +153,7 @@ struct Rows3 {
     const float* mid;
     const float* down;
     Rows3(const float* u, const float* m, const float* d) : up(u), mid(m), down(d) {}
-    Rows3(const std::vector<float>& p, std::int32_t width, std::int32_t height, std::int32_t y) {
+    Rows3(const UnzeroedFloats& p, std::int32_t width, std::int32_t height, std::int32_t y) {
         const auto row = [&](std::int32_t r) {
             return p.data() + static_cast<std::size_t>(std::clamp(r, 0, height - 1)) * static_cast<std::size_t>(width);
         };
@@ -360,8 +360,8 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             out.width = plane.blocksWide * 8;
             out.height = plane.blocksHigh * 8;
             const std::size_t n = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height);
-            out.values.assign(n, 0.0f);
             if (Trivial(plane)) {
+                out.values.assign(n, 0.0f);
                 done += settings.iterations;
                 if (step) step(done, steps);
                 continue;
@@ -372,8 +372,11 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                                 24.0f;
             const float k = scale * static_cast<float>(settings.strength) / 16.0f;
             const float k2 = std::max(k * k, 1e-3f);
-            w.x.assign(n, 0.0f);
-            w.next.assign(n, 0.0f);
+            // The last projection writes every correction, the start every sample and each
+            // step every next sample, all on the team's threads.
+            out.values.resize(n);
+            w.x.resize(n);
+            w.next.resize(n);
             w.blocksWide = plane.blocksWide;
             // A small plane is not worth waking many threads for, each step over.
             const int team = std::clamp(out.height / 64, 1, std::max(threads, 1));

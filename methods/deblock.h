@@ -7,6 +7,9 @@
 // is the decoding itself. The operations run in a fixed order on every thread count and build.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "methods/coefficient_planes.h"
@@ -20,11 +23,33 @@ struct DeblockSettings {
 
 DeblockSettings DeblockSettingsFrom(const Slots& given);
 
+// An allocator whose vectors grow without zeroing their values: every value of Deblock's planes
+// is written before it is read, and the first writes come from the threads that use them.
+template <typename T>
+struct UnzeroedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnzeroedAllocator<U>;
+    };
+    UnzeroedAllocator() = default;
+    template <typename U>
+    UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
+    template <typename U, typename... A>
+    void construct(U* p, A&&... args) {
+        if constexpr (sizeof...(A) == 0)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+
+using UnzeroedFloats = std::vector<float, UnzeroedAllocator<float>>;
+
 // A component's corrections on its stored block grid (8 * blocksWide wide, 8 * blocksHigh high).
 struct CorrectionPlane {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<float> values;
+    UnzeroedFloats values;
 };
 
 // Called after each of `steps` steps with the number done, from the calling thread.
