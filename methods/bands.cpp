@@ -61,14 +61,23 @@ bool RunBands(std::int32_t rows, std::int32_t bandRows, int threads, const std::
 
 void ParallelFor(std::int32_t count, int threads, std::int32_t chunk,
                  const std::function<void(std::int32_t first, std::int32_t last, int slot)>& body) {
+    if (count <= 0) return;
     const int t = std::max(threads, 1);
-    // About four chunks per thread, so that all stay busy to the end.
+    // About four chunks per thread, so that all stay busy to the end. Nothing is published, so
+    // a thread takes its next chunk as soon as it is done with one, whatever the others do.
     const std::int32_t rows = std::max(std::max(chunk, 1), count / (4 * t));
-    RunBands(
-        count, rows, t,
-        [&](const Band& b) {
-            body(b.first, b.last, b.slot);
-            return true;
-        },
-        [](const Band&) {});
+    const std::int32_t chunks = (count - 1) / rows + 1;
+    std::atomic<std::int32_t> next{0};
+    const auto work = [&](int slot) {
+        for (std::int32_t c; (c = next.fetch_add(1)) < chunks;) body(c * rows, std::min(count, (c + 1) * rows), slot);
+    };
+    std::vector<std::thread> team;
+    team.reserve(static_cast<std::size_t>(std::min(t, chunks) - 1));
+    for (int slot = 1; slot < std::min(t, chunks); ++slot) {
+        std::thread thread;
+        if (!StartThread(thread, [&work, slot] { work(slot); })) break;
+        team.push_back(std::move(thread));
+    }
+    work(0);
+    for (std::thread& thread : team) thread.join();
 }

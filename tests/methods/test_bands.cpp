@@ -96,6 +96,49 @@ TEST(RunBands, ABandThatFailsStopsTheRunAndNothingAfterItIsPublished) {
     }
 }
 
+TEST(ParallelFor, EveryIndexOnceOnTheThreadsItHasEvenWhereSomeAreRefused) {
+    struct Case {
+        std::int32_t count;
+        int threads;
+        std::int32_t chunk;
+        int allowed;  // thread starts the system allows, -1 for all
+    };
+    for (const Case c : {Case{0, 4, 1, -1}, Case{1, 4, 1, -1}, Case{3, 8, 1, -1}, Case{1000, 7, 1, -1},
+                         Case{1000, 7, 64, -1}, Case{250, 15, 1, 0}, Case{250, 15, 1, 3}}) {
+        RefuseThreadStartsAfter(c.allowed);
+        std::vector<std::atomic<int>> seen(static_cast<std::size_t>(c.count));
+        std::atomic<bool> badSlot{false};
+        ParallelFor(c.count, c.threads, c.chunk, [&](std::int32_t first, std::int32_t last, int slot) {
+            if (slot < 0 || slot >= c.threads || (c.allowed >= 0 && slot > c.allowed)) badSlot = true;
+            if (last - first < std::min(c.chunk, c.count - first)) badSlot = true;
+            for (std::int32_t i = first; i < last; ++i) ++seen[static_cast<std::size_t>(i)];
+        });
+        RefuseThreadStartsAfter(-1);
+        EXPECT_FALSE(badSlot) << c.count << " " << c.threads << " " << c.allowed;
+        for (std::int32_t i = 0; i < c.count; ++i)
+            EXPECT_EQ(seen[static_cast<std::size_t>(i)].load(), 1) << c.count << " " << c.threads << " index " << i;
+    }
+}
+
+TEST(ParallelFor, ASlowChunkDoesNotHoldTheOtherThreadsBack) {
+    // The first chunk waits until all the others are done: the other thread must go on taking
+    // chunks meanwhile, as nothing waits for the chunks before it.
+    constexpr std::int32_t kCount = 8;
+    std::atomic<int> others{0};
+    bool waited = false;
+    ParallelFor(kCount, 2, 1, [&](std::int32_t first, std::int32_t last, int) {
+        if (first == 0) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (others.load() < kCount - 1 && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            waited = others.load() == kCount - 1;
+        } else {
+            others += last - first;
+        }
+    });
+    EXPECT_TRUE(waited) << others.load() << " other chunks done while the first waited";
+}
+
 TEST(RowsPerBand, FourBandsAThreadAtMostSixtyFourRowsAndTheRingWithinItsBudget) {
     struct Case {
         std::int32_t rows;
