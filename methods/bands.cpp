@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include <thread>
@@ -59,6 +60,73 @@ bool RunBands(std::int32_t rows, std::int32_t bandRows, int threads, const std::
     return !stopped.load();
 }
 
+namespace {
+
+// Threads kept from one ParallelFor to the next: starting fourteen threads takes milliseconds,
+// waking them microseconds, and Deblock runs a hundred loops one after the other. One caller
+// uses the team at a time; another (or a loop inside a loop) starts threads of its own.
+class Team {
+public:
+    // Runs work(0) on this thread and work(1) to work(n) on n kept threads, n up to helpers
+    // (fewer when the system refuses more); false, with nothing run, when the team is busy.
+    bool Run(int helpers, const std::function<void(int)>& work) {
+        std::unique_lock<std::mutex> use(use_, std::try_to_lock);
+        if (!use.owns_lock()) return false;
+        while (static_cast<int>(threads_.size()) < helpers) {
+            std::thread thread;
+            const int slot = static_cast<int>(threads_.size()) + 1;
+            if (!StartThread(thread, [this, slot] { Serve(slot); })) break;
+            threads_.push_back(std::move(thread));
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            work_ = &work;
+            wanted_ = std::min(helpers, static_cast<int>(threads_.size()));
+            done_ = 0;
+            ++round_;
+        }
+        wake_.notify_all();
+        work(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&] { return done_ == wanted_; });
+        work_ = nullptr;
+        return true;
+    }
+
+private:
+    void Serve(int slot) {
+        std::uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return round_ != seen; });
+            seen = round_;
+            if (slot > wanted_) continue;
+            const std::function<void(int)>& work = *work_;
+            lock.unlock();
+            work(slot);
+            lock.lock();
+            if (++done_ == wanted_) finished_.notify_one();
+        }
+    }
+
+    std::mutex use_;
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    std::vector<std::thread> threads_;
+    const std::function<void(int)>* work_ = nullptr;
+    std::uint64_t round_ = 0;
+    int wanted_ = 0;
+    int done_ = 0;
+};
+
+// Never destroyed: its threads wait to the process's end, whenever that comes.
+Team& SharedTeam() {
+    static Team* team = new Team;
+    return *team;
+}
+
+}  // namespace
+
 void ParallelFor(std::int32_t count, int threads, std::int32_t chunk,
                  const std::function<void(std::int32_t first, std::int32_t last, int slot)>& body) {
     if (count <= 0) return;
@@ -68,12 +136,18 @@ void ParallelFor(std::int32_t count, int threads, std::int32_t chunk,
     const std::int32_t rows = std::max(std::max(chunk, 1), count / (4 * t));
     const std::int32_t chunks = (count - 1) / rows + 1;
     std::atomic<std::int32_t> next{0};
-    const auto work = [&](int slot) {
+    const std::function<void(int)> work = [&](int slot) {
         for (std::int32_t c; (c = next.fetch_add(1)) < chunks;) body(c * rows, std::min(count, (c + 1) * rows), slot);
     };
+    const int helpers = std::min(t, chunks) - 1;
+    if (helpers == 0) {
+        work(0);
+        return;
+    }
+    if (SharedTeam().Run(helpers, work)) return;
     std::vector<std::thread> team;
-    team.reserve(static_cast<std::size_t>(std::min(t, chunks) - 1));
-    for (int slot = 1; slot < std::min(t, chunks); ++slot) {
+    team.reserve(static_cast<std::size_t>(helpers));
+    for (int slot = 1; slot <= helpers; ++slot) {
         std::thread thread;
         if (!StartThread(thread, [&work, slot] { work(slot); })) break;
         team.push_back(std::move(thread));

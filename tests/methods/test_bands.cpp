@@ -109,7 +109,7 @@ TEST(ParallelFor, EveryIndexOnceOnTheThreadsItHasEvenWhereSomeAreRefused) {
         std::vector<std::atomic<int>> seen(static_cast<std::size_t>(c.count));
         std::atomic<bool> badSlot{false};
         ParallelFor(c.count, c.threads, c.chunk, [&](std::int32_t first, std::int32_t last, int slot) {
-            if (slot < 0 || slot >= c.threads || (c.allowed >= 0 && slot > c.allowed)) badSlot = true;
+            if (slot < 0 || slot >= c.threads) badSlot = true;
             if (last - first < std::min(c.chunk, c.count - first)) badSlot = true;
             for (std::int32_t i = first; i < last; ++i) ++seen[static_cast<std::size_t>(i)];
         });
@@ -118,6 +118,22 @@ TEST(ParallelFor, EveryIndexOnceOnTheThreadsItHasEvenWhereSomeAreRefused) {
         for (std::int32_t i = 0; i < c.count; ++i)
             EXPECT_EQ(seen[static_cast<std::size_t>(i)].load(), 1) << c.count << " " << c.threads << " index " << i;
     }
+}
+
+TEST(ParallelFor, LoopsFromSeveralThreadsAndLoopsInsideLoopsEachRunWhole) {
+    // One caller has the kept threads; the others, and a loop inside a loop, start their own.
+    std::atomic<int> total{0};
+    std::vector<std::thread> callers;
+    for (int k = 0; k < 4; ++k)
+        callers.emplace_back([&] {
+            for (int round = 0; round < 20; ++round)
+                ParallelFor(16, 4, 1, [&](std::int32_t first, std::int32_t last, int) {
+                    for (std::int32_t i = first; i < last; ++i)
+                        ParallelFor(3, 2, 1, [&](std::int32_t a, std::int32_t b, int) { total += b - a; });
+                });
+        });
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(total.load(), 4 * 20 * 16 * 3);
 }
 
 TEST(ParallelFor, ASlowChunkDoesNotHoldTheOtherThreadsBack) {
