@@ -55,7 +55,8 @@ void Forward(const float* in, std::size_t stride, float out[64]) {
         float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
         for (int x = 0; x < 8; ++x)
 #pragma omp simd
-            for (int u = 0; u < 8; ++u) s[u] += kBasisT[static_cast<std::size_t>(x)][static_cast<std::size_t>(u)] * row[x];
+            for (int u = 0; u < 8; ++u)
+                s[u] += kBasisT[static_cast<std::size_t>(x)][static_cast<std::size_t>(u)] * row[x];
         for (int u = 0; u < 8; ++u) t[y * 8 + u] = s[u];
     }
     for (int v = 0; v < 8; ++v) {
@@ -142,7 +143,7 @@ struct Held {
 
 struct Work {
     std::vector<Held> held;
-    UnzeroedFloats x, next;  // written whole before they are read
+    UnzeroedFloats x, next;     // written whole before they are read
     std::vector<float> weight;  // per block: the step there, smaller where the file keeps texture
     std::int32_t blocksWide = 0;
 };
@@ -262,7 +263,15 @@ void StepRow(const StepRowArgs& s) {
 
 // One step of structure-steered diffusion from w.x into w.next. Every sample is computed from
 // the step before alone, in the same order of operations wherever it lies.
-void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float dt, int threads) {
+// With a plane, the step ends a round: each row of blocks it makes is moved into the file's
+// bins at once, while it is in the thread's cache (ProjectRow; into out when given).
+struct Projection {
+    const CoefficientPlane* plane = nullptr;
+    float* out = nullptr;
+};
+
+void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float dt, int threads,
+             const Projection& project = {}) {
     // Bands of rows on the threads, each thread's rows in one sweep: the tensor of the row
     // below is made just before the step that needs it, into a ring of three rows kept in the
     // thread's cache instead of planes of their own (the rows at a sweep's edges are computed
@@ -284,7 +293,8 @@ void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float d
         // Ring row k of each tensor component: the tensor of rows k, k + 3, ... (the edge
         // rows repeated past the plane's ends).
         const auto ring = [&](int component, std::int32_t row) {
-            return h.tensor.data() + (static_cast<std::size_t>(component) * 3 + static_cast<std::size_t>((row + 3) % 3)) * stride;
+            return h.tensor.data() +
+                   (static_cast<std::size_t>(component) * 3 + static_cast<std::size_t>((row + 3) % 3)) * stride;
         };
         const auto tensor = [&](std::int32_t row) {
             const Rows3 r(w.x, width, height, std::clamp(row, 0, height - 1));
@@ -307,21 +317,15 @@ void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float d
             }
             Dispatch<StepRow>(StepRowArgs{around(0), around(1), around(2), Rows3(w.x, width, height, y), weight, width,
                                           k2, dt, w.next.data() + static_cast<std::size_t>(y) * stride});
+            if (project.plane && y % 8 == 7) {
+                // The step reads only w.x: the rows of next it made are its own to change.
+                const std::size_t o = static_cast<std::size_t>(y - 7) * stride;
+                Dispatch<ProjectRow>(
+                    ProjectRowArgs{project.plane, y / 8, w.next.data() + o, project.out ? project.out + o : nullptr});
+            }
         }
     });
     w.x.swap(w.next);
-}
-
-// Each block of w.x moved into the file's bins, [k - 1/2, k + 1/2] quantisers. With out, the
-// correction against the bins' centres goes there instead.
-void Project(Work& w, const CoefficientPlane& plane, int threads, float* out) {
-    const std::size_t rowOfBlocks = static_cast<std::size_t>(plane.blocksWide) * 64;
-    ParallelFor(plane.blocksHigh, threads, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
-        for (std::int32_t by = firstRow; by < lastRow; ++by) {
-            const std::size_t o = static_cast<std::size_t>(by) * rowOfBlocks;
-            Dispatch<ProjectRow>(ProjectRowArgs{&plane, by, w.x.data() + o, out ? out + o : nullptr});
-        }
-    });
 }
 
 bool Trivial(const CoefficientPlane& plane) {
@@ -409,13 +413,19 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             // The start: every coefficient at its bin's centre, as the library decodes it.
             ParallelFor(plane.blocksHigh, team, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
                 for (std::int32_t by = firstRow; by < lastRow; ++by)
-                    Dispatch<StartRow>(StartRowArgs{&plane, by,
-                                                    w.x.data() + static_cast<std::size_t>(by) * 8 *
-                                                                     static_cast<std::size_t>(out.width)});
+                    Dispatch<StartRow>(StartRowArgs{
+                        &plane, by,
+                        w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(out.width)});
             });
             for (std::int32_t r = 0; r < settings.iterations; ++r) {
-                for (int s = 0; s < kStepsPerRound; ++s) Diffuse(w, out.width, out.height, k2, kTimeStep, team);
-                Project(w, plane, team, r + 1 == settings.iterations ? out.values.data() : nullptr);
+                // The round's last step projects: each block of w.x moved into the file's bins,
+                // [k - 1/2, k + 1/2] quantisers; in the last round the correction against the
+                // bins' centres goes to out instead.
+                for (int s = 0; s < kStepsPerRound; ++s)
+                    Diffuse(w, out.width, out.height, k2, kTimeStep, team,
+                            s + 1 < kStepsPerRound
+                                ? Projection{}
+                                : Projection{&plane, r + 1 == settings.iterations ? out.values.data() : nullptr});
                 ++done;
                 if (step) step(done, steps);
             }
