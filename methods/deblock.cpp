@@ -138,7 +138,7 @@ void ProjectRow(const ProjectRowArgs& a) {
 
 // A thread's rows for the steps, kept from step to step.
 struct Held {
-    std::vector<float> g, tensor, weight;
+    std::vector<float> tensor, weight;
 };
 
 struct Work {
@@ -170,9 +170,6 @@ struct TensorRowArgs {
     const float* mid;
     const float* down;
     std::int32_t width;
-    float* g11;  // width + 2 each, scratch
-    float* g12;
-    float* g22;
     float* o11;  // the row of the tensor, smoothed across
     float* o12;
     float* o22;
@@ -180,27 +177,45 @@ struct TensorRowArgs {
 
 void TensorRow(const TensorRowArgs& r) {
     const std::int32_t width = r.width;
-    const auto at = [&](std::int32_t x, float left, float right) {
-        const float gx = (right - left) * 0.5f;
-        const float gy = (r.down[x] - r.up[x]) * 0.5f;
-        r.g11[x + 1] = gx * gx;
-        r.g12[x + 1] = gx * gy;
-        r.g22[x + 1] = gy * gy;
+    const float* __restrict up = r.up;
+    const float* __restrict mid = r.mid;
+    const float* __restrict down = r.down;
+    float* __restrict o11 = r.o11;
+    float* __restrict o12 = r.o12;
+    float* __restrict o22 = r.o22;
+    // The gradient's products at sample x, its neighbours across at l and rr; made where they
+    // are summed (three times each) instead of kept in rows of their own.
+    struct Products {
+        float g11, g12, g22;
     };
-    at(0, r.mid[0], r.mid[std::min(1, width - 1)]);
+    const auto at = [&](std::int32_t x, std::int32_t l, std::int32_t rr) {
+        const float gx = (mid[rr] - mid[l]) * 0.5f;
+        const float gy = (down[x] - up[x]) * 0.5f;
+        return Products{gx * gx, gx * gy, gy * gy};
+    };
+    // Samples -1 to width, the edge ones repeated.
+    const auto edge = [&](std::int32_t x) {
+        x = std::clamp(x, 0, width - 1);
+        return at(x, std::max(x - 1, 0), std::min(x + 1, width - 1));
+    };
+    const auto smooth = [&](std::int32_t x, const Products& a, const Products& b, const Products& c) {
+        o11[x] = (a.g11 + 2.0f * b.g11 + c.g11) * 0.25f;
+        o12[x] = (a.g12 + 2.0f * b.g12 + c.g12) * 0.25f;
+        o22[x] = (a.g22 + 2.0f * b.g22 + c.g22) * 0.25f;
+    };
+    // Samples lo to hi - 1 and their neighbours both ways lie inside the row.
+    const std::int32_t lo = std::min(2, width), hi = std::max(width - 2, lo);
+    for (std::int32_t x = 0; x < lo; ++x) smooth(x, edge(x - 1), edge(x), edge(x + 1));
 #pragma omp simd
-    for (std::int32_t x = 1; x < width - 1; ++x) at(x, r.mid[x - 1], r.mid[x + 1]);
-    if (width > 1) at(width - 1, r.mid[width - 2], r.mid[width - 1]);
-    for (float* g : {r.g11, r.g12, r.g22}) {
-        g[0] = g[1];
-        g[width + 1] = g[width];
+    for (std::int32_t x = lo; x < hi; ++x) {
+        const float gy0 = (down[x - 1] - up[x - 1]) * 0.5f, gx0 = (mid[x] - mid[x - 2]) * 0.5f;
+        const float gy1 = (down[x] - up[x]) * 0.5f, gx1 = (mid[x + 1] - mid[x - 1]) * 0.5f;
+        const float gy2 = (down[x + 1] - up[x + 1]) * 0.5f, gx2 = (mid[x + 2] - mid[x]) * 0.5f;
+        o11[x] = (gx0 * gx0 + 2.0f * (gx1 * gx1) + gx2 * gx2) * 0.25f;
+        o12[x] = (gx0 * gy0 + 2.0f * (gx1 * gy1) + gx2 * gy2) * 0.25f;
+        o22[x] = (gy0 * gy0 + 2.0f * (gy1 * gy1) + gy2 * gy2) * 0.25f;
     }
-#pragma omp simd
-    for (std::int32_t x = 0; x < width; ++x) {
-        r.o11[x] = (r.g11[x] + 2.0f * r.g11[x + 1] + r.g11[x + 2]) * 0.25f;
-        r.o12[x] = (r.g12[x] + 2.0f * r.g12[x + 1] + r.g12[x + 2]) * 0.25f;
-        r.o22[x] = (r.g22[x] + 2.0f * r.g22[x + 1] + r.g22[x + 2]) * 0.25f;
-    }
+    for (std::int32_t x = hi; x < width; ++x) smooth(x, edge(x - 1), edge(x), edge(x + 1));
 }
 
 struct StepRowArgs {
@@ -284,11 +299,9 @@ void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float d
     ParallelFor(bands, threads, 1, [&](std::int32_t firstBand, std::int32_t lastBand, int slot) {
         Held& h = w.held[static_cast<std::size_t>(slot)];
         if (h.weight.size() != stride) {
-            h.g.assign(3 * (stride + 2), 0.0f);
             h.tensor.assign(9 * stride, 0.0f);
             h.weight.assign(stride, 0.0f);
         }
-        float* g = h.g.data();
         float* weight = h.weight.data();
         // Ring row k of each tensor component: the tensor of rows k, k + 3, ... (the edge
         // rows repeated past the plane's ends).
@@ -298,8 +311,7 @@ void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float d
         };
         const auto tensor = [&](std::int32_t row) {
             const Rows3 r(w.x, width, height, std::clamp(row, 0, height - 1));
-            Dispatch<TensorRow>(TensorRowArgs{r.up, r.mid, r.down, width, g, g + stride + 2, g + 2 * (stride + 2),
-                                              ring(0, row), ring(1, row), ring(2, row)});
+            Dispatch<TensorRow>(TensorRowArgs{r.up, r.mid, r.down, width, ring(0, row), ring(1, row), ring(2, row)});
         };
         const std::int32_t y0 = firstBand * kBandRows, y1 = std::min(height, lastBand * kBandRows);
         tensor(y0 - 1);
