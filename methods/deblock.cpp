@@ -325,7 +325,7 @@ void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float d
                 // The weights of this row of blocks, one per sample.
                 const float* blocks =
                     w.weight.data() + static_cast<std::size_t>(y / 8) * static_cast<std::size_t>(w.blocksWide);
-                for (std::int32_t x = 0; x < width; ++x) weight[x] = blocks[x / 8];
+                for (std::int32_t bx = 0; bx < w.blocksWide; ++bx) std::fill_n(weight + 8 * bx, 8, blocks[bx]);
             }
             Dispatch<StepRow>(StepRowArgs{around(0), around(1), around(2), Rows3(w.x, width, height, y), weight, width,
                                           k2, dt, w.next.data() + static_cast<std::size_t>(y) * stride});

@@ -25,10 +25,21 @@ struct Sampler {
     const float* Row(std::int32_t sy, std::int32_t width, float* to) const {
         const float* row = Samples(sy);
         if (rx == 1) return row;
-        for (std::int32_t x = 0; x < width; ++x) {
-            const std::int32_t i = x / 2;
-            const std::int32_t j = std::clamp(x % 2 ? i + 1 : i - 1, 0, lastX);
-            to[x] = 0.75f * row[i] + 0.25f * row[j];
+        // Pixels 2i and 2i + 1 lie on sample i, the one beside it taken from the left and the
+        // right, the edge samples repeated.
+        const std::int32_t pairs = width / 2;
+        const auto pair = [&](std::int32_t i, std::int32_t l, std::int32_t r) {
+            to[2 * i] = 0.75f * row[i] + 0.25f * row[l];
+            to[2 * i + 1] = 0.75f * row[i] + 0.25f * row[r];
+        };
+        const std::int32_t inner = std::min(pairs, lastX);
+        if (pairs > 0) pair(0, 0, std::min(1, lastX));
+#pragma omp simd
+        for (std::int32_t i = 1; i < inner; ++i) pair(i, i - 1, i + 1);
+        for (std::int32_t i = std::max(inner, 1); i < pairs; ++i) pair(i, i - 1, std::min(i + 1, lastX));
+        if (width % 2) {
+            const std::int32_t i = pairs;
+            to[2 * i] = 0.75f * row[i] + 0.25f * row[std::max(i - 1, 0)];
         }
         return to;
     }
