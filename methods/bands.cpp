@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 
 #include <thread>
@@ -136,22 +137,33 @@ void ParallelFor(std::int32_t count, int threads, std::int32_t chunk,
     const std::int32_t rows = std::max(std::max(chunk, 1), count / (4 * t));
     const std::int32_t chunks = (count - 1) / rows + 1;
     std::atomic<std::int32_t> next{0};
+    // What a chunk throws (no memory for its rows) stops the loop and reaches the caller once
+    // every thread is out of it, instead of ending the process from a thread of the team.
+    std::mutex failing;
+    std::exception_ptr failure;
     const std::function<void(int)> work = [&](int slot) {
-        for (std::int32_t c; (c = next.fetch_add(1)) < chunks;) body(c * rows, std::min(count, (c + 1) * rows), slot);
+        try {
+            for (std::int32_t c; (c = next.fetch_add(1)) < chunks;)
+                body(c * rows, std::min(count, (c + 1) * rows), slot);
+        } catch (...) {
+            next.store(chunks);
+            const std::lock_guard<std::mutex> lock(failing);
+            if (!failure) failure = std::current_exception();
+        }
     };
     const int helpers = std::min(t, chunks) - 1;
     if (helpers == 0) {
         work(0);
-        return;
+    } else if (!SharedTeam().Run(helpers, work)) {
+        std::vector<std::thread> team;
+        team.reserve(static_cast<std::size_t>(helpers));
+        for (int slot = 1; slot <= helpers; ++slot) {
+            std::thread thread;
+            if (!StartThread(thread, [&work, slot] { work(slot); })) break;
+            team.push_back(std::move(thread));
+        }
+        work(0);
+        for (std::thread& thread : team) thread.join();
     }
-    if (SharedTeam().Run(helpers, work)) return;
-    std::vector<std::thread> team;
-    team.reserve(static_cast<std::size_t>(helpers));
-    for (int slot = 1; slot <= helpers; ++slot) {
-        std::thread thread;
-        if (!StartThread(thread, [&work, slot] { work(slot); })) break;
-        team.push_back(std::move(thread));
-    }
-    work(0);
-    for (std::thread& thread : team) thread.join();
+    if (failure) std::rethrow_exception(failure);
 }

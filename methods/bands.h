@@ -35,6 +35,6 @@ bool RunBands(std::int32_t rows, std::int32_t bandRows, int threads, const std::
 // threads (fewer when the system refuses some, or when there are fewer chunks), each index
 // exactly once, slot being the running thread's (0 to threads - 1); a thread takes the next
 // chunk as soon as it is done with its last. For loops whose iterations are independent of
-// each other.
+// each other. What body throws stops the loop and is thrown again here.
 void ParallelFor(std::int32_t count, int threads, std::int32_t chunk,
                  const std::function<void(std::int32_t first, std::int32_t last, int slot)>& body);

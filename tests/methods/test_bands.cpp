@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -134,6 +135,33 @@ TEST(ParallelFor, LoopsFromSeveralThreadsAndLoopsInsideLoopsEachRunWhole) {
         });
     for (std::thread& caller : callers) caller.join();
     EXPECT_EQ(total.load(), 4 * 20 * 16 * 3);
+}
+
+TEST(ParallelFor, WhatAChunkThrowsOnAnyThreadReachesTheCallerAndTheNextLoopRunsWhole) {
+    // No memory for a chunk's rows, on the calling thread or on another: the caller gets the
+    // bad_alloc (Deblock reports it) instead of the process ending. The chunks of the threads
+    // that do not throw wait for the throw, so that the throwing side surely takes one.
+    for (const bool onAnother : {false, true}) {
+        std::atomic<int> ran{0};
+        std::atomic<bool> thrown{false};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        EXPECT_THROW(ParallelFor(40, 4, 1,
+                                 [&](std::int32_t first, std::int32_t last, int slot) {
+                                     if ((slot != 0) == onAnother) {
+                                         thrown = true;
+                                         throw std::bad_alloc();
+                                     }
+                                     while (!thrown && std::chrono::steady_clock::now() < end)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                     ran += last - first;
+                                 }),
+                     std::bad_alloc)
+            << onAnother;
+        EXPECT_LT(ran.load(), 40) << onAnother;
+        std::atomic<int> whole{0};
+        ParallelFor(40, 4, 1, [&](std::int32_t first, std::int32_t last, int) { whole += last - first; });
+        EXPECT_EQ(whole.load(), 40) << onAnother;
+    }
 }
 
 TEST(ParallelFor, ASlowChunkDoesNotHoldTheOtherThreadsBack) {
