@@ -241,8 +241,8 @@ TEST(Deblock, CoarserTablesMakeMoreRoundsUpToTwiceTheCount) {
         std::int32_t iterations;
         std::int32_t least, most;  // the steps expected, all three components together
     };
-    const Case cases[] = {{90, 8, 24, 24}, {50, 8, 24, 24}, {50, 1, 3, 3},   {20, 8, 25, 47},
-                          {10, 8, 48, 48}, {5, 8, 48, 48},  {10, 1, 6, 6},   {10, 16, 96, 96}};
+    const Case cases[] = {{90, 8, 24, 24}, {50, 8, 24, 24}, {50, 1, 3, 3}, {20, 8, 25, 47},
+                          {10, 8, 48, 48}, {5, 8, 48, 48},  {10, 1, 6, 6}, {10, 16, 96, 96}};
     std::int32_t fewerAbove = 0;
     for (const Case& c : cases) {
         WriteSampled(dir / "in.jpg", Photo(), kW, kH, c.quality, 2, 2, false);
