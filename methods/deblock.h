@@ -33,9 +33,6 @@ using DeblockStep = std::function<void(std::int32_t done, std::int32_t steps)>;
 // Steps DeblockCorrections makes for an image: one per round and component (see DeblockMostRounds).
 std::int32_t DeblockSteps(const DeblockSettings& settings, const CoefficientImage& image);
 
-// The most rounds DeblockCorrections makes on any file for this Iterations setting.
-std::int32_t DeblockMostRounds(std::int32_t iterations);
-
 // The most rounds DeblockCorrections makes on any file for this Iterations setting: a plane
 // with coarse quantisers makes more rounds than the count.
 std::int32_t DeblockMostRounds(std::int32_t iterations);
