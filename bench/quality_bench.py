@@ -179,12 +179,12 @@ def nl_means(h, hc):
         cv2.fastNlMeansDenoisingColored(np.ascontiguousarray(rgb[:, :, ::-1]), None, h, hc, 7, 21)[:, :, ::-1])
 
 
-DEBLOCK_DEFAULT = "Deblock defaults (12 8 20)"
+DEBLOCK_DEFAULT = "Deblock defaults (8 8 10)"
 
 
 def deblock_grid():
     rows = {}
-    settings = [(s, 8, t) for s in (8, 12, 16) for t in (10, 20, 40)] + [(12, 4, 20), (12, 12, 20)]
+    settings = [(s, 8, t) for s in (8, 12, 16) for t in (10, 20, 40)] + [(12, 4, 20), (12, 12, 20), (8, 12, 10)]
     for strength, iterations, texture in settings:
         rows[f"Deblock {strength} {iterations} {texture}"] = vek_steps(("Deblock", strength, iterations, texture))
     return rows

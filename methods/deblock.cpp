@@ -141,6 +141,25 @@ struct Held {
     std::vector<float> tensor, weight;
 };
 
+// The quantiser scale: the mean of the DC and the two lowest AC steps, per sample.
+float QuantiserScale(const CoefficientPlane& plane) {
+    return (static_cast<float>(plane.quant[0]) + static_cast<float>(plane.quant[1]) +
+            static_cast<float>(plane.quant[8])) /
+           24.0f;
+}
+
+// The quantiser scale the Iterations count is meant for (about quality 27 for the usual luma
+// table). Coarser bins leave the picture further to move: their planes make more rounds, in
+// proportion to the scale, up to kMostRoundsPerIteration times the count.
+constexpr float kReferenceScale = 3.0f;
+constexpr std::int32_t kMostRoundsPerIteration = 2;
+
+std::int32_t RoundsMade(std::int32_t iterations, const CoefficientPlane& plane) {
+    const float grown =
+        std::floor(static_cast<float>(iterations) * std::max(QuantiserScale(plane) / kReferenceScale, 1.0f) + 0.5f);
+    return std::min(static_cast<std::int32_t>(grown), iterations * kMostRoundsPerIteration);
+}
+
 struct Work {
     std::vector<Held> held;
     UnzeroedFloats x, next;     // written whole before they are read
@@ -340,6 +359,24 @@ void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float d
     w.x.swap(w.next);
 }
 
+// The step weights of the rounds beyond the Iterations count: the square of the least weight
+// of the block and its eight neighbours. Coarse bins quantise fine texture away to blocks with
+// no AC left, which look flat; a textured block beside them gives them away, so the extra
+// rounds smooth only where the whole neighbourhood is flat.
+void FlatNeighbourhoods(std::vector<float>& weight, std::int32_t blocksWide, std::int32_t blocksHigh) {
+    const std::vector<float> own = weight;
+    for (std::int32_t by = 0; by < blocksHigh; ++by)
+        for (std::int32_t bx = 0; bx < blocksWide; ++bx) {
+            float least = 1.0f;
+            for (std::int32_t j = std::max(by - 1, 0); j <= std::min(by + 1, blocksHigh - 1); ++j)
+                for (std::int32_t i = std::max(bx - 1, 0); i <= std::min(bx + 1, blocksWide - 1); ++i)
+                    least = std::min(least, own[static_cast<std::size_t>(j) * static_cast<std::size_t>(blocksWide) +
+                                                static_cast<std::size_t>(i)]);
+            weight[static_cast<std::size_t>(by) * static_cast<std::size_t>(blocksWide) + static_cast<std::size_t>(bx)] =
+                least * least;
+        }
+}
+
 bool Trivial(const CoefficientPlane& plane) {
     return std::all_of(plane.quant.begin(), plane.quant.end(), [](std::uint16_t q) { return q <= 1; });
 }
@@ -354,8 +391,12 @@ DeblockSettings DeblockSettingsFrom(const Slots& given) {
 }
 
 std::int32_t DeblockSteps(const DeblockSettings& settings, const CoefficientImage& image) {
-    return settings.iterations * static_cast<std::int32_t>(image.planes.size());
+    std::int32_t steps = 0;
+    for (const CoefficientPlane& plane : image.planes) steps += RoundsMade(settings.iterations, plane);
+    return steps;
 }
+
+std::int32_t DeblockMostRounds(std::int32_t iterations) { return iterations * kMostRoundsPerIteration; }
 
 std::uint64_t DeblockWorkBytes(std::int32_t width, std::int32_t height) {
     const std::uint64_t w = (static_cast<std::uint64_t>(width) + 15) / 16 * 16;
@@ -376,17 +417,14 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             out.width = plane.blocksWide * 8;
             out.height = plane.blocksHigh * 8;
             const std::size_t n = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height);
+            const std::int32_t rounds = RoundsMade(settings.iterations, plane);
             if (Trivial(plane)) {
                 out.values.assign(n, 0.0f);
-                done += settings.iterations;
+                done += rounds;
                 if (step) step(done, steps);
                 continue;
             }
-            // The quantiser scale: the mean of the DC and the two lowest AC steps, per sample.
-            const float scale = (static_cast<float>(plane.quant[0]) + static_cast<float>(plane.quant[1]) +
-                                 static_cast<float>(plane.quant[8])) /
-                                24.0f;
-            const float k = scale * static_cast<float>(settings.strength) / 16.0f;
+            const float k = QuantiserScale(plane) * static_cast<float>(settings.strength) / 16.0f;
             const float k2 = std::max(k * k, 1e-3f);
             // The last projection writes every correction, the start every sample and each
             // step every next sample, all on the team's threads.
@@ -429,15 +467,15 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                         &plane, by,
                         w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(out.width)});
             });
-            for (std::int32_t r = 0; r < settings.iterations; ++r) {
+            for (std::int32_t r = 0; r < rounds; ++r) {
+                if (r == settings.iterations) FlatNeighbourhoods(w.weight, plane.blocksWide, plane.blocksHigh);
                 // The round's last step projects: each block of w.x moved into the file's bins,
                 // [k - 1/2, k + 1/2] quantisers; in the last round the correction against the
                 // bins' centres goes to out instead.
                 for (int s = 0; s < kStepsPerRound; ++s)
                     Diffuse(w, out.width, out.height, k2, kTimeStep, team,
-                            s + 1 < kStepsPerRound
-                                ? Projection{}
-                                : Projection{&plane, r + 1 == settings.iterations ? out.values.data() : nullptr});
+                            s + 1 < kStepsPerRound ? Projection{}
+                                                   : Projection{&plane, r + 1 == rounds ? out.values.data() : nullptr});
                 ++done;
                 if (step) step(done, steps);
             }

@@ -17,7 +17,7 @@
 
 struct DeblockSettings {
     std::int32_t strength;    // the smoothing's edge threshold, in sixteenths of the quantiser scale
-    std::int32_t iterations;  // rounds of smoothing and projection
+    std::int32_t iterations;  // rounds of smoothing and projection at the reference quantiser scale
     std::int32_t texture;     // how much less textured blocks are smoothed, in tenths per coefficient
 };
 
@@ -55,8 +55,12 @@ struct CorrectionPlane {
 // Called after each of `steps` steps with the number done, from the calling thread.
 using DeblockStep = std::function<void(std::int32_t done, std::int32_t steps)>;
 
-// Steps DeblockCorrections makes for an image: one per round and component.
+// Steps DeblockCorrections makes for an image: one per round and component (see DeblockMostRounds).
 std::int32_t DeblockSteps(const DeblockSettings& settings, const CoefficientImage& image);
+
+// The most rounds DeblockCorrections makes on any file for this Iterations setting: a plane
+// with coarse quantisers makes more rounds than the count.
+std::int32_t DeblockMostRounds(std::int32_t iterations);
 
 // The corrections of every component, in the image's component order; false when the memory
 // for them cannot be had.

@@ -106,7 +106,7 @@ void AddCorrections(const CoefficientImage& image, const std::vector<CorrectionP
 }
 
 PartReach DeblockReach(const Slots& given) {
-    const std::int32_t reach = (DeblockSettingsFrom(given).iterations + 1) * 16;
+    const std::int32_t reach = (DeblockMostRounds(DeblockSettingsFrom(given).iterations) + 1) * 16;
     return {reach, reach};
 }
 

@@ -50,15 +50,17 @@ inline constexpr std::array<MethodParam, 6> kResDoubleParams{{
     {"Gamma", "Brightness Correction", 0, 1, 0, ParamControl::kCheckBox},
 }};
 
-// Rounds of smoothing and projection Deblock makes at most; a larger count is lowered to this.
+// The largest Iterations count; a larger one is lowered to this.
 inline constexpr std::uint8_t kDeblockMaxIterations = 16;
 // Deblock. The defaults are the quality benchmark's. Strength: the smoothing's edge threshold
 // in sixteenths of the file's quantiser scale; Iterations: rounds of smoothing and projection
-// (0 runs 1); Texture: how much less the blocks the file keeps texture in are smoothed.
+// (0 runs 1) where the quantisers are as fine as about quality 27's, more where they are
+// coarser, up to twice the count; Texture: how much less the blocks the file keeps texture in
+// are smoothed.
 inline constexpr std::array<MethodParam, 3> kDeblockParams{{
-    {"Strength", "Strength:", 0, 127, 12, ParamControl::kSlider},
+    {"Strength", "Strength:", 0, 127, 8, ParamControl::kSlider},
     {"Iterations", "Iterations:", 1, kDeblockMaxIterations, 8, ParamControl::kSlider},
-    {"Texture", "Texture:", 0, 127, 20, ParamControl::kSlider},
+    {"Texture", "Texture:", 0, 127, 10, ParamControl::kSlider},
 }};
 
 // Progress: a method prints about this many dots per pass, one before every row divisible

@@ -20,7 +20,7 @@ struct DeblockRule {
     std::uint8_t strength, iterations, texture;
 };
 inline constexpr std::array<DeblockRule, 1> kDeblockRules{{
-    {80, 12, 8, 20},
+    {80, 8, 8, 10},
 }};
 
 // The best HCleanup and VCleanup settings (both with these values) for a photo saved at a

@@ -359,14 +359,16 @@ void TestEditorWindow::askedBeforeAResultIsLost() {
     QMessageBox::StandardButton button = QMessageBox::Cancel;
     if (answer == "Discard") button = QMessageBox::Discard;
     if (answer == "Save" || answer == "failed save" || answer == "cancelled save") button = QMessageBox::Save;
-    if (answer == "Save") AnswerDialog(vek, target);
-    if (answer == "failed save") AnswerDialog(vek, scratch_.filePath("no/such/folder/x.jpg"));
-    if (answer == "cancelled save") AnswerDialog(vek, QString());
+    std::shared_ptr<bool> answered;
+    if (answer == "Save") answered = AnswerDialog(vek, target);
+    if (answer == "failed save") answered = AnswerDialog(vek, scratch_.filePath("no/such/folder/x.jpg"));
+    if (answer == "cancelled save") answered = AnswerDialog(vek, QString());
     // After a save, Open goes on to its own dialog: cancelled here.
     if (action == "MOpen" && answer == "Save") QTimer::singleShot(400, &vek, [&vek] { AnswerDialog(vek, QString()); });
     box->button(button)->click();
     QTRY_VERIFY(!vek.saveQuestion());
-    if (button == QMessageBox::Save) QTRY_VERIFY_WITH_TIMEOUT(!vek.fileDialog()->isVisible(), 20000);
+    // The Save As dialog comes up after the question has gone: wait for it to be answered.
+    if (answered) QTRY_VERIFY_WITH_TIMEOUT(*answered, 20000);
 
     const bool closes = action == "MExit" && (answer == "Save" || answer == "Discard");
     const bool opens = action == "MOpen" && (answer == "Save" || answer == "Discard");

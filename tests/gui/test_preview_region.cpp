@@ -172,14 +172,17 @@ void TestPreviewRegion::deblockPartIsTheWholeRunsPixel_data() {
     QTest::addColumn<Slots>("values");
     QTest::addColumn<int>("quality");
     QTest::addColumn<QRect>("part");
-    // Larger than twice the reach of the defaults (144 pixels), so that a middle part is cut on
-    // every side; not whole MCUs, so that the padding blocks are read.
-    const int w = 470, h = 395;
+    // Larger than twice the reach of the defaults (272 pixels: a coarse file makes up to twice
+    // the rounds), so that a middle part is cut on every side; not whole MCUs, so that the
+    // padding blocks are read. At quality 10 and 20 the rounds beyond the count are made, on
+    // textured blocks and flat ones.
+    const int w = 590, h = 555;
     const struct {
         const char* name;
         Slots values;
         int quality;
     } sets[] = {{"defaults", OmittedSlots(), 20},
+                {"defaults, quality 10", OmittedSlots(), 10},
                 {"16 rounds, strong", Given({40, 16, 0}), 10},
                 {"one round, quality 60", Given({12, 1, 20}), 60}};
     for (const auto& set : sets)
@@ -196,7 +199,7 @@ void TestPreviewRegion::deblockPartIsTheWholeRunsPixel() {
     QFETCH(QRect, part);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("photo.jpg"));
-    const Image texture = Textured(470, 395, 5);
+    const Image texture = Textured(590, 555, 5);
     QImage picture(texture.pixels.get(), texture.width, texture.height, int(texture.RowBytes()), QImage::Format_RGB888);
     QVERIFY(picture.save(path, "JPG", quality));  // 4:2:0, the coarsest chroma
     const Image source = LoadJpeg(QFile::encodeName(path).constData());

@@ -230,3 +230,45 @@ TEST(Deblock, AFileThatIsNotYCbCrIsReencodedAsItIs) {
     ASSERT_EQ(RunVekcli({(dir / "rgb.jpg").string(), (dir / "x.jpg").string(), "x"}).status, 0);
     EXPECT_EQ(RunDeblock(dir, dir / "rgb.jpg", "d.jpg"), FileBytes(dir / "x.jpg"));
 }
+
+// The rounds follow the file: fine tables make the Iterations count, coarser ones more in
+// proportion to the quantiser scale, at most twice the count; the progress steps are the
+// rounds made, one per call.
+TEST(Deblock, CoarserTablesMakeMoreRoundsUpToTwiceTheCount) {
+    TempDir dir;
+    struct Case {
+        int quality;
+        std::int32_t iterations;
+        std::int32_t least, most;  // the steps expected, all three components together
+    };
+    const Case cases[] = {{90, 8, 24, 24}, {50, 8, 24, 24}, {50, 1, 3, 3}, {20, 8, 25, 47},
+                          {10, 8, 48, 48}, {5, 8, 48, 48},  {10, 1, 6, 6}, {10, 16, 96, 96}};
+    std::int32_t fewerAbove = 0;
+    for (const Case& c : cases) {
+        WriteSampled(dir / "in.jpg", Photo(), kW, kH, c.quality, 2, 2, false);
+        const CoefficientImage image = ReadJpegCoefficients((dir / "in.jpg").c_str());
+        ASSERT_EQ(image.planes.size(), 3u);
+        Slots given = OmittedSlots();
+        given[1] = static_cast<std::uint8_t>(c.iterations);
+        const DeblockSettings settings = DeblockSettingsFrom(given);
+        const std::int32_t steps = DeblockSteps(settings, image);
+        EXPECT_GE(steps, c.least) << "quality " << c.quality << ", " << c.iterations;
+        EXPECT_LE(steps, c.most) << "quality " << c.quality << ", " << c.iterations;
+        EXPECT_LE(steps, 3 * DeblockMostRounds(c.iterations));
+        if (c.iterations == 8) {
+            if (fewerAbove) {
+                EXPECT_GE(steps, fewerAbove) << "quality " << c.quality;
+            }
+            fewerAbove = steps;
+        }
+        std::int32_t calls = 0, last = 0;
+        std::vector<CorrectionPlane> corrections;
+        ASSERT_TRUE(DeblockCorrections(image, settings, 2, corrections, [&](std::int32_t done, std::int32_t total) {
+            ++calls;
+            EXPECT_EQ(total, steps);
+            EXPECT_EQ(done, last + 1);
+            last = done;
+        }));
+        EXPECT_EQ(calls, steps) << "quality " << c.quality;
+    }
+}
