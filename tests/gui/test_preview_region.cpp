@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 
 #include "jpeg/jpeg_coefficients.h"
@@ -169,60 +170,87 @@ void TestPreviewRegion::everyPixelIsTheWholeRunsPixel_data() {
 }
 
 void TestPreviewRegion::deblockPartIsTheWholeRunsPixel_data() {
+    QTest::addColumn<QString>("photo");  // the set's photo and whole run, made once per set
     QTest::addColumn<Slots>("values");
     QTest::addColumn<int>("quality");
+    QTest::addColumn<QSize>("size");
     QTest::addColumn<QRect>("part");
     // Larger than twice the reach of the defaults (272 pixels: a coarse file makes up to twice
     // the rounds), so that a middle part is cut on every side; not whole MCUs, so that the
     // padding blocks are read. At quality 10 and 20 the rounds beyond the count are made, on
-    // textured blocks and flat ones.
-    const int w = 590, h = 555;
+    // textured blocks and flat ones. Sixteen rounds reach past the whole larger photo, so
+    // their photo is smaller: every part of it takes the whole picture in, as it would there.
+    const QSize large(590, 555), small(330, 283);
     const struct {
         const char* name;
         Slots values;
         int quality;
-    } sets[] = {{"defaults", OmittedSlots(), 20},
-                {"defaults, quality 10", OmittedSlots(), 10},
-                {"16 rounds, strong", Given({40, 16, 0}), 10},
-                {"one round, quality 60", Given({12, 1, 20}), 60}};
+        QSize size;
+    } sets[] = {{"defaults", OmittedSlots(), 20, large},
+                {"defaults, quality 10", OmittedSlots(), 10, large},
+                {"16 rounds, strong", Given({40, 16, 0}), 10, small},
+                {"one round, quality 60", Given({12, 1, 20}), 60, large}};
     for (const auto& set : sets)
-        for (const auto& [where, part] : Parts(w, h))
-            QTest::addRow("%s, %s", set.name, qPrintable(where)) << set.values << set.quality << part;
-    QTest::addRow("defaults, off the MCUs") << OmittedSlots() << 20 << QRect(171, 149, 77, 61);
+        for (const auto& [where, part] : Parts(set.size.width(), set.size.height()))
+            QTest::addRow("%s, %s", set.name, qPrintable(where))
+                << QString(set.name) << set.values << set.quality << set.size << part;
+    QTest::addRow("defaults, off the MCUs")
+        << QStringLiteral("defaults") << OmittedSlots() << 20 << large << QRect(171, 149, 77, 61);
 }
 
-// Deblock's part from the file's coefficients: every pixel is the whole run's, that is what
+namespace {
+
+// A photo saved at a quality, its coefficients, and Deblock's whole run over it: what
 // vekcli's driver computes for the decoded picture before it encodes it.
-void TestPreviewRegion::deblockPartIsTheWholeRunsPixel() {
-    QFETCH(Slots, values);
-    QFETCH(int, quality);
-    QFETCH(QRect, part);
+struct DeblockedPhoto {
+    Image source;
+    CoefficientImage coefficients;
+    Image whole;
+};
+
+DeblockedPhoto Deblocked(const Slots& values, int quality, QSize size) {
+    DeblockedPhoto d;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("photo.jpg"));
-    const Image texture = Textured(590, 555, 5);
+    const Image texture = Textured(size.width(), size.height(), 5);
     QImage picture(texture.pixels.get(), texture.width, texture.height, int(texture.RowBytes()), QImage::Format_RGB888);
-    QVERIFY(picture.save(path, "JPG", quality));  // 4:2:0, the coarsest chroma
-    const Image source = LoadJpeg(QFile::encodeName(path).constData());
-    QVERIFY(source);
-    const CoefficientImage coefficients = ReadJpegCoefficients(QFile::encodeName(path).constData());
-    QCOMPARE(int(coefficients.planes.size()), 3);
-    QVERIFY(coefficients.maxHSampling == 2 && coefficients.maxVSampling == 2);
-    // The whole run: the driver's corrections over the whole picture, added to every row.
+    if (!picture.save(path, "JPG", quality)) return d;  // 4:2:0, the coarsest chroma
+    d.source = LoadJpeg(QFile::encodeName(path).constData());
+    d.coefficients = ReadJpegCoefficients(QFile::encodeName(path).constData());
     std::vector<CorrectionPlane> corrections;
-    QVERIFY(DeblockCorrections(coefficients, DeblockSettingsFrom(values), 4, corrections));
-    Image whole = Copy(source);
-    std::vector<std::uint8_t*> rows(std::size_t(whole.height));
-    for (int y = 0; y < whole.height; ++y) rows[std::size_t(y)] = whole.Row(y);
-    AddCorrections(coefficients, corrections, rows.data(), 0, whole.height, whole.width);
-    QVERIFY(std::memcmp(whole.pixels.get(), source.pixels.get(), whole.Bytes()) != 0);
+    if (!d.source || !DeblockCorrections(d.coefficients, DeblockSettingsFrom(values), 4, corrections)) return d;
+    d.whole = Copy(d.source);
+    std::vector<std::uint8_t*> rows(std::size_t(d.whole.height));
+    for (int y = 0; y < d.whole.height; ++y) rows[std::size_t(y)] = d.whole.Row(y);
+    AddCorrections(d.coefficients, corrections, rows.data(), 0, d.whole.height, d.whole.width);
+    return d;
+}
+
+}  // namespace
+
+// Deblock's part from the file's coefficients: every pixel is the whole run's.
+void TestPreviewRegion::deblockPartIsTheWholeRunsPixel() {
+    QFETCH(QString, photo);
+    QFETCH(Slots, values);
+    QFETCH(int, quality);
+    QFETCH(QSize, size);
+    QFETCH(QRect, part);
+    static std::map<QString, DeblockedPhoto> made;
+    auto found = made.find(photo);
+    if (found == made.end()) found = made.emplace(photo, Deblocked(values, quality, size)).first;
+    const DeblockedPhoto& d = found->second;
+    QVERIFY(d.source && d.whole);
+    QCOMPARE(int(d.coefficients.planes.size()), 3);
+    QVERIFY(d.coefficients.maxHSampling == 2 && d.coefficients.maxVSampling == 2);
+    QVERIFY(std::memcmp(d.whole.pixels.get(), d.source.pixels.get(), d.whole.Bytes()) != 0);
     QThreadPool pool;
     pool.setMaxThreadCount(3);
-    const QRect clipped = part & QRect(0, 0, whole.width, whole.height);
-    const Image preview = PreviewRegion(source, 'D', values, part, nullptr, &pool, &coefficients);
+    const QRect clipped = part & QRect(0, 0, d.whole.width, d.whole.height);
+    const Image preview = PreviewRegion(d.source, 'D', values, part, nullptr, &pool, &d.coefficients);
     QVERIFY(preview);
-    QCOMPARE(FirstDifference(preview, whole, clipped), QString());
+    QCOMPARE(FirstDifference(preview, d.whole, clipped), QString());
     // Without the coefficients there is no part to give.
-    QVERIFY(!PreviewRegion(source, 'd', values, part, nullptr, &pool));
+    QVERIFY(!PreviewRegion(d.source, 'd', values, part, nullptr, &pool));
 }
 
 void TestPreviewRegion::everyPixelIsTheWholeRunsPixel() {
