@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "jpeg/jpeg_coefficients.h"
+#include "methods/earlier_save.h"
 #include "jpeg/jpeg_io.h"
 #include "gui/preview/preview_region.h"
 
@@ -45,9 +46,11 @@ void PreviewRunner::request(char letter, const Slots& values, QRect region) {
         }
         const MethodEntry* method = MethodOfWord(std::string(1, letter).c_str());
         if (method && method->source == MethodSource::kCoefficients && !source->coefficients &&
-            !source->path.isEmpty() && !stop->load())
-            source->coefficients = std::make_shared<const CoefficientImage>(
-                ReadJpegCoefficients(QFile::encodeName(source->path).constData()));
+            !source->path.isEmpty() && !stop->load()) {
+            CoefficientImage read = ReadJpegCoefficients(QFile::encodeName(source->path).constData());
+            MarkEarlierSave(read);
+            source->coefficients = std::make_shared<const CoefficientImage>(std::move(read));
+        }
         const std::shared_ptr<const Image> decodedSource = source->image;
         if (decodedSource && !stop->load()) {
             const Image& from = *decodedSource;
