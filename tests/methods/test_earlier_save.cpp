@@ -124,8 +124,7 @@ TEST(EarlierSave, DeblockGainsOnTheTwiceSavedFileAsOnTheFirst) {
     const std::filesystem::path twice = SavedTwice(dir, 20, 85);
     const double firstGain = ErrorAfter(dir, dir / "first.jpg", "x") - ErrorAfter(dir, dir / "first.jpg", "Deblock");
     ASSERT_GT(firstGain, 0.1);
-    const double twiceGain =
-        ErrorAfter(dir, twice, "x") - ErrorAfter(dir, twice, "Deblock", {"VEK_THREADS=1"});
+    const double twiceGain = ErrorAfter(dir, twice, "x") - ErrorAfter(dir, twice, "Deblock", {"VEK_THREADS=1"});
     EXPECT_GE(twiceGain, 0.9 * firstGain) << "first file " << firstGain << ", twice saved " << twiceGain;
     const std::string one = FileBytes(dir / "Deblock-out.jpg");
     ErrorAfter(dir, twice, "Deblock", {"VEK_THREADS=7"});
