@@ -108,9 +108,6 @@ TEST(ManPages, VekcliGivesEveryLetterAndNoStaleCount) {
 }
 
 TEST(ManPages, VekNamesEveryMenuItemAndNoStaleCount) {
-#ifdef VEK_NO_GUI
-    GTEST_SKIP() << "built without the front end";
-#endif
     const std::string page = ManPage("vek.1");
     std::string process;
     for (const std::string& line : Section(page, "DESCRIPTION")) process += line + "\n";
