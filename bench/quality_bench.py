@@ -3,7 +3,11 @@
 
 References: Debian's wallpaper photographs reduced four times (area average) to near-pristine
 pictures, plus a synthetic graphic with text. Tasks: block artefacts (the reference saved at a
-low JPEG quality), Gaussian noise, and 2x enlargement of a 2x-reduced reference. Every result
+low JPEG quality), Gaussian noise, 2x enlargement of a 2x-reduced reference, and re-saved files
+(saved blocky, decoded, saved again at a high quality; one of them moved by 3 pixels between
+the saves). The peers jpeg2png and knusperli, which Debian lacks, are measured when
+VEK_JPEG2PNG and VEK_KNUSPERLI name their programs (the project's shared/peers/build makes
+both); their rows are left out otherwise. Every result
 is measured as the quality-90 JPEG that vekcli writes (the peers' results are encoded the
 same way), with SSIMULACRA2 (our port, quality_ssimulacra2.py), PSNR and SSIM.
 
@@ -492,7 +496,7 @@ def report(results, suggest):
 
 
 def finish_report(results, suggest, tasks):
-    if suggest:
+    if suggest and tasks:
         print("\n### vekcli --suggest against the grid\n")
         print(suggestion_table(results, [(t, lv, d, TASK_ROWS[t]()[1]) for t, lv, d in tasks]))
     for task, levels, default in tasks:
