@@ -13,7 +13,7 @@
 #include "gui/dialog/go_process.h"
 #include "gui/platform/twips.h"
 #include "methods/method_table.h"
-#include "methods/suggestion_table.h"
+#include "suggest/suggestion_table.h"
 
 #include <QTemporaryDir>
 #include <random>
