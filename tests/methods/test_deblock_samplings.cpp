@@ -169,8 +169,8 @@ TEST(DeblockSamplings, TheRunIsTheSameEverywhereAndNoWorseThanAPlainReencode) {
         const auto in = dir / "in.jpg";
         WriteSampled(in, photo, s, 30);
         const RunResult x = RunVekcli({in.string(), (dir / "x.jpg").string(), "x"});
-        const RunResult one = RunVekcli({in.string(), (dir / "1.jpg").string(), "d"},
-                                        RunOptions{{"VEK_THREADS=1", "VEK_SIMD=baseline"}});
+        const RunResult one =
+            RunVekcli({in.string(), (dir / "1.jpg").string(), "d"}, RunOptions{{"VEK_THREADS=1", "VEK_SIMD=baseline"}});
         ASSERT_EQ(x.status, 0) << x.out << x.err;
         ASSERT_EQ(one.status, 0) << one.out << one.err;
         EXPECT_EQ(one.err, x.err);
@@ -179,10 +179,9 @@ TEST(DeblockSamplings, TheRunIsTheSameEverywhereAndNoWorseThanAPlainReencode) {
             for (SimdBuild build : kSimdBuilds) {
                 if (!CanRunBuild(build)) continue;
                 const std::string name = std::string(threads) + SimdBuildName(build);
-                const RunResult r =
-                    RunVekcli({in.string(), (dir / (name + ".jpg")).string(), "d"},
-                              RunOptions{{std::string("VEK_THREADS=") + threads,
-                                          std::string("VEK_SIMD=") + SimdBuildName(build)}});
+                const RunResult r = RunVekcli({in.string(), (dir / (name + ".jpg")).string(), "d"},
+                                              RunOptions{{std::string("VEK_THREADS=") + threads,
+                                                          std::string("VEK_SIMD=") + SimdBuildName(build)}});
                 EXPECT_EQ(r.status, 0) << name << r.err;
                 EXPECT_TRUE(FileBytes(dir / (name + ".jpg")) == bytes) << name << ": other bytes";
             }
