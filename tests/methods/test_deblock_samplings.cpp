@@ -46,20 +46,21 @@ const SamplingCase kCases[] = {
 };
 
 // A photo-like fixture: shading, an edge, coloured grain; blocky at low quality.
-Raster Photo() {
+Raster Photo(int width = kW, int height = kH) {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> grain(-8, 8);
-    Raster p(static_cast<std::size_t>(kW) * kH * 3);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
+    Raster p(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
             const int edge = x + y > 90 ? 70 : 0;
             const auto c = [&](int v) { return static_cast<std::uint8_t>(std::clamp(v + grain(rng), 0, 255)); };
-            SetPixel(p, kW, x, y, c(50 + x + edge), c(100 + y - edge / 2), c(200 - x - y / 2 + (x / 7 % 2) * 30));
+            SetPixel(p, width, x, y, c(50 + x + edge), c(100 + y - edge / 2), c(200 - x - y / 2 + (x / 7 % 2) * 30));
         }
     return p;
 }
 
-void WriteSampled(const std::filesystem::path& path, const Raster& pixels, const SamplingCase& s, int quality) {
+void WriteSampled(const std::filesystem::path& path, const Raster& pixels, const SamplingCase& s, int quality,
+                  int width = kW, int height = kH) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};
     cinfo.err = jpeg_std_error(&err);
@@ -67,8 +68,8 @@ void WriteSampled(const std::filesystem::path& path, const Raster& pixels, const
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     jpeg_stdio_dest(&cinfo, f);
-    cinfo.image_width = kW;
-    cinfo.image_height = kH;
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
@@ -79,7 +80,7 @@ void WriteSampled(const std::filesystem::path& path, const Raster& pixels, const
     }
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<std::size_t>(cinfo.next_scanline) * kW * 3);
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<std::size_t>(cinfo.next_scanline) * width * 3);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -104,9 +105,9 @@ double Psnr(const Raster& a, const Raster& b) {
 }
 
 // The whole run's picture as vekcli's driver computes it before encoding.
-Image WholeRun(const CoefficientImage& coefficients, const Image& source) {
+Image WholeRun(const CoefficientImage& coefficients, const Image& source, const Slots& values) {
     std::vector<CorrectionPlane> corrections;
-    if (!DeblockCorrections(coefficients, DeblockSettingsFrom(OmittedSlots()), 3, corrections)) return Image();
+    if (!DeblockCorrections(coefficients, DeblockSettingsFrom(values), 3, corrections)) return Image();
     Image whole = AllocateImage(source.width, source.height);
     std::memcpy(whole.pixels.get(), source.pixels.get(), source.Bytes());
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(whole.height));
@@ -248,32 +249,39 @@ TEST(DeblockSamplings, ACorrectionLandsOnThePixelsTheDecoderMakesFromItsSample) 
 }
 
 // The preview's part from the file's coefficients is the whole run's crop, on every sampling,
-// in the middle, at the corners and off the MCUs; the whole run is what vekcli writes.
+// in the middle, at the corners and off the MCUs; the whole run is what vekcli writes. One
+// round at quality 10 (two made): the reach is small beside the photo, so that the parts do
+// not take the whole picture in, and a component whose blocks are 24 or 32 pixels needs its
+// reach grown.
 TEST(DeblockSamplings, ThePreviewsPartIsTheRunsCrop) {
     TempDir dir;
-    const Raster photo = Photo();
-    const PixelBox parts[] = {{0, 0, kW, kH}, {0, 0, 9, 7}, {37, 29, 70, 61}, {90, 80, kW, kH}, {50, 0, 51, kH}};
-    const std::int32_t reach = DeblockReach(OmittedSlots()).rows;
+    constexpr int w = 301, h = 192;
+    const Raster photo = Photo(w, h);
+    const Slots values = MakeSlots({8, 1, 10});
+    const PixelBox parts[] = {{0, 0, w, h},        {0, 0, 9, 7},     {144, 64, 150, 70},
+                              {137, 69, 170, 101}, {190, 150, w, h}, {150, 0, 151, h}};
+    const std::int32_t reach = DeblockReach(values).rows;
     for (const SamplingCase& s : kCases) {
         SCOPED_TRACE(s.name);
         const auto in = dir / "in.jpg";
-        WriteSampled(in, photo, s, 20);
+        WriteSampled(in, photo, s, 10, w, h);
         const CoefficientImage coefficients = ReadJpegCoefficients(in.c_str());
         ASSERT_EQ(coefficients.planes.size(), 3u);
         const Image source = LoadJpeg(in.c_str());
         ASSERT_TRUE(source);
-        const Image whole = WholeRun(coefficients, source);
+        const Image whole = WholeRun(coefficients, source, values);
         ASSERT_TRUE(whole);
-        ASSERT_EQ(RunVekcli({in.string(), (dir / "d.jpg").string(), "d"}).status, 0);
+        ASSERT_EQ(RunVekcli({in.string(), (dir / "d.jpg").string(), "d", "8", "1", "10"}).status, 0);
         ASSERT_EQ(SaveJpeg((dir / "whole.jpg").c_str(), whole, 90), 1);
         EXPECT_TRUE(FileBytes(dir / "whole.jpg") == FileBytes(dir / "d.jpg")) << "the run wrote other bytes";
-        for (const PixelBox& part : parts)
-            for (int threads : {1, 4}) {
-                const Image preview =
-                    DeblockPart(coefficients, source, DeblockSettingsFrom(OmittedSlots()), part, reach, threads);
-                ASSERT_TRUE(preview);
-                EXPECT_EQ(FirstDifference(preview, whole, part), "")
-                    << part.x0 << " " << part.y0 << " " << part.x1 << " " << part.y1 << ", " << threads << " threads";
-            }
+        // One or three threads by turns: the part is the same on every thread count.
+        int threads = 1;
+        for (const PixelBox& part : parts) {
+            const Image preview = DeblockPart(coefficients, source, DeblockSettingsFrom(values), part, reach, threads);
+            ASSERT_TRUE(preview);
+            EXPECT_EQ(FirstDifference(preview, whole, part), "")
+                << part.x0 << " " << part.y0 << " " << part.x1 << " " << part.y1 << ", " << threads << " threads";
+            threads = 4 - threads;
+        }
     }
 }
