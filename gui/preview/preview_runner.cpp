@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "jpeg/jpeg_coefficients.h"
+#include "methods/earlier_save.h"
 #include "jpeg/jpeg_io.h"
 #include "gui/preview/preview_region.h"
 
@@ -41,9 +42,12 @@ QString Compute(PreviewSource& source, char letter, const Slots& values, QRect r
     }
     const MethodEntry* method = MethodOfWord(std::string(1, letter).c_str());
     const bool readsCoefficients = method && method->source == MethodSource::kCoefficients;
-    if (readsCoefficients && !source.coefficients && !source.path.isEmpty() && !stop.load())
-        source.coefficients =
-            std::make_shared<const CoefficientImage>(ReadJpegCoefficients(QFile::encodeName(source.path).constData()));
+    if (readsCoefficients && !source.coefficients && !source.path.isEmpty() && !stop.load()) {
+        // What Deblock derives from the whole file is made once, before any part is cut from it.
+        CoefficientImage read = ReadJpegCoefficients(QFile::encodeName(source.path).constData());
+        MarkEarlierSave(read);
+        source.coefficients = std::make_shared<const CoefficientImage>(std::move(read));
+    }
     const std::shared_ptr<const Image> decodedSource = source.image;
     if (!decodedSource || stop.load()) return QString();
     if (readsCoefficients && (!source.coefficients || source.coefficients->planes.empty()))
