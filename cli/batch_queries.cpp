@@ -12,9 +12,9 @@
 #include "memory/memory_budget.h"
 #include "methods/image.h"
 #include "methods/method_table.h"
-#include "methods/suggestion_table.h"
+#include "suggest/suggestion_table.h"
 #include "methods/thread_count.h"
-#include "output/run_failure.h"
+#include "base/run_failure.h"
 
 namespace {
 

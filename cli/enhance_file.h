@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "methods/drivers.h"
-#include "output/run_failure.h"
+#include "base/run_failure.h"
 
 // The memory a run holds at its peak for a width x height input when the JPEG library needs
 // libraryBytes to decode it: the source's raster or ring, the method's ring of result rows and

@@ -8,7 +8,7 @@
 #include "cli/enhance_file.h"
 #include "jpeg/jpeg_decoder.h"
 #include "methods/method_table.h"
-#include "methods/suggestion_table.h"
+#include "suggest/suggestion_table.h"
 #include "tests/support/fixtures.h"
 
 namespace {
