@@ -9,6 +9,7 @@
 
 #include "jpeg/declared_size.h"
 #include "jpeg/jpeg_coefficients.h"
+#include "methods/earlier_save.h"
 #include "jpeg/jpeg_decoder.h"
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_io.h"
@@ -111,7 +112,10 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
         // Deblock reads the file's coefficients as well as its rows.
         CoefficientImage coefficients;
         const MethodEntry* method = MethodOfDriver(driver);
-        if (method && method->source == MethodSource::kCoefficients) coefficients = ReadJpegCoefficients(infile);
+        if (method && method->source == MethodSource::kCoefficients) {
+            coefficients = ReadJpegCoefficients(infile);
+            MarkEarlierSave(coefficients);
+        }
         RowFeed feed(decoder);
         outcome = driver(slots, MethodStreams{feed, sink, progress, threads, &coefficients});
     }

@@ -1,4 +1,5 @@
-// The drivers of the four methods (and of none): start line, the kernel over row bands on
+// The drivers of the methods that read rows, HCleanup, VCleanup, SmartBlur and ResDouble (and
+// of none; Deblock's is deblock_driver.cpp): start line, the kernel over row bands on
 // every thread with the dots in row order, closing line; the lines are the method table's. A band runs once the source rows it
 // reaches have arrived; its result goes to the sink from a ring slot of its thread, and the
 // source rows no later band reads go back to the source's ring.
