@@ -16,7 +16,9 @@ std::optional<int> QualityOf(const char* text) {
 
 namespace {
 
-std::string Range() { return "a whole number from " + std::to_string(kMinQuality) + " to " + std::to_string(kMaxQuality); }
+std::string Range() {
+    return "a whole number from " + std::to_string(kMinQuality) + " to " + std::to_string(kMaxQuality);
+}
 
 }  // namespace
 

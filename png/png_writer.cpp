@@ -109,8 +109,7 @@ void PngWriter::WriteHeader() {
             profileLeftOut_ = png_get_valid(png_, info_, PNG_INFO_iCCP) == 0;
         }
         if (!m.exif.empty())
-            png_set_eXIf_1(png_, info_, static_cast<png_uint_32>(m.exif.size()),
-                           const_cast<png_bytep>(m.exif.data()));
+            png_set_eXIf_1(png_, info_, static_cast<png_uint_32>(m.exif.size()), const_cast<png_bytep>(m.exif.data()));
         if (!m.xmp.empty()) {
             // libpng reads the text up to its first NUL: the packet's own length is what it is.
             xmpText_.assign(m.xmp.begin(), m.xmp.end());

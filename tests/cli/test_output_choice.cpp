@@ -20,7 +20,7 @@ struct Method {
     int scale = 1;
 };
 const Method kMethods[] = {
-    {{"x"}}, {{"HCleanup"}}, {{"VCleanup", "20"}}, {{"SmartBlur", "16", "50", "50", "3"}}, {{"ResDouble"}, 2},
+    {{"x"}},       {{"HCleanup"}}, {{"VCleanup", "20"}}, {{"SmartBlur", "16", "50", "50", "3"}}, {{"ResDouble"}, 2},
     {{"Deblock"}},
 };
 
@@ -150,8 +150,8 @@ TEST_F(OutputChoice, QualityOfTheJpegIsTheOneAsked) {
         std::size_t method;
     };
     const Case cases[] = {
-        {{"-q", "1"}, 1, 0},           {{"--quality=37"}, 37, 1},    {{"--quality", "75"}, 75, 5},
-        {{"-q", "100"}, 100, 4},       {{"-q", "50"}, 50, 3},        {{}, 90, 5},
+        {{"-q", "1"}, 1, 0},     {{"--quality=37"}, 37, 1}, {{"--quality", "75"}, 75, 5},
+        {{"-q", "100"}, 100, 4}, {{"-q", "50"}, 50, 3},     {{}, 90, 5},
     };
     for (const Case& c : cases) {
         const Method& m = kMethods[c.method];
@@ -243,7 +243,8 @@ TEST_F(OutputChoice, AProfileLibpngRefusesIsLeftOutWithAWarning) {
     const std::string in = (dir / "bad-icc.jpg").string(), out = (dir / "out.png").string();
     const RunResult r = RunVekcli({in, out, "x"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "vekcli: warning: the ICC profile of " + in + " is not valid: " + out + " is written without it\n");
+    EXPECT_EQ(r.err,
+              "vekcli: warning: the ICC profile of " + in + " is not valid: " + out + " is written without it\n");
     const DecodedPng decoded = ReadPng(out);
     EXPECT_TRUE(decoded.read);
     EXPECT_FALSE(decoded.hasIcc);
@@ -258,8 +259,7 @@ TEST_F(OutputChoice, APngThatCannotBeWrittenWholeLeavesTheOutputAsItWas) {
     const std::string out = (dir / "out.png").string();
     std::ofstream(out) << "precious";
     for (const char* threads : {"VEK_THREADS=1", "VEK_THREADS=3"}) {
-        const RunResult r =
-            RunVekcli({(dir / "noise.jpg").string(), out, "x"}, RunOptions{{threads}, true, 4096});
+        const RunResult r = RunVekcli({(dir / "noise.jpg").string(), out, "x"}, RunOptions{{threads}, true, 4096});
         EXPECT_EQ(r.status, 1) << threads;
         EXPECT_EQ(r.out, "Cannot write output file.\nUnable to write outfile data.\nvekcli: cannot write '" + out +
                              "': File too large\n")

@@ -104,7 +104,7 @@ TEST_F(Warnings, EachSurpriseIsToldAndTheRunStaysAsItWas) {
 
 TEST_F(Warnings, AnOutputNameThatDoesNotSayJpeg) {
     const RunResult jpg = Run("out.jpg", {"h"});
-    for (const std::string name : {"out.png", "out", "out.jpg.bak", "jpg", "a.jpeg/out.tif"}) {
+    for (const std::string name : {"out.gif", "out", "out.jpg.bak", "jpg", "a.jpeg/out.tif"}) {
         std::filesystem::create_directories(dir / "a.jpeg");
         const RunResult r = Run(name, {"h"});
         EXPECT_EQ(r.status, 0) << name;
@@ -112,7 +112,9 @@ TEST_F(Warnings, AnOutputNameThatDoesNotSayJpeg) {
         EXPECT_EQ(r.out, jpg.out) << name;
         EXPECT_EQ(FileBytes(dir / name), FileBytes(dir / "out.jpg")) << name;
     }
-    for (const std::string name : {"OUT.JPG", "out.Jpeg", "my.photo.jpeg"}) EXPECT_EQ(Run(name, {"h"}).err, "") << name;
+    // A name ending in .png gets a PNG (tests/cli/test_output_choice.cpp).
+    for (const std::string name : {"OUT.JPG", "out.Jpeg", "my.photo.jpeg", "out.png", "OUT.PNG"})
+        EXPECT_EQ(Run(name, {"h"}).err, "") << name;
     // A folder is no place for a result at all: the run says so, and nothing else is said.
     const RunResult folder = Run("a.jpeg", {"h"});
     EXPECT_EQ(folder.status, 1);
