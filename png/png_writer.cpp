@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "methods/thread_start.h"
+#include "base/thread_start.h"
 
 namespace {
 

@@ -143,9 +143,10 @@ TEST(Help, NamesEveryMethodWithItsParametersRangesAndDefaults) {
     const RunResult r = RunVekcli({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("Usage: vekcli INFILE OUTFILE METHOD [PARAMETER]...\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage: vekcli [-q QUALITY] INFILE OUTFILE METHOD [PARAMETER]...\n", 0), 0u) << r.out;
     for (const std::string item :
-         {"--suggest INFILE", "--help", "--version", "VEK_THREADS", "VEK_SIMD", "TMPDIR", "Exit status:", "vekcli(1)"})
+         {"--suggest INFILE", "-q, --quality=QUALITY", "1 to 100 (default 90)", ".png", "--help", "--version",
+          "VEK_THREADS", "VEK_SIMD", "TMPDIR", "Exit status:", "vekcli(1)"})
         EXPECT_NE(r.out.find(item), std::string::npos) << item;
     // Each method's lines: its word, then one line a parameter, in slot order.
     std::vector<std::string> lines;
