@@ -20,8 +20,8 @@ QMessageBox* ShowRunMessage(QWidget* parent, const QString& reason, const QStrin
 }
 
 QMessageBox* ShowFileMessage(QWidget* parent, const QString& text) {
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("V E K - JPEG Enhancement"), text, QMessageBox::Ok, parent);
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("V E K - JPEG Enhancement"), text, QMessageBox::Ok,
+                                parent);
     box->setObjectName(QStringLiteral("FileMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

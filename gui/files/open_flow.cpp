@@ -73,8 +73,7 @@ void OpenFlow::loaded() {
     watcher->deleteLater();
     Work work = watcher->result();
     // A file chosen meanwhile opens once this one has.
-    if (!next_.isEmpty())
-        QTimer::singleShot(0, this, [this, next = std::exchange(next_, QString())] { open(next); });
+    if (!next_.isEmpty()) QTimer::singleShot(0, this, [this, next = std::exchange(next_, QString())] { open(next); });
     // Looked at with vekcli's own decoder first: a file it would refuse changes nothing.
     if (work.photo.verdict == OpenCheck::Verdict::kRefused) return window_.refused(work.photo.message, QImage());
     if (!staged_ || !work.placed) return window_.refused(files_.Error(), work.previous);
