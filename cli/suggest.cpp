@@ -109,7 +109,12 @@ int SuggestMain(int argc, char** argv) {
         Image picture;
         if (!failure) {
             picture = AllocateImage(decoder.Width(), decoder.Height());
-            if (!picture.pixels) failure = RunFailure{RunFailure::Kind::kLoad, {}};
+            if (!picture.pixels)
+                failure =
+                    RunFailure{RunFailure::Kind::kLoad,
+                               {},
+                               CannotRead(path, "not enough memory for a photo of " + std::to_string(decoder.Width()) +
+                                                    " x " + std::to_string(decoder.Height()) + " pixels")};
         }
         if (!failure) {
             std::vector<std::uint8_t*> rows(static_cast<std::size_t>(picture.height));
@@ -123,7 +128,8 @@ int SuggestMain(int argc, char** argv) {
         noise = EstimateNoise(picture);
     }
     if (!table) {
-        std::printf("Unable to load infile data.\n");
+        Report(
+            RunFailure{RunFailure::Kind::kLoad, {}, CannotRead(path, "no quantisation table for its first component")});
         return 1;
     }
     const int quality = EstimateJpegQuality(*table);

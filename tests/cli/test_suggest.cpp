@@ -306,12 +306,13 @@ TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "File Not Found\nUnable to load infile data.\n");
 
-    // A PNG: libjpeg's message on standard error, as a plain run gives.
+    // A PNG: libjpeg's message on standard error, then the path with it, as a plain run gives.
     std::ofstream(dir / "picture.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
     const RunResult png = RunVekcli({"--suggest", (dir / "picture.png").string()});
     EXPECT_EQ(png.status, 1);
     EXPECT_EQ(png.out, "");
-    EXPECT_NE(png.err.find("Not a JPEG file"), std::string::npos) << png.err;
+    EXPECT_EQ(png.err, "Not a JPEG file: starts with 0x89 0x50\nvekcli: cannot read '" +
+                           (dir / "picture.png").string() + "': not a JPEG file: starts with 0x89 0x50\n");
 
     // The flag takes exactly one file.
     for (const auto& args : {std::vector<std::string>{"--suggest"}, std::vector<std::string>{"--suggest", low, low}}) {
