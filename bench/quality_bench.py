@@ -5,7 +5,10 @@ References: Debian's wallpaper photographs reduced four times (area average) to 
 pictures, plus a synthetic graphic with text. Tasks: block artefacts (the reference saved at a
 low JPEG quality), Gaussian noise, 2x enlargement of a 2x-reduced reference, and re-saved files
 (saved blocky, decoded, saved again at a high quality; one of them moved by 3 pixels between
-the saves). The peers jpeg2png and knusperli, which Debian lacks, are measured when
+the saves); and the classes of JPEG a user has beyond the natural photos: fine texture
+(grass, foliage, bark, bristles from Debian's wallpaper packages), text and line art (a
+terminal, a chart, a document page and the graphic, drawn by this script at 1x), the natural
+photos saved with 4:4:4 chroma, and camera qualities 85 to 95. The peers jpeg2png and knusperli, which Debian lacks, are measured when
 VEK_JPEG2PNG and VEK_KNUSPERLI name their programs (the project's shared/peers/build makes
 both); their rows are left out otherwise. Every result
 is measured as the quality-90 JPEG that vekcli writes (the peers' results are encoded the
@@ -45,6 +48,37 @@ VEKCLI = "vekcli"
 WORK = ""
 TASKS = ["artefacts", "noise", "enlarge"]
 
+# Fine texture: photographs of Debian's wallpaper packages (gnome-backgrounds has none; these are
+# mate-backgrounds' and lomiri-wallpapers'), reduced by area averaging at least four times, to
+# about 640 samples across.
+TEXTURE = {"GreenMeadow": "/usr/share/backgrounds/mate/nature/GreenMeadow.jpg",
+           "Dragonfly": "/usr/share/backgrounds/Dragonfly_by_Bolly.jpg",
+           "Kleiber": "/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg",
+           "Brushes": "/usr/share/backgrounds/Picture_1A_by_freespace.jpg"}
+# Text and line art, drawn here at 1x (pristine): the graphic of the other tasks beside them.
+TEXT = ["terminal", "chart", "document", GRAPHIC]
+# The classes' tasks: the pictures, and the levels as (name, quality, 4:4:4 chroma).
+CLASS_LEVELS = [("4:2:0 q20", 20, False), ("4:2:0 q40", 40, False), ("4:4:4 q20", 20, True), ("4:4:4 q40", 40, True)]
+CLASSES = {
+    "texture": CLASS_LEVELS,
+    "text": CLASS_LEVELS,
+    "natural444": [("4:4:4 q20", 20, True), ("4:4:4 q40", 40, True)],
+    "camera": [("quality 85", 85, False), ("quality 90", 90, False), ("quality 95", 95, False)],
+}
+CLASS_TITLES = {"texture": "fine texture (" + ", ".join(TEXTURE) + ")",
+                "text": "text and line art (" + ", ".join(TEXT) + ")",
+                "natural444": "natural photos saved with 4:4:4 chroma",
+                "camera": "camera qualities (the natural photos, 4:2:0)"}
+
+
+def pictures(task):
+    """The pictures a task's means are taken over."""
+    if task == "texture":
+        return list(TEXTURE)
+    if task == "text":
+        return TEXT
+    return PHOTOS
+
 
 def run(cmd, **kw):
     env = dict(os.environ, VEK_THREADS="1", OMP_NUM_THREADS="1", MAGICK_THREAD_LIMIT="1")
@@ -60,6 +94,14 @@ def read_rgb(path):
 
 def write_jpeg(path, rgb, quality):
     cv2.imwrite(path, np.ascontiguousarray(rgb[:, :, ::-1]), [cv2.IMWRITE_JPEG_QUALITY, quality])
+
+
+def write_jpeg_444(path, rgb, quality):
+    """Saved by libjpeg's cjpeg with full-resolution chroma (OpenCV here cannot choose)."""
+    ppm = path + ".ppm"
+    cv2.imwrite(ppm, np.ascontiguousarray(rgb[:, :, ::-1]))
+    run(["cjpeg", "-quality", str(quality), "-sample", "1x1", "-outfile", path, ppm])
+    os.remove(ppm)
 
 
 def write_png(path, rgb):
@@ -82,6 +124,100 @@ def synthetic_graphic(width=640, height=400):
     return img
 
 
+def _font(name, size):
+    from PIL import ImageFont
+    import matplotlib
+    return ImageFont.truetype(os.path.join(matplotlib.get_data_path(), "fonts", "ttf", name), size)
+
+
+def terminal(width=640, height=400):
+    """A terminal: light monospaced text on a dark ground, a coloured prompt and listing."""
+    from PIL import Image, ImageDraw
+    img = Image.new("RGB", (width, height), (30, 32, 36))
+    d = ImageDraw.Draw(img)
+    mono = _font("DejaVuSansMono.ttf", 13)
+    lines = [("user@host:~/photos$ ", "ls -l --color"), ("", "total 48M"),
+             ("", "-rw-r--r-- 1 user user 3.1M Jan  3 06:12 IMG_0412.jpg"),
+             ("", "-rw-r--r-- 1 user user 2.9M Jan  3 06:13 IMG_0413.jpg"),
+             ("", "drwxr-xr-x 2 user user 4.0K Jan  3 06:20 enhanced"),
+             ("user@host:~/photos$ ", "vekcli --suggest IMG_0412.jpg"),
+             ("", "JPEG quality: about 20"), ("", "Noise: 1.2"),
+             ("", "vekcli IMG_0412.jpg OUT.jpg Deblock 8 8 10"),
+             ("user@host:~/photos$ ", "for f in *.jpg; do vekcli \"$f\" \"enhanced/$f\" Deblock; done"),
+             ("", "Deblock: 8 8 10 .........."), ("", "Deblock: 8 8 10 .........."),
+             ("user@host:~/photos$ ", "grep -c error build.log"), ("", "0"),
+             ("user@host:~/photos$ ", "make -j5 2>&1 | tail -3"),
+             ("", "[ 98%] Linking CXX executable bin/vekcli"), ("", "[100%] Built target vekcli"),
+             ("user@host:~/photos$ ", "_")]
+    colours = [(230, 230, 230), (120, 200, 255), (255, 210, 90)]
+    for i, (prompt, text) in enumerate(lines):
+        y = 8 + 21 * i
+        d.text((8, y), prompt, font=mono, fill=(110, 220, 110))
+        x = 8 + d.textlength(prompt, font=mono)
+        fill = colours[2] if "drwx" in text else colours[1] if text.endswith(".jpg") else colours[0]
+        d.text((x, y), text, font=mono, fill=fill)
+    return np.asarray(img).copy()
+
+
+def chart(width=640, height=400):
+    """A chart: axes, grid lines, two curves, bars, a legend and labels, drawn by matplotlib."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    fig = plt.figure(figsize=(width / 100, height / 100), dpi=100)
+    ax = fig.add_subplot(1, 1, 1)
+    x = np.arange(12)
+    ax.bar(x, 20 + 8 * np.sin(x / 2.0), color="#9ecae1", label="photos a month")
+    ax.plot(x, 25 + 10 * np.cos(x / 3.0), color="#d62728", linewidth=1.5, marker="o", markersize=4, label="batch")
+    ax.plot(x, 15 + x * 1.2, color="#2ca02c", linewidth=1, linestyle="--", label="trend")
+    ax.set_xticks(x, ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"])
+    ax.set_ylabel("thousands")
+    ax.set_title("Photos enhanced in 2026")
+    ax.grid(alpha=0.4)
+    ax.legend(loc="upper left", fontsize=9)
+    fig.canvas.draw()
+    img = np.asarray(fig.canvas.buffer_rgba())[:, :, :3].copy()
+    plt.close(fig)
+    return img
+
+
+def document(width=640, height=400):
+    """A page of a document: a heading, paragraphs of serif text, a rule and a small table."""
+    from PIL import Image, ImageDraw
+    img = Image.new("RGB", (width, height), (255, 255, 255))
+    d = ImageDraw.Draw(img)
+    head, body, small = _font("DejaVuSans-Bold.ttf", 20), _font("DejaVuSerif.ttf", 12), _font("DejaVuSans.ttf", 11)
+    d.text((40, 24), "3. Removing block artefacts", font=head, fill=(0, 0, 0))
+    d.line((40, 54, 600, 54), fill=(0, 0, 0), width=1)
+    words = ("A photo saved at a low JPEG quality shows the edges of its eight by eight blocks and a "
+             "ringing next to every sharp edge. The file still holds the coefficients each block was "
+             "made of, and the steps they were quantised with: any picture whose blocks fall inside "
+             "those bins could have been the photo. Deblock smooths the picture along its structure "
+             "and keeps it inside the bins, so that what the file holds stays. ").split() * 3
+    y, line = 66, ""
+    for w in words:
+        if d.textlength(line + " " + w, font=body) > 560:
+            d.text((40, y), line.strip(), font=body, fill=(20, 20, 20))
+            y, line = y + 18, ""
+            if y > 250:
+                break
+        line += " " + w
+    rows = [("quality", "before", "after"), ("10", "-3.8", "16.1"), ("20", "34.4", "44.6"), ("30", "50.1", "55.6")]
+    for i, r in enumerate(rows):
+        yy = 280 + 22 * i
+        for j, c in enumerate(r):
+            d.text((60 + 140 * j, yy), c, font=small, fill=(0, 0, 0))
+        d.line((50, yy + 18, 470, yy + 18), fill=(120, 120, 120), width=1)
+    return np.asarray(img).copy()
+
+
+def texture_reference(path):
+    img = read_rgb(path)
+    h, w = img.shape[:2]
+    f = max(4, w // 640)
+    return cv2.resize(img, (w // f, h // f), interpolation=cv2.INTER_AREA)
+
+
 def make_references():
     refs = {}
     for name in PHOTOS:
@@ -91,6 +227,9 @@ def make_references():
         h, w = img.shape[:2]
         refs[name] = cv2.resize(img, (w // 4, h // 4), interpolation=cv2.INTER_AREA)
     refs[GRAPHIC] = synthetic_graphic()
+    if any(t in CLASSES for t in TASKS):
+        refs.update({name: texture_reference(path) for name, path in TEXTURE.items()})
+        refs.update({"terminal": terminal(), "chart": chart(), "document": document()})
     for name, img in refs.items():
         write_png(os.path.join(WORK, name + ".png"), img)
     return refs
@@ -326,6 +465,8 @@ def make_inputs(refs):
     cases = []
     rng = np.random.default_rng(20)
     for name, ref in refs.items():
+        if name not in PHOTOS and name != GRAPHIC:
+            continue
         rpath = os.path.join(WORK, name + ".png")
         for q in QUALITIES:
             p = os.path.join(WORK, f"{name}-q{q}.jpg")
@@ -370,10 +511,31 @@ def make_inputs(refs):
                 rp = os.path.join(WORK, f"{name}-moved{moved}.png")
                 write_png(rp, ref[moved:, moved:])
             cases.append(("resaved", resaved_level(first, second, moved), name, p, rp))
+    for task, levels in CLASSES.items():
+        if task not in TASKS:
+            continue
+        for name in pictures(task):
+            rpath = os.path.join(WORK, name + ".png")
+            for level, q, full_chroma in levels:
+                p = os.path.join(WORK, f"{name}-{task}-q{q}-{'444' if full_chroma else '420'}.jpg")
+                (write_jpeg_444 if full_chroma else write_jpeg)(p, refs[name], q)
+                cases.append((task, level, name, p, rpath))
     return cases
 
 
+# The peers of the classes' tasks, grouped by tool: a tool's score at a level is its best
+# setting's mean there, the same setting for every picture.
+CLASS_PEER_TOOLS = ["jpegqs", "G'MIC", "jpeg2png", "knusperli"]
+
+
+def class_rows():
+    rows = {"re-encode alone (vekcli x)": vek_steps(("x",)), DEBLOCK_DEFAULT: vek_steps(("Deblock",))}
+    rows.update({k: v for k, v in ARTEFACT_PEERS.items() if k.startswith(tuple(CLASS_PEER_TOOLS))})
+    return rows, []
+
+
 TASK_ROWS = {"artefacts": artefact_rows, "noise": noise_rows, "enlarge": enlarge_rows, "resaved": resaved_rows}
+TASK_ROWS.update({task: class_rows for task in CLASSES})
 
 
 def measure(job):
@@ -401,17 +563,17 @@ def table(results, task, levels, rows, grid):
     lines.append("|---" * (len(levels) + 1) + "|")
     best = {}
     for level in levels:
-        means = [(np.mean([results[(task, level, p, r)][0] for p in PHOTOS]), r) for r in grid]
+        means = [(np.mean([results[(task, level, p, r)][0] for p in pictures(task)]), r) for r in grid]
         best[level] = max(means)[1] if means else None
     for row in rows:
         cells = []
         for level in levels:
-            vals = [results[(task, level, p, row)] for p in PHOTOS if (task, level, p, row) in results]
+            vals = [results[(task, level, p, row)] for p in pictures(task) if (task, level, p, row) in results]
             if not vals:
                 cells.append("–")
                 continue
             s = np.array([v[0] for v in vals])
-            g = results.get((task, level, GRAPHIC, row))
+            g = results.get((task, level, GRAPHIC, row)) if task not in CLASSES else None
             cell = f"{s.mean():.1f} / {s.min():.1f} · {np.mean([v[1] for v in vals]):.1f} dB · {np.mean([v[2] for v in vals]):.3f}"
             if g:
                 cell += f" · g {g[0]:.1f}"
@@ -441,7 +603,7 @@ def suggestion_table(results, levels_by_task):
 
 
 def cell(results, task, level, row):
-    vals = [results[(task, level, p, row)] for p in PHOTOS]
+    vals = [results[(task, level, p, row)] for p in pictures(task)]
     s = np.array([v[0] for v in vals])
     return f"{s.mean():.1f} / {s.min():.1f} · {np.mean([v[1] for v in vals]):.1f} dB"
 
@@ -480,6 +642,7 @@ def report(results, suggest):
         print("\n".join(lines))
         print(f"\nDeblock's gain over re-encoding on the re-saved file, of its gain on the first file: "
               f"{resaved_share(results, DEBLOCK_DEFAULT)}\n")
+    class_report(results, suggest)
     if "enlarge" not in TASKS:
         return finish_report(results, suggest, tasks)
     rows, _ = enlarge_rows()
@@ -493,6 +656,80 @@ def report(results, suggest):
                      f"{g[0]:.1f} · {g[1]:.1f} dB | {pt[0]:.1f} · {pt[1]:.1f} dB | {art[0]:.1f} · {art[1]:.1f} dB |")
     print("\n".join(lines))
     finish_report(results, suggest, tasks)
+
+
+def scores(results, task, level, row, names=None):
+    return np.array([results[(task, level, p, row)][0] for p in (names or pictures(task))])
+
+
+def best_peer(results, task, level, names=None):
+    """Each peer tool's best single setting at a level (its mean over the pictures), and the best
+    of the tools: [(tool, row, mean)], best first."""
+    rows = [r for r in class_rows()[0] if r.startswith(tuple(CLASS_PEER_TOOLS))
+            and all((task, level, p, r) in results for p in (names or pictures(task)))]
+    tools = []
+    for t in CLASS_PEER_TOOLS:
+        mine = [(scores(results, task, level, r, names).mean(), r) for r in rows if r.startswith(t)]
+        if mine:
+            m, r = max(mine)
+            tools.append((t, r, m))
+    return sorted(tools, key=lambda x: -x[2])
+
+
+def verdict_lines(results, task, levels, names=None, label=None):
+    """Per level: Deblock against re-encoding (mean, worst picture), the best peer's best setting,
+    Deblock against it, and --suggest's worst picture against re-encoding."""
+    lines = []
+    for level in levels:
+        re = scores(results, task, level, "re-encode alone (vekcli x)", names)
+        de = scores(results, task, level, DEBLOCK_DEFAULT, names)
+        peers = best_peer(results, task, level, names)
+        sg = ""
+        if (task, level, (names or pictures(task))[0], "vekcli --suggest") in results:
+            sgs = scores(results, task, level, "vekcli --suggest", names)
+            sg = f"{(sgs - re).mean():+.2f}, {(sgs - re).min():+.2f}"
+        if peers:
+            t, r, m = peers[0]
+            peer = f"{r} ({m:.1f})"
+            lead = f"{de.mean() - m:+.2f}"
+        else:
+            peer, lead = "–", "–"
+        lines.append(f"| {label or ''}{level} | {re.mean():.1f} | {de.mean():.1f} | {(de - re).mean():+.2f}, "
+                     f"{(de - re).min():+.2f} | {peer} | {lead} | {sg} |")
+    return lines
+
+
+VERDICT_HEAD = ["| level | re-encode | Deblock | Deblock − re-encode (mean, worst picture) | best peer (its best "
+                "setting) | Deblock − best peer | --suggest − re-encode (mean, worst picture) |",
+                "|---|---|---|---|---|---|---|"]
+
+
+def class_report(results, suggest):
+    """Each class's table, what it says, and the harder set (texture and text together)."""
+    for task, levels in CLASSES.items():
+        if task not in TASKS:
+            continue
+        names = [lv for lv, _, _ in levels]
+        rows = list(class_rows()[0]) + (["vekcli --suggest"] if suggest else [])
+        print(f"### {CLASS_TITLES[task]}: {len(pictures(task))} pictures\n")
+        lines = ["| row | " + " | ".join(names) + " |", "|---" * (len(names) + 1) + "|"]
+        for row in rows:
+            lines.append(f"| {row} | " + " | ".join(cell(results, task, lv, row) for lv in names) + " |")
+        print("\n".join(lines) + "\n")
+        print("\n".join(VERDICT_HEAD + verdict_lines(results, task, names)) + "\n")
+        if task in ("texture", "text"):
+            per = [f"{p} {lv}: {(scores(results, task, lv, DEBLOCK_DEFAULT, [p]) - scores(results, task, lv, 're-encode alone (vekcli x)', [p]))[0]:+.2f}"
+                   for lv in names for p in pictures(task)]
+            print("Deblock − re-encode per picture: " + "; ".join(per) + "\n")
+    if "texture" in TASKS and "text" in TASKS:
+        # The harder set: both classes' pictures, one mean.
+        merged = {}
+        for (task, level, name, row), v in results.items():
+            if task in ("texture", "text"):
+                merged[("harder", level, name, row)] = v
+        names = list(TEXTURE) + TEXT
+        print("### the harder set (fine texture and text together)\n")
+        print("\n".join(VERDICT_HEAD + verdict_lines(merged, "harder", [lv for lv, _, _ in CLASS_LEVELS], names)) + "\n")
 
 
 def finish_report(results, suggest, tasks):

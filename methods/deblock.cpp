@@ -456,6 +456,47 @@ struct LumaCover {
     std::pair<std::int32_t, std::int32_t> Down(std::int32_t by) const { return Span(by, lumaV, ownV); }
 };
 
+// A block whose samples, as the file decodes them, fall into two levels holds an edge on flat
+// ground (text, line art, a skyline, a branch against the sky), and what strays from the two
+// levels is the ringing of the edge, not texture: its step is raised halfway to the full step
+// whatever coefficients it holds. The share: the two levels' residual (root mean square) over
+// the block's contrast, full below kEdgeShare - kEdgeRamp, none from kEdgeShare; blocks of a
+// contrast under kEdgeContrast quantiser scales are left alone. The quality benchmark chose
+// the values.
+constexpr float kEdgeShare = 0.13f;
+constexpr float kEdgeRamp = 0.08f;
+constexpr float kEdgeRaise = 0.5f;
+constexpr float kEdgeContrast = 8.0f;
+
+// The block's samples at x (rows stride apart) as decoded, before any step; k the plane's edge
+// threshold. Reads the block alone, so the weight depends on the block's own coefficients.
+float EdgeOnFlat(const float* x, std::size_t stride, float k, float weight) {
+    float lo = x[0], hi = x[0];
+    for (std::size_t y = 0; y < 8; ++y)
+        for (std::size_t i = 0; i < 8; ++i) {
+            lo = std::min(lo, x[y * stride + i]);
+            hi = std::max(hi, x[y * stride + i]);
+        }
+    const float contrast = hi - lo;
+    if (!(contrast >= kEdgeContrast * k) || contrast <= 0.0f) return weight;
+    const float mid = 0.5f * (lo + hi);
+    float sum[2] = {0.0f, 0.0f}, squares[2] = {0.0f, 0.0f}, count[2] = {0.0f, 0.0f};
+    for (std::size_t y = 0; y < 8; ++y)
+        for (std::size_t i = 0; i < 8; ++i) {
+            const float v = x[y * stride + i];
+            const std::size_t side = v >= mid ? 1 : 0;
+            sum[side] += v;
+            squares[side] += v * v;
+            count[side] += 1.0f;
+        }
+    float residual = 0.0f;
+    for (std::size_t side = 0; side < 2; ++side)
+        if (count[side] > 0.0f) residual += squares[side] - sum[side] * sum[side] / count[side];
+    const float share = std::sqrt(std::max(residual, 0.0f) / 64.0f) / contrast;
+    const float t = std::clamp((kEdgeShare - share) / kEdgeRamp, 0.0f, 1.0f);
+    return weight + t * kEdgeRaise * (1.0f - weight);
+}
+
 bool Trivial(const CoefficientPlane& plane) {
     const std::array<std::uint16_t, 64> q = BinSteps(plane);
     return std::all_of(q.begin(), q.end(), [](std::uint16_t s) { return s <= 1; });
@@ -552,6 +593,19 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                     Dispatch<StartRow>(StartRowArgs{
                         &plane, by,
                         w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(out.width)});
+            });
+            // Blocks of an edge on flat ground, from the start (each block's own samples).
+            ParallelFor(plane.blocksHigh, team, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
+                const std::size_t width = static_cast<std::size_t>(out.width);
+                for (std::int32_t by = firstRow; by < lastRow; ++by)
+                    for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
+                        float& weight =
+                            w.weight[static_cast<std::size_t>(by) * static_cast<std::size_t>(plane.blocksWide) +
+                                     static_cast<std::size_t>(bx)];
+                        weight = EdgeOnFlat(
+                            w.x.data() + static_cast<std::size_t>(by) * 8 * width + static_cast<std::size_t>(bx) * 8,
+                            width, k, weight);
+                    }
             });
             for (std::int32_t r = 0; r < rounds; ++r) {
                 if (r == settings.iterations) FlatNeighbourhoods(w.weight, plane.blocksWide, plane.blocksHigh);
