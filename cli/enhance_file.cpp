@@ -50,16 +50,16 @@ void WarnOfDeclaredSize(const JpegDecoder& decoder, const char* infile) {
                  DeclaredSizeWords(decoder.Width(), decoder.Height(), decoder.FileBytes()).c_str());
 }
 
-std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
+std::uint64_t RunMemoryNeed(const MethodEntry* method, const Slots& slots, std::int32_t width, std::int32_t height,
                             std::uint64_t libraryBytes, int threads) {
-    return libraryBytes + StreamFootprint(driver, slots, width, height, threads) +
+    return libraryBytes + StreamFootprint(method, slots, width, height, threads) +
            JpegEncoder::Footprint(2 * width, threads);
 }
 
-std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver, const Slots& slots,
-                                      int threads) {
+std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, const MethodEntry* method,
+                                      const Slots& slots, int threads) {
     const MemoryCheck fits = [&](std::int32_t width, std::int32_t height, std::uint64_t libraryBytes) {
-        return FitsAvailableMemory(RunMemoryNeed(driver, slots, width, height, libraryBytes, threads));
+        return FitsAvailableMemory(RunMemoryNeed(method, slots, width, height, libraryBytes, threads));
     };
     // Before anything is decoded: the new output file exists beside the output (and is kept for
     // the result), and the result is a size a JPEG can have. Either failure comes at once.
@@ -69,7 +69,6 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
         if (!output->File())
             return RunFailure{RunFailure::Kind::kWrite, "Cannot open output file.",
                               CannotWrite(outfile, WriteReason(outfile, output->Error()))};
-        const MethodEntry* method = MethodOfDriver(driver);
         const std::int64_t scale = method ? method->scale : 1;
         return EncodableSize(scale * width, scale * height);
     };
@@ -83,10 +82,9 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     {
         // Deblock reads the file's coefficients as well as its rows.
         CoefficientImage coefficients;
-        const MethodEntry* method = MethodOfDriver(driver);
         if (method && method->source == MethodSource::kCoefficients) coefficients = ReadJpegCoefficients(infile);
         RowFeed feed(decoder);
-        outcome = driver(slots, MethodStreams{feed, encoder, progress, threads, &coefficients});
+        outcome = RunMethod(method, slots, MethodStreams{feed, encoder, progress, threads, &coefficients});
     }
     // As when the raster could not be had before the decoding began.
     if (outcome == MethodOutcome::kNoSourceMemory)

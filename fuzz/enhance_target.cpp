@@ -88,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every method of the table, and none.
     const std::size_t choice = data[0] % (kMethods.size() + 1);
     const MethodEntry* method = choice < kMethods.size() ? &kMethods[choice] : nullptr;
-    const MethodDriver driver = method ? method->driver : StreamUnchanged;
     const std::int32_t scale = method ? method->scale : 1;
     std::int32_t width = 0, height = 0;
     if (!HeaderSize(jpeg, jpegSize, width, height)) return 0;
@@ -101,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& folder = OutputFolder();
     const std::string out = folder + "/out.jpg";
     const std::optional<RunFailure> failure =
-        EnhanceFile(InputFile(jpeg, jpegSize).c_str(), out.c_str(), driver, slots, threads);
+        EnhanceFile(InputFile(jpeg, jpegSize).c_str(), out.c_str(), method, slots, threads);
     if (failure) {
         if (!FolderIsEmpty(folder)) Broken("a failed run left a file");
         return 0;

@@ -383,13 +383,6 @@ bool Trivial(const CoefficientPlane& plane) {
 
 }  // namespace
 
-DeblockSettings DeblockSettingsFrom(const Slots& given) {
-    const MethodParam* p = kDeblockParams.data();
-    return DeblockSettings{SlotOr(given, 1, p[0].defaultValue),
-                           std::clamp<std::int32_t>(SlotOr(given, 2, p[1].defaultValue), 1, p[1].max),
-                           SlotOr(given, 3, p[2].defaultValue)};
-}
-
 std::int32_t DeblockSteps(const DeblockSettings& settings, const CoefficientImage& image) {
     std::int32_t steps = 0;
     for (const CoefficientPlane& plane : image.planes) steps += RoundsMade(settings.iterations, plane);

@@ -13,15 +13,14 @@
 #include <vector>
 
 #include "methods/coefficient_planes.h"
-#include "methods/slots.h"
+#include "methods/param_values.h"
 
+// Its parameters in slot order (SettingsFrom makes them from the values in use).
 struct DeblockSettings {
     std::int32_t strength;    // the smoothing's edge threshold, in sixteenths of the quantiser scale
-    std::int32_t iterations;  // rounds of smoothing and projection at the reference quantiser scale
+    std::int32_t iterations;  // rounds of smoothing and projection at the reference quantiser scale, 1 to 16
     std::int32_t texture;     // how much less textured blocks are smoothed, in tenths per coefficient
 };
-
-DeblockSettings DeblockSettingsFrom(const Slots& given);
 
 // An allocator whose vectors grow without zeroing their values: every value of Deblock's planes
 // is written before it is read, and the first writes come from the threads that use them.

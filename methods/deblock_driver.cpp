@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "methods/bands.h"
+#include "methods/method_lines.h"
 #include "methods/method_params.h"
 #include "methods/method_table.h"
 #include "methods/simd_dispatch.h"
@@ -105,17 +106,17 @@ void AddCorrections(const CoefficientImage& image, const std::vector<CorrectionP
                                     s[2].At(y, width, scratch.data() + 6 * n), rows[y - first], width});
 }
 
-PartReach DeblockReach(const Slots& given) {
-    const std::int32_t reach = (DeblockMostRounds(DeblockSettingsFrom(given).iterations) + 1) * 16;
+PartReach DeblockReach(const ParamValues& values) {
+    const std::int32_t reach = (DeblockMostRounds(SettingsFrom<DeblockSettings>(values).iterations) + 1) * 16;
     return {reach, reach};
 }
 
-MethodOutcome StreamDeblock(const Slots& given, const MethodStreams& run) {
-    const MethodEntry& method = *MethodOfDriver(StreamDeblock);
-    const DeblockSettings settings = DeblockSettingsFrom(given);
+MethodOutcome StreamDeblock(const MethodEntry& method, const Slots& given, const MethodStreams& run) {
+    const ParamValues values = ValuesInUse(method.params, given);
+    const DeblockSettings settings = SettingsFrom<DeblockSettings>(values);
     const std::int32_t w = run.source.Width(), h = run.source.Height();
     if (!run.source.Keep(0, 0)) return MethodOutcome::kNoSourceMemory;
-    run.progress.Say(method.startLine, settings.strength, settings.iterations, settings.texture);
+    SayStartLine(method, values, run.progress);
     const std::int32_t step = DotStep(h);
     std::vector<CorrectionPlane> corrections;
     std::int32_t dotted = 0;
@@ -147,11 +148,11 @@ MethodOutcome StreamDeblock(const Slots& given, const MethodStreams& run) {
     }
     corrections.clear();
     for (std::int32_t r = 0; r < h; r += kBand) run.sink.Put(pointers.data() + r, std::min(kBand, h - r));
-    run.progress.Say("%s", method.closingLine);
+    SayClosingLine(method, run.progress);
     return MethodOutcome::kDone;
 }
 
-std::uint64_t DeblockFootprint(const Slots&, std::int32_t width, std::int32_t height, int) {
+std::uint64_t DeblockFootprint(const ParamValues&, std::int32_t width, std::int32_t height, int) {
     // The raster, the work planes and the coefficients twice (the library's and ours).
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     return ImageBytes(width, height) + DeblockWorkBytes(width, height) + pixels * 12;

@@ -11,13 +11,13 @@
 #include "methods/row_streams.h"
 #include "methods/slots.h"
 
-MethodOutcome StreamDeblock(const Slots& given, const MethodStreams& run);
-std::uint64_t DeblockFootprint(const Slots& given, std::int32_t width, std::int32_t height, int threads);
+MethodOutcome StreamDeblock(const MethodEntry& method, const Slots& given, const MethodStreams& run);
+std::uint64_t DeblockFootprint(const ParamValues& values, std::int32_t width, std::int32_t height, int threads);
 
 // How far a result pixel depends on the file around it, in pixels each way: a round of
 // smoothing moves a change across one block of the coarsest component (16 pixels for
 // subsampled chroma), and the blocks a part needs are whole MCUs (one more).
-PartReach DeblockReach(const Slots& given);
+PartReach DeblockReach(const ParamValues& values);
 
 // Rows [first, last) of an RGB raster `width` wide (rows[0] is row first) with the corrections
 // added: chroma brought to the pixel grid as the library upsamples it, the YCbCr change

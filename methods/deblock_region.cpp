@@ -51,8 +51,8 @@ CoefficientImage CropCoefficients(const CoefficientImage& image, PixelBox box) {
     return out;
 }
 
-Image DeblockPart(const CoefficientImage& image, const Image& decoded, const DeblockSettings& settings, PixelBox part,
-                  std::int32_t reach, int threads) {
+Image DeblockPart(const CoefficientImage& image, const RowsView& decoded, const DeblockSettings& settings,
+                  PixelBox part, std::int32_t reach, int threads) {
     if (image.planes.size() != 3 || image.width != decoded.width || image.height != decoded.height) return Image();
     const PixelBox box = DeblockSourceBox(image, part, reach);
     const CoefficientImage crop = CropCoefficients(image, box);
@@ -73,4 +73,17 @@ Image DeblockPart(const CoefficientImage& image, const Image& decoded, const Deb
         std::memcpy(out.Row(y - part.y0), around.Row(y - box.y0) + 3 * static_cast<std::size_t>(part.x0 - box.x0),
                     out.RowBytes());
     return out;
+}
+
+bool DeblockRegion(const ParamValues& values, const RegionSource& source, PixelRect region, RowPointers out,
+                   const RegionWork& work) {
+    if (!source.coefficients || work.Cancelled() ||
+        source.area != PixelRect{0, 0, source.pictureWidth, source.pictureHeight})
+        return false;
+    const Image part =
+        DeblockPart(*source.coefficients, source.pixels, SettingsFrom<DeblockSettings>(values),
+                    PixelBox{region.x0, region.y0, region.x1, region.y1}, DeblockReach(values).rows, work.threads);
+    if (!part) return false;
+    for (std::int32_t y = 0; y < part.height; ++y) std::memcpy(out[y], part.Row(y), part.RowBytes());
+    return !work.Cancelled();
 }

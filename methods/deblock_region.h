@@ -7,6 +7,7 @@
 
 #include "methods/deblock.h"
 #include "methods/image.h"
+#include "methods/region.h"
 
 struct PixelBox {
     std::int32_t x0, y0, x1, y1;  // [x0, x1) x [y0, y1)
@@ -20,5 +21,10 @@ CoefficientImage CropCoefficients(const CoefficientImage& image, PixelBox box);
 
 // The part's pixels: `decoded` is the whole picture as vekcli decodes it. Empty when the memory
 // cannot be had or the coefficients do not belong to the picture.
-Image DeblockPart(const CoefficientImage& image, const Image& decoded, const DeblockSettings& settings, PixelBox part,
-                  std::int32_t reach, int threads);
+Image DeblockPart(const CoefficientImage& image, const RowsView& decoded, const DeblockSettings& settings,
+                  PixelBox part, std::int32_t reach, int threads);
+
+// Deblock's region computation (region.h): the source is the whole decoded picture with the
+// file's coefficients.
+bool DeblockRegion(const ParamValues& values, const RegionSource& source, PixelRect region, RowPointers out,
+                   const RegionWork& work);

@@ -109,7 +109,7 @@ protected:
         const RunResult r = RunVekcli(args);
         ASSERT_EQ(r.status, 0) << what;
         EXPECT_EQ(StartLineNumbers(r.out), shown) << what << ": " << r.out.substr(0, r.out.find('\n'));
-        const int passes = m.passes(given);
+        const int passes = m.passes(ValuesInUse(m.params, given));
         const Progress progress = ReadProgress(r.out);
         EXPECT_EQ(progress.headers, m.passHeaders ? passes : 0) << what;
         EXPECT_EQ(progress.dots, passes * DotsPerPass(kH)) << what;
@@ -140,14 +140,12 @@ TEST_F(MethodTable, EveryMethodRunsAsItsEntrySays) {
         // The letter alone, in upper case, names the same method.
         Check(m, std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(m.letter)))), {}, defaults);
         EXPECT_EQ(MethodOfWord(m.word), &m);
-        EXPECT_EQ(MethodOfDriver(m.driver), &m);
     }
 }
 
 TEST_F(MethodTable, AWordOfNoMethodReencodesTheInputSilently) {
     EXPECT_EQ(MethodOfWord("x"), nullptr);
     EXPECT_EQ(MethodOfWord(""), nullptr);
-    EXPECT_EQ(MethodOfDriver(StreamUnchanged), nullptr);
     const RunResult r = RunVekcli({(dir / "in.jpg").string(), (dir / "out.jpg").string(), "x"});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");

@@ -52,7 +52,7 @@ Image Copy(const Image& image) {
 Image Whole(const Image& source, char letter, const Slots& values) {
     Image image = Copy(source);
     const char word[] = {letter, '\0'};
-    if (!RunWhole(MethodOfWord(word)->driver, image, values)) return Image();
+    if (!RunWhole(*MethodOfWord(word), image, values)) return Image();
     return image;
 }
 
@@ -218,7 +218,9 @@ DeblockedPhoto Deblocked(const Slots& values, int quality, QSize size) {
     d.source = LoadJpeg(QFile::encodeName(path).constData());
     d.coefficients = ReadJpegCoefficients(QFile::encodeName(path).constData());
     std::vector<CorrectionPlane> corrections;
-    if (!d.source || !DeblockCorrections(d.coefficients, DeblockSettingsFrom(values), 4, corrections)) return d;
+    if (!d.source ||
+        !DeblockCorrections(d.coefficients, SettingsFrom<DeblockSettings>(kDeblockParams, values), 4, corrections))
+        return d;
     d.whole = Copy(d.source);
     std::vector<std::uint8_t*> rows(std::size_t(d.whole.height));
     for (int y = 0; y < d.whole.height; ++y) rows[std::size_t(y)] = d.whole.Row(y);
