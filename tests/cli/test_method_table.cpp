@@ -156,6 +156,43 @@ TEST_F(MethodTable, AWordOfNoMethodReencodesTheInputSilently) {
     EXPECT_EQ(h, kH);
 }
 
+// The check the table makes of every entry at compile time (EntryIsSound) turns down an entry
+// that leaves out a place a run or the preview reads, or whose parameters, kernel settings and
+// start line do not agree in number: shown on a copy of each entry with one place left out.
+TEST(MethodTableEntries, AnEntryThatLeavesOutAPlaceIsTurnedDown) {
+    struct Omission {
+        const char* what;
+        void (*leaveOut)(MethodEntry& entry);
+    };
+    const Omission omissions[] = {
+        {"region computation", [](MethodEntry& e) { e.region = nullptr; }},
+        {"driver", [](MethodEntry& e) { e.driver = nullptr; }},
+        {"reach", [](MethodEntry& e) { e.reach = nullptr; }},
+        {"footprint", [](MethodEntry& e) { e.footprint = nullptr; }},
+        {"passes", [](MethodEntry& e) { e.passes = nullptr; }},
+        {"a parameter without its settings member", [](MethodEntry& e) { e.settingsFields -= 1; }},
+        {"a settings member without its parameter", [](MethodEntry& e) { e.settingsFields += 1; }},
+        {"the start line's values", [](MethodEntry& e) { e.startLine = "Started\n"; }},
+        {"the closing line's line break", [](MethodEntry& e) { e.closingLine = "Concluded.\n"; }},
+        {"a letter of its own", [](MethodEntry& e) { e.letter = 'A'; }},
+    };
+    for (const MethodEntry& m : kMethods) {
+        EXPECT_TRUE(EntryIsComplete(m)) << m.word;
+        for (const Omission& o : omissions) {
+            MethodEntry broken = m;
+            o.leaveOut(broken);
+            EXPECT_FALSE(EntryIsComplete(broken)) << m.word << " without " << o.what;
+        }
+    }
+    // An omitted slot may take only an earlier parameter's value.
+    MethodEntry blur = *MethodNamed("SmartBlur");
+    std::array<MethodParam, 4> params;
+    std::copy(blur.params.begin(), blur.params.end(), params.begin());
+    params[1].omittedTakes = 2;
+    blur.params = params;
+    EXPECT_FALSE(EntryIsComplete(blur));
+}
+
 // A method that limits a count (SmartBlur's passes) runs and shows the limit for more.
 TEST_F(MethodTable, APassCountAboveTheLimitRunsTheLimit) {
     const MethodEntry& blur = *MethodOfWord("SmartBlur");
