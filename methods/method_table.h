@@ -187,15 +187,15 @@ constexpr int FormatFields(std::string_view format) {
     return n;
 }
 
-// What every entry must hold for vekcli and the front end to agree on it.
-constexpr bool EntryIsSound(const MethodEntry& m) {
-    // The word names its own method by its first letter, and no other method has that letter.
-    if (m.letter < 'a' || m.letter > 'z' || LowerAscii(m.word[0]) != m.letter || MethodOfWord(m.word) != &m)
-        return false;
+// What an entry must hold whatever table it is in: every place a run and the preview read
+// filled in, its parameters and its kernel's settings and start line agreeing in number, and
+// each parameter's rules consistent.
+constexpr bool EntryIsComplete(const MethodEntry& m) {
+    if (!m.word || !m.menuItem || !m.title || !m.startLine || !m.closingLine) return false;
+    if (m.letter < 'a' || m.letter > 'z' || LowerAscii(m.word[0]) != m.letter) return false;
     if (m.params.size() > Slots().size() || FormatFields(m.startLine) != static_cast<int>(m.params.size()) ||
         m.settingsFields != m.params.size())
         return false;
-    // Every place a run and the preview read is filled in.
     if (!m.passes || !m.driver || !m.region || !m.reach || !m.footprint) return false;
     if (m.closingLine[0] != '\n' || m.scale < 1) return false;
     if (m.turnedWord && !MethodNamed(m.turnedWord)) return false;
@@ -212,6 +212,10 @@ constexpr bool EntryIsSound(const MethodEntry& m) {
     }
     return true;
 }
+
+// What every entry of the table must hold for vekcli and the front end to agree on it: complete,
+// and the word names its own method by its first letter, which no other method has.
+constexpr bool EntryIsSound(const MethodEntry& m) { return EntryIsComplete(m) && MethodOfWord(m.word) == &m; }
 static_assert([] {
     for (const MethodEntry& m : kMethods)
         if (!EntryIsSound(m)) return false;
