@@ -9,6 +9,7 @@
 
 #include "jpeg/declared_size.h"
 #include "jpeg/jpeg_coefficients.h"
+#include "methods/earlier_save.h"
 #include "jpeg/jpeg_decoder.h"
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_io.h"
@@ -82,7 +83,10 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, c
     {
         // Deblock reads the file's coefficients as well as its rows.
         CoefficientImage coefficients;
-        if (method && method->source == MethodSource::kCoefficients) coefficients = ReadJpegCoefficients(infile);
+        if (method && method->source == MethodSource::kCoefficients) {
+            coefficients = ReadJpegCoefficients(infile);
+            MarkEarlierSave(coefficients);
+        }
         RowFeed feed(decoder);
         outcome = RunMethod(method, slots, MethodStreams{feed, encoder, progress, threads, &coefficients});
     }

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/run_failure.h"
 #include "methods/method_table.h"
-#include "output/run_failure.h"
 
 // The memory a run holds at its peak for a width x height input when the JPEG library needs
 // libraryBytes to decode it: the source's raster or ring, the method's ring of result rows and

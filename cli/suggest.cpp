@@ -7,7 +7,7 @@
 
 #include "cli/enhance_file.h"
 #include "jpeg/jpeg_decoder.h"
-#include "output/run_failure.h"
+#include "base/run_failure.h"
 #include "suggest/suggest_estimate.h"
 
 std::string SuggestedOutputName(const std::string& input, int n) {

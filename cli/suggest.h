@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "methods/suggestion_table.h"
+#include "suggest/suggestion_table.h"
 
 int SuggestMain(int argc, char** argv);
 

@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -83,6 +84,7 @@ Vek::Vek(QWidget* parent) : QMainWindow(parent), files_(std::make_unique<Working
     connect(preview_.get(), &PreviewControl::previewingChanged, this, [this] {
         if (old_) old_->view()->update();
     });
+    connect(preview_.get(), &PreviewControl::messageChanged, this, &Vek::showPreviewMessage);
     connect(view_, &ImageView::Zoomed, this, &Vek::showTitle);
     connect(view_, &ImageView::CompareHeld, this, &Vek::compareHeld);
     buildMenus();
@@ -597,3 +599,9 @@ void Vek::compareHeld(bool held) {
 }
 
 void Vek::endPreview() { preview_->end(); }
+
+void Vek::showPreviewMessage(const QString& message) {
+    // The status line comes with the first message and stays; no question waits on an answer.
+    if (message.isEmpty() && !findChild<QStatusBar*>()) return;
+    statusBar()->showMessage(message);
+}

@@ -73,6 +73,8 @@ public:
     // Whether the main view shows the live preview now, and the runner that computes it.
     bool isPreviewing() const { return preview_->isPreviewing(); }
     PreviewRunner* previewRunner() const { return preview_->runner(); }
+    // Why the last preview part could not be made, shown in the status line; empty when it was.
+    QString previewMessage() const { return preview_->message(); }
 
     // The program word of a run, vekcli unless told otherwise.
     void setProgram(const QString& program) { program_ = program; }
@@ -136,6 +138,8 @@ private Q_SLOTS:
     // Backslash held: the main view shows the picture before the step (the current one without
     // the preview while previewing), released the picture after it again.
     void compareHeld(bool held);
+    // The preview's message to the status line (or taken from it when empty).
+    void showPreviewMessage(const QString& message);
 
 private:
     // The tests' and benches' seam (tests/gui/vek_probe.h).

@@ -17,7 +17,7 @@
 #include "jpeg/jpeg_markers.h"
 #include "memory/memory_budget.h"
 #include "methods/row_streams.h"
-#include "output/run_failure.h"
+#include "base/run_failure.h"
 
 // What a run makes sure of once the header says the input is a colour photo that fits, before
 // anything is decoded: a failure here ends the opening with it.

@@ -66,6 +66,8 @@ std::int32_t DeblockMostRounds(std::int32_t iterations);
 bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& settings, int threads,
                         std::vector<CorrectionPlane>& corrections, const DeblockStep& step = {});
 
-// Bytes DeblockCorrections holds beyond the coefficients for a width x height picture whose
-// components have the given number of samples per pixel (3 for 4:4:4, 1.5 for 4:2:0).
+// Bytes DeblockCorrections holds beyond the coefficients for a width x height picture, at most:
+// a correction plane for each of three full-size components (4:4:4; the chroma of 4:2:0 takes a
+// quarter of that) and the two work planes, floats over the picture rounded up to whole
+// 16-pixel MCUs; the per-block weights and the threads' rows are small beside them.
 std::uint64_t DeblockWorkBytes(std::int32_t width, std::int32_t height);

@@ -1,8 +1,9 @@
-// The drivers of the four row methods (and of none): start line, the entry's region computation
-// over row bands on every thread with the dots in row order, closing line; the lines are the
-// method table's. A band runs once the source rows it reaches have arrived; its result goes to
-// the sink from a ring slot of its thread, and the source rows no later band reads go back to
-// the source's ring.
+// The drivers of the methods that read rows, HCleanup, VCleanup, SmartBlur and ResDouble (and
+// of none; Deblock's is deblock_driver.cpp): start line, the entry's region computation over
+// row bands on every thread with the dots in row order, closing line; the lines are the method
+// table's. A band runs once the source rows it reaches have arrived; its result goes to the sink
+// from a ring slot of its thread, and the source rows no later band reads go back to the
+// source's ring.
 #include "methods/drivers.h"
 
 #include <algorithm>

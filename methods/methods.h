@@ -1,5 +1,6 @@
 #pragma once
-// The methods on a whole image in memory, on ThreadCount() threads: each
+// The methods that read rows (HCleanup, VCleanup, SmartBlur, ResDouble; not Deblock, which
+// reads the file's coefficients) on a whole image in memory, on ThreadCount() threads: each
 // prints its own start line, dots and closing line. A method returns false (or an empty image)
 // only when its scratch, ring or result raster could not be allocated; the image is then left
 // as it was. vekcli streams the same drivers from its decoder to its encoder (drivers.h).

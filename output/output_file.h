@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "output/file_replacement.h"
-#include "output/run_failure.h"
+#include "base/run_failure.h"
 
 class PendingOutput {
 public:

@@ -3,12 +3,14 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <algorithm>
+#include <initializer_list>
 
 #include "gui/app_icon.h"
 #include "gui/run/turned_method.h"
@@ -82,6 +84,27 @@ protected:
     }
 };
 
+// A slider the keyboard reaches: Tab and a click give it the focus, the arrow keys move it by
+// its single step (Right and Up raise the value, as Page Up does, like any value slider's), and
+// while it has the focus a frame in the highlight colour shows it.
+class FocusScrollBar : public QScrollBar {
+public:
+    FocusScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {
+        setFocusPolicy(Qt::StrongFocus);
+        setInvertedControls(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        if (!hasFocus()) return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
 }  // namespace
 
 GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
@@ -116,7 +139,7 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
         value_[i]->setObjectName(QStringLiteral("P") + n + QStringLiteral("Value"));
         Place(value_[i], 1800, top, 375, 255);
 
-        slider_[i] = new QScrollBar(Qt::Horizontal, this);
+        slider_[i] = new FocusScrollBar(Qt::Horizontal, this);
         slider_[i]->setObjectName(QStringLiteral("HScroll") + n);
         slider_[i]->setMinimum(0);
         slider_[i]->setSingleStep(1);
@@ -169,17 +192,26 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     cancelButton->setAutoDefault(false);
     suggested_->setAutoDefault(false);
 
+    // Tab goes down the rows: the sliders, the check box or "Suggested" in its place, then the
+    // buttons and the Preview box; Shift+Tab goes back up.
+    QWidget* before = slider_[0];
+    for (QWidget* next : std::initializer_list<QWidget*>{slider_[1], slider_[2], slider_[3], slider_[4], check_,
+                                                         suggested_, goButton, cancelButton, preview_}) {
+        setTabOrder(before, next);
+        before = next;
+    }
+
     connect(goButton, &QPushButton::clicked, this, &GoProcess::go);
     connect(cancelButton, &QPushButton::clicked, this, &GoProcess::cancel);
     connect(suggested_, &QPushButton::clicked, this, &GoProcess::suggest);
 }
 
-void GoProcess::setUpRow(int row, const MethodRow& spec) {
-    if (row == 0) check_->hide();
-    QLabel* label = label_[row];
-    QLabel* value = value_[row];
-    QScrollBar* slider = slider_[row];
-    if (spec.text.isEmpty()) {
+void GoProcess::setUpRow(int index, const MethodRow& row) {
+    if (index == 0) check_->hide();
+    QLabel* label = label_[index];
+    QLabel* value = value_[index];
+    QScrollBar* slider = slider_[index];
+    if (row.text.isEmpty()) {
         label->hide();
         value->hide();
         slider->hide();
@@ -188,11 +220,11 @@ void GoProcess::setUpRow(int row, const MethodRow& spec) {
     label->show();
     value->show();
     slider->show();
-    label->setText(spec.text);
-    value->setText(QString::number(spec.value));
+    label->setText(row.text);
+    value->setText(QString::number(row.value));
     // Maximum first, so a default above the old maximum is kept.
-    slider->setMaximum(static_cast<qint16>(spec.max));
-    slider->setValue(static_cast<qint16>(spec.value));
+    slider->setMaximum(static_cast<qint16>(row.max));
+    slider->setValue(static_cast<qint16>(row.value));
 }
 
 void GoProcess::WidenLabelColumn() {
@@ -244,6 +276,8 @@ bool GoProcess::showFor(const QString& word) {
     show();
     raise();
     activateWindow();
+    // The keyboard starts at the first slider.
+    slider_[0]->setFocus(Qt::OtherFocusReason);
     Q_EMIT previewChanged();
     return true;
 }

@@ -42,9 +42,9 @@ public:
     // changed) for a word of no method.
     bool showFor(const QString& word);
 
-    // Configures row 0 to 4 as its method gives it: an empty label hides the row and leaves
-    // the rest as it was; the first row hides the check box as well.
-    void setUpRow(int row, const MethodRow& spec);
+    // Configures row index (0 to 4) with row's label, default and maximum: an empty label hides
+    // the row and leaves the rest as it was; the first row hides the check box as well.
+    void setUpRow(int index, const MethodRow& row);
 
     // The visible sliders in row order, then the check box (0 or 1) if it is visible.
     QList<int> values() const;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "suggest/suggest_estimate.h"
-#include "methods/suggestion_table.h"
+#include "suggest/suggestion_table.h"
 
 namespace {
 

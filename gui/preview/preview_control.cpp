@@ -8,6 +8,7 @@
 PreviewControl::PreviewControl(ImageView* view, QObject* parent)
     : QObject(parent), view_(view), runner_(std::make_unique<PreviewRunner>()) {
     connect(runner_.get(), &PreviewRunner::ready, this, &PreviewControl::show);
+    connect(runner_.get(), &PreviewRunner::failed, this, &PreviewControl::fail);
 }
 
 PreviewControl::~PreviewControl() = default;
@@ -48,6 +49,22 @@ void PreviewControl::show(const QImage& part, QRect stored) {
     const QSize storedResult = OrientedSize(pictureSize_ * view_->PictureScale(), orientation_);
     view_->SetOverlay(Oriented(part, orientation_), ShownRect(stored, storedResult, orientation_));
     view_->update();
+    setMessage(QString());
+}
+
+void PreviewControl::fail(const QString& reason) {
+    if (!previewing_) return;
+    // No part of other values stays over the picture; the next change of the part or the
+    // values asks again.
+    view_->ClearOverlay();
+    view_->update();
+    setMessage(QStringLiteral("The preview could not be made: %1.").arg(reason));
+}
+
+void PreviewControl::setMessage(const QString& message) {
+    if (message == message_) return;
+    message_ = message;
+    Q_EMIT messageChanged(message_);
 }
 
 void PreviewControl::end() {
@@ -60,5 +77,6 @@ void PreviewControl::end() {
     view_->ClearOverlay();
     view_->SetPictureScale(1);
     view_->update();
+    setMessage(QString());
     Q_EMIT previewingChanged();
 }

@@ -19,7 +19,7 @@
 #include "cli/suggest.h"
 #include "suggest/suggest_estimate.h"
 #include "methods/method_params.h"
-#include "methods/suggestion_table.h"
+#include "suggest/suggestion_table.h"
 #include "tests/support/fixtures.h"
 
 namespace {

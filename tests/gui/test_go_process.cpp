@@ -13,7 +13,7 @@
 #include "gui/dialog/go_process.h"
 #include "gui/platform/twips.h"
 #include "methods/method_table.h"
-#include "methods/suggestion_table.h"
+#include "suggest/suggestion_table.h"
 
 #include <QTemporaryDir>
 #include <random>
@@ -423,7 +423,12 @@ private Q_SLOTS:
             if (auto* button = qobject_cast<QAbstractButton*>(w))
                 QVERIFY2(button->sizeHint().height() <= button->height() + 6, qPrintable(button->text()));
         }
-        QVERIFY(shown.size() >= 12);
+        // The title, the icon, Go, Cancel, Preview and "Suggested" or the check box in its place,
+        // and a label, a value and a slider for each of the method's sliders.
+        const MethodEntry* method = MethodNamed(word.toStdString());
+        const auto sliders = std::count_if(method->params.begin(), method->params.end(),
+                                           [](const MethodParam& p) { return p.control == ParamControl::kSlider; });
+        QCOMPARE(shown.size(), 6 + 3 * sliders);
         for (int i = 0; i < shown.size(); ++i) {
             QVERIFY2(d.rect().contains(shown[i]->geometry()), qPrintable(shown[i]->objectName()));
             for (int j = i + 1; j < shown.size(); ++j)
@@ -438,6 +443,69 @@ private Q_SLOTS:
             QVERIFY(check->fontMetrics().boundingRect(text, Qt::TextWordWrap, check->text()).height() <=
                     check->height());
         }
+    }
+
+    // The keyboard reaches every control in row order, Tab going down and Shift+Tab back up, and
+    // moves the focused slider by one at a time; the slider with the focus shows it.
+    void keyboardReachesEverySliderInRowOrder_data() {
+        QTest::addColumn<QString>("word");
+        for (const MethodEntry& method : kMethods) QTest::newRow(method.word) << QString::fromLatin1(method.word);
+    }
+    void keyboardReachesEverySliderInRowOrder() {
+        QFETCH(QString, word);
+        GoProcess d;
+        d.showFor(word);
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        const MethodEntry* method = MethodNamed(word.toStdString());
+        QList<QWidget*> expected;
+        bool checkBox = false;
+        for (const MethodParam& p : method->params) {
+            if (p.control == ParamControl::kSlider) expected << Scroll(d, int(expected.size()) + 1);
+            checkBox = checkBox || p.control == ParamControl::kCheckBox;
+        }
+        // "Suggested" is off without a photo, and a control that is off takes no focus.
+        if (checkBox) expected << d.findChild<QCheckBox*>("Check");
+        expected << d.findChild<QPushButton*>("Command1") << d.findChild<QPushButton*>("Command2") << d.previewBox();
+        QCOMPARE(QApplication::focusWidget(), expected.first());
+        for (int i = 1; i <= expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), expected[i % expected.size()]);
+        }
+        for (int i = expected.size() - 1; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QCOMPARE(QApplication::focusWidget(), expected[i]);
+        }
+
+        // Every slider: the arrows and the page keys move it by one, Home and End to its ends.
+        for (int n = 1; QWidget * w : expected) {
+            auto* slider = qobject_cast<QScrollBar*>(w);
+            if (!slider) break;
+            w->setFocus();
+            const int start = slider->value();
+            const std::pair<Qt::Key, int> keys[] = {{Qt::Key_Right, 1},    {Qt::Key_Right, 2}, {Qt::Key_Left, 1},
+                                                    {Qt::Key_Up, 2},       {Qt::Key_Down, 1},  {Qt::Key_PageUp, 2},
+                                                    {Qt::Key_PageDown, 1}, {Qt::Key_Left, 0}};
+            for (const auto& [key, moved] : keys) {
+                QTest::keyClick(slider, key);
+                QCOMPARE(slider->value(), std::min(start + moved, slider->maximum()));
+            }
+            QCOMPARE(Caption(d, n++)->text(), QString::number(slider->value()));
+            QTest::keyClick(slider, Qt::Key_End);
+            QCOMPARE(slider->value(), slider->maximum());
+            QTest::keyClick(slider, Qt::Key_Home);
+            QCOMPARE(slider->value(), slider->minimum());
+        }
+
+        // The focused slider is framed in the highlight colour; without the focus it is not.
+        QScrollBar* first = Scroll(d, 1);
+        first->setFocus();
+        const QImage focused = first->grab().toImage();
+        expected.last()->setFocus();
+        const QImage unfocused = first->grab().toImage();
+        const QColor highlight = first->palette().color(QPalette::Highlight);
+        QCOMPARE(focused.pixelColor(1, focused.height() / 2), highlight);
+        QVERIFY(unfocused.pixelColor(1, unfocused.height() / 2) != highlight);
+        QVERIFY(focused != unfocused);
     }
 
     void unknownWordChangesNothing() {
