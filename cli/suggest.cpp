@@ -82,7 +82,7 @@ std::string SuggestionText(const std::string& input, const std::string& output, 
     const std::string out = CommandWord(output);
     std::string in = CommandWord(input);
     for (const SuggestedStep& step : steps) {
-        text.append("vekcli ").append(in).append(" ").append(out).append(" ").append(step.method);
+        text.append("vekcli ").append(in).append(" ").append(out).append(" ").append(step.method->word);
         for (const int v : step.values) text.append(" ").append(std::to_string(v));
         text.append("\n");
         in = out;  // later steps work on the result in place

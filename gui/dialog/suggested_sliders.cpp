@@ -31,7 +31,8 @@ SliderSuggestion SuggestSliders(const QString& word, const QString& path, const 
     const int quality = EstimateJpegQuality(*table);
     const double noise = EstimateNoise(image);
     s.readable = true;
-    const std::vector<int> values = SuggestedValues(word.toLatin1().constData(), quality, noise);
+    const MethodEntry* method = MethodNamed(word.toLatin1().constData());
+    const std::vector<int> values = method ? SuggestedValues(*method, quality, noise) : std::vector<int>();
     s.values = QList<int>(values.begin(), values.end());
     s.tooltip = QStringLiteral("JPEG quality about %1, %2").arg(quality).arg(QLatin1String(NoiseWords(noise)));
     s.tooltip += s.values.isEmpty() ? QStringLiteral(": this method would not improve it")
