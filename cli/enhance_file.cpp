@@ -23,9 +23,12 @@ namespace {
 
 constexpr int kQuality = 90;
 
-// Why the output cannot be written, as opening it for writing would find: the error seen when
-// the failure happened if there was one, else what the path and its folder show now.
-std::string WriteReason(const char* path, int seen) {
+// Why the output cannot be written: a link not followed, else as opening it for writing would
+// find: the error seen when the failure happened if there was one, else what the path and its
+// folder show now.
+std::string WriteReason(const char* path, const PendingOutput& output) {
+    if (!output.Refusal().empty()) return output.Refusal();
+    const int seen = output.Error();
     struct stat st;
     if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return SystemReason(EISDIR);
     std::filesystem::path dir = std::filesystem::path(path).parent_path();
@@ -38,8 +41,8 @@ std::string WriteReason(const char* path, int seen) {
 }
 
 // An output failure with its cause.
-RunFailure WithCause(RunFailure failure, const char* outfile, int seen) {
-    if (failure.kind == RunFailure::Kind::kWrite) failure.cause = CannotWrite(outfile, WriteReason(outfile, seen));
+RunFailure WithCause(RunFailure failure, const char* outfile, const PendingOutput& output) {
+    if (failure.kind == RunFailure::Kind::kWrite) failure.cause = CannotWrite(outfile, WriteReason(outfile, output));
     return failure;
 }
 
@@ -69,7 +72,7 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, c
         output.emplace(outfile);
         if (!output->File())
             return RunFailure{RunFailure::Kind::kWrite, "Cannot open output file.",
-                              CannotWrite(outfile, WriteReason(outfile, output->Error()))};
+                              CannotWrite(outfile, WriteReason(outfile, *output))};
         const std::int64_t scale = method ? method->scale : 1;
         return EncodableSize(scale * width, scale * height);
     };
@@ -103,5 +106,5 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, c
     if (!failure) return std::nullopt;
     if (failure->kind == RunFailure::Kind::kLibrary && encoder.WriteError() != 0)
         failure->cause = CannotWrite(outfile, SystemReason(encoder.WriteError()));
-    return WithCause(*failure, outfile, output->Error());
+    return WithCause(*failure, outfile, *output);
 }

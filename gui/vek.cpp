@@ -256,9 +256,8 @@ GoProcess* Vek::goProcess() {
     if (!go_) {
         go_ = std::make_unique<GoProcess>();
         go_->photoPath = [this] { return files_->CurPath(); };
-        // Measured on the stored grid, as vekcli --suggest measures it: the noise estimate is
-        // not the same on the turned picture.
-        go_->photoPicture = [this] { return Unoriented(current_, orientation_); };
+        // The picture as shown; the dialog measures it on the stored grid, on a worker.
+        go_->photoPicture = [this] { return current_; };
         go_->photoOrientation = [this] { return orientation_; };
         connect(go_.get(), &GoProcess::runRequested, this, &Vek::run);
         connect(go_.get(), &GoProcess::previewChanged, this, &Vek::updatePreview);

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <initializer_list>
 
@@ -269,10 +270,10 @@ bool GoProcess::showFor(const QString& word) {
     }
     // The sliders open at the defaults; the button offers the measured values instead. Its
     // place is the check box's.
-    suggestion_ = checkBox || !photoPath ? SliderSuggestion{} : SuggestForShown(word);
     suggested_->setVisible(!checkBox);
-    suggested_->setEnabled(!suggestion_.values.isEmpty());
-    suggested_->setToolTip(suggestion_.tooltip);
+    suggesting_ = !checkBox && photoPath;
+    if (suggesting_) measurePhoto();
+    showSuggestion();
     show();
     raise();
     activateWindow();
@@ -282,10 +283,46 @@ bool GoProcess::showFor(const QString& word) {
     return true;
 }
 
+void GoProcess::measurePhoto() {
+    const QString path = photoPath();
+    const QImage shown = photoPicture ? photoPicture() : QImage();
+    const Orientation turn = photoOrientation ? photoOrientation() : QImageIOHandler::TransformationNone;
+    // A picture keeps its key while it is not changed; the file and the turn go with it.
+    const QString key = QStringLiteral("%1\n%2\n%3").arg(path).arg(shown.cacheKey()).arg(int(turn));
+    if (key == measuredKey_ || (measuring_ && key == measuringKey_)) return;
+    if (measuring_) {
+        // The picture measured meanwhile is no longer the photo's: its measure never comes.
+        measuring_->disconnect(this);
+        measuring_->deleteLater();
+    }
+    measuringKey_ = key;
+    measuring_ = new QFutureWatcher<PhotoMeasure>(this);
+    connect(measuring_, &QFutureWatcherBase::finished, this, &GoProcess::measured);
+    // Measured on the stored grid, as vekcli --suggest measures it: the noise estimate is not
+    // the same on the turned picture. The turn back is the worker's too.
+    measuring_->setFuture(QtConcurrent::run(
+        [path, shown, turn] { return MeasurePhoto(path, shown.isNull() ? QImage() : Unoriented(shown, turn)); }));
+}
+
+void GoProcess::measured() {
+    QFutureWatcher<PhotoMeasure>* const watcher = std::exchange(measuring_, nullptr);
+    watcher->deleteLater();
+    measure_ = watcher->result();
+    measuredKey_ = measuringKey_;
+    showSuggestion();
+}
+
+void GoProcess::showSuggestion() {
+    suggestion_ = suggesting_ && !measuring_ ? SuggestForShown(command_) : SliderSuggestion{};
+    suggested_->setEnabled(!suggestion_.values.isEmpty());
+    suggested_->setToolTip(suggesting_ && measuring_ ? QStringLiteral("Measuring the photo\u2026")
+                                                     : suggestion_.tooltip);
+}
+
 SliderSuggestion GoProcess::SuggestForShown(const QString& word) const {
     const Orientation turn = photoOrientation ? photoOrientation() : QImageIOHandler::TransformationNone;
     const GridMethod grid = StoredGridMethod(word, {}, turn);
-    SliderSuggestion s = SuggestSliders(grid.word, photoPath(), photoPicture ? photoPicture() : QImage());
+    SliderSuggestion s = SuggestionFor(grid.word, measure_);
     // The swap undoes itself: the grid's values back to the sliders of the method as shown.
     s.values = StoredGridMethod(grid.word, s.values, turn).values;
     return s;

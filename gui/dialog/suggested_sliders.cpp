@@ -20,22 +20,35 @@ Image RasterOf(const QImage& picture) {
 
 }  // namespace
 
-SliderSuggestion SuggestSliders(const QString& word, const QString& path, const QImage& decoded) {
-    SliderSuggestion s;
+PhotoMeasure MeasurePhoto(const QString& path, const QImage& decoded) {
+    PhotoMeasure measure;
     const QByteArray file = QFile::encodeName(path);
     const std::optional<QuantTable> table = ReadLuminanceTable(file.constData());
     const QImage picture = decoded.isNull() ? QImage(path) : decoded;
-    if (!table || picture.isNull()) return s;
+    if (!table || picture.isNull()) return measure;
     const Image image = RasterOf(picture);
-    if (!image) return s;
-    const int quality = EstimateJpegQuality(*table);
-    const double noise = EstimateNoise(image);
+    if (!image) return measure;
+    measure.readable = true;
+    measure.quality = EstimateJpegQuality(*table);
+    measure.noise = EstimateNoise(image);
+    return measure;
+}
+
+SliderSuggestion SuggestionFor(const QString& word, const PhotoMeasure& measure) {
+    SliderSuggestion s;
+    if (!measure.readable) return s;
     s.readable = true;
     const MethodEntry* method = MethodNamed(word.toLatin1().constData());
-    const std::vector<int> values = method ? SuggestedValues(*method, quality, noise) : std::vector<int>();
+    const std::vector<int> values =
+        method ? SuggestedValues(*method, measure.quality, measure.noise) : std::vector<int>();
     s.values = QList<int>(values.begin(), values.end());
-    s.tooltip = QStringLiteral("JPEG quality about %1, %2").arg(quality).arg(QLatin1String(NoiseWords(noise)));
+    s.tooltip =
+        QStringLiteral("JPEG quality about %1, %2").arg(measure.quality).arg(QLatin1String(NoiseWords(measure.noise)));
     s.tooltip += s.values.isEmpty() ? QStringLiteral(": this method would not improve it")
                                     : QStringLiteral(": sets the sliders to what measured best");
     return s;
+}
+
+SliderSuggestion SuggestSliders(const QString& word, const QString& path, const QImage& decoded) {
+    return SuggestionFor(word, MeasurePhoto(path, decoded));
 }

@@ -3,14 +3,16 @@
 // and words of its own; the front end's menu items), the package's description and the
 // AppStream data (every method named, no count of them), the README's method table and
 // docs/vekcli.md's table of parameters. A new method or a changed default fails here until the
-// documents follow.
+// documents follow. The --suggest examples the documents print are what vekcli prints.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "cli/param_names.h"
+#include "cli/suggest.h"
 #include "methods/method_table.h"
 
 namespace {
@@ -172,6 +174,34 @@ TEST(VekcliGuide, ParameterTableGivesEveryParameterWithItsDefault) {
             }
         }
     }
+}
+
+// An example of --suggest's text in the README or docs/*.md: from its "JPEG quality: about Q"
+// line to the end of its block, the steps as vekcli prints them for that quality and noise.
+TEST(SuggestExamples, AreWhatVekcliPrintsForTheirQualityAndNoise) {
+    std::vector<std::string> files{std::string(VEK_SOURCE_DIR) + "/README.md"};
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(VEK_SOURCE_DIR) + "/docs"))
+        if (entry.path().extension() == ".md") files.push_back(entry.path().string());
+    const std::regex measured("JPEG quality: about ([0-9]+)");
+    const std::regex noiseLine("Noise level: ([0-9.]+) .*");
+    const std::regex step("vekcli (\\S+) (\\S+) .*");
+    int examples = 0;
+    for (const std::string& file : files) {
+        const std::vector<std::string> lines = Lines(ReadText(file));
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            std::smatch q, n;
+            if (!std::regex_match(lines[i], q, measured) || !std::regex_match(lines[i + 1], n, noiseLine)) continue;
+            std::string shown = lines[i] + "\n" + lines[i + 1] + "\n", in = "in.jpg", out = "in-1.jpg";
+            for (std::size_t j = i + 2; j < lines.size() && !lines[j].empty() && lines[j].rfind("```", 0) != 0; ++j) {
+                std::smatch names;
+                if (j == i + 2 && std::regex_match(lines[j], names, step)) in = names[1], out = names[2];
+                shown += lines[j] + "\n";
+            }
+            EXPECT_EQ(shown, SuggestionText(in, out, std::stoi(q[1]), std::stod(n[1]))) << file << ":" << i + 1;
+            ++examples;
+        }
+    }
+    EXPECT_GT(examples, 0) << "no --suggest example found: the pattern no longer matches the documents";
 }
 
 }  // namespace

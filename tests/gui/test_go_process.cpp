@@ -321,6 +321,7 @@ private Q_SLOTS:
         QCOMPARE(button->geometry(), TwipsToPixels(QRect(1080, 2280, 1335, 375)));
         // Without a photo the button is there but off.
         d.showFor(QStringLiteral("HCleanup"));
+        QVERIFY(!d.isMeasuring());
         QVERIFY(!button->isHidden());
         QVERIFY(!button->isEnabled());
 
@@ -332,6 +333,7 @@ private Q_SLOTS:
         QVERIFY(rule);
         for (const QString& word : {QStringLiteral("HCleanup"), QStringLiteral("VCleanup")}) {
             d.showFor(word);
+            QTRY_VERIFY(!d.isMeasuring());
             QCOMPARE(Scroll(d, 1)->value(), 16);
             QCOMPARE(Scroll(d, 2)->value(), 64);
             QVERIFY(button->isEnabled());
@@ -346,6 +348,7 @@ private Q_SLOTS:
         // Deblock's own row for a blocky photo: its three sliders, moved away first.
         const DeblockRule& deblock = kDeblockRules.front();
         d.showFor(QStringLiteral("Deblock"));
+        QTRY_VERIFY(!d.isMeasuring());
         QVERIFY(button->isEnabled());
         QVERIFY2(button->toolTip().endsWith(QStringLiteral("what measured best")), qPrintable(button->toolTip()));
         for (int i = 1; i <= 3; ++i) Scroll(d, i)->setValue(1);
@@ -355,16 +358,19 @@ private Q_SLOTS:
         QCOMPARE(Scroll(d, 3)->value(), int{deblock.texture});
         // A clean photo gets no SmartBlur: the sliders stay at the defaults.
         d.showFor(QStringLiteral("SmartBlur"));
+        QTRY_VERIFY(!d.isMeasuring());
         QVERIFY(!button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(Scroll(d, 4)->value(), 1);
         // ResDouble has no suggestion: its check box takes the place.
         d.showFor(QStringLiteral("ResDouble"));
+        QTRY_VERIFY(!d.isMeasuring());
         QVERIFY(button->isHidden());
         QVERIFY(!d.findChild<QCheckBox*>("Check")->isHidden());
 
         path = noisy;
         d.showFor(QStringLiteral("SmartBlur"));
+        QTRY_VERIFY(!d.isMeasuring());
         QVERIFY(button->isEnabled());
         QVERIFY2(!button->toolTip().contains(QStringLiteral("little noise")), qPrintable(button->toolTip()));
         QTest::mouseClick(button, Qt::LeftButton);
@@ -376,6 +382,7 @@ private Q_SLOTS:
         QVERIFY2(fromTable, qPrintable(button->toolTip()));
         QVERIFY(Scroll(d, 4)->value() > 1);  // more than the default single pass at this noise
         d.showFor(QStringLiteral("HCleanup"));
+        QTRY_VERIFY(!d.isMeasuring());
         QVERIFY(!button->isEnabled());
 
         // The picture the main window already holds is measured instead of decoding the file
@@ -383,6 +390,7 @@ private Q_SLOTS:
         path = blocky;
         d.photoPicture = [&grainy] { return grainy; };
         d.showFor(QStringLiteral("SmartBlur"));
+        QTRY_VERIFY(!d.isMeasuring());
         QVERIFY(button->isEnabled());
         QVERIFY2(button->toolTip().startsWith(QStringLiteral("JPEG quality about 20, ")),
                  qPrintable(button->toolTip()));
@@ -391,8 +399,65 @@ private Q_SLOTS:
         // A photo that cannot be read leaves the button off.
         path = dir.filePath(QStringLiteral("gone.jpg"));
         d.showFor(QStringLiteral("SmartBlur"));
+        QTRY_VERIFY(!d.isMeasuring());
         QVERIFY(!button->isEnabled());
         QCOMPARE(button->toolTip(), QString());
+    }
+
+    // The photo is measured on a worker while the window thread goes on, once for each picture:
+    // the button waits meanwhile and says so, another method on the same picture needs no new
+    // measure, and of pictures changed meanwhile only the newest one's measure counts.
+    void suggestionIsMeasuredOnAWorkerOncePerPicture() {
+        QTemporaryDir dir;
+        QImage photo(96, 64, QImage::Format_RGB888);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x) photo.setPixelColor(x, y, QColor(40 + 2 * x, 60 + 3 * y, 120));
+        const QString path = dir.filePath(QStringLiteral("blocky.jpg"));
+        QVERIFY(photo.save(path, "JPG", 20));
+        const QImage smooth(path);
+        QImage grainy = smooth.convertToFormat(QImage::Format_RGB888);
+        std::mt19937 rng(3);
+        std::uniform_int_distribution<int> noise(-40, 40);
+        for (int y = 0; y < grainy.height(); ++y)
+            for (int x = 0; x < grainy.width(); ++x) {
+                const QColor c = grainy.pixelColor(x, y);
+                auto n = [&](int v) { return std::clamp(v + noise(rng), 0, 255); };
+                grainy.setPixelColor(x, y, QColor(n(c.red()), n(c.green()), n(c.blue())));
+            }
+
+        GoProcess d;
+        auto* button = d.findChild<QPushButton*>("Command3");
+        QImage picture = smooth;
+        d.photoPath = [&path] { return path; };
+        d.photoPicture = [&picture] { return picture; };
+        d.showFor(QStringLiteral("HCleanup"));
+        QVERIFY(d.isMeasuring());
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(button->toolTip(), QStringLiteral("Measuring the photo\u2026"));
+        QTRY_VERIFY(!d.isMeasuring());
+        QVERIFY(button->isEnabled());
+        QVERIFY2(button->toolTip().contains(QStringLiteral("little noise")), qPrintable(button->toolTip()));
+
+        d.showFor(QStringLiteral("Deblock"));
+        QVERIFY(!d.isMeasuring());
+        QVERIFY(button->isEnabled());
+
+        // A run's result is a new picture: measured afresh.
+        picture = grainy;
+        d.showFor(QStringLiteral("SmartBlur"));
+        QVERIFY(d.isMeasuring());
+        QTRY_VERIFY(!d.isMeasuring());
+        const QString noisy = button->toolTip();
+        QVERIFY2(!noisy.contains(QStringLiteral("little noise")), qPrintable(noisy));
+
+        // Changed again while it is measured: the newest picture's measure is the one shown.
+        picture = smooth;
+        d.showFor(QStringLiteral("SmartBlur"));
+        QVERIFY(d.isMeasuring());
+        picture = grainy.copy();
+        d.showFor(QStringLiteral("SmartBlur"));
+        QTRY_VERIFY(!d.isMeasuring());
+        QCOMPARE(button->toolTip(), noisy);
     }
 
     // For every method, at the default font: no control the dialog shows overlaps another, every

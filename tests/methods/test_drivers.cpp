@@ -13,7 +13,7 @@
 #include "methods/method_table.h"
 #include "methods/image_streams.h"
 #include "methods/row_feed.h"
-#include "methods/thread_start.h"
+#include "base/thread_start.h"
 #include "tests/support/fixtures.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <csignal>
 #include <cstdlib>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -137,6 +138,10 @@ struct Exec {
         Limit(RLIMIT_CPU, options.cpuSeconds);
         Limit(RLIMIT_STACK, options.stackLimit);
         if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+        if (options.user >= 0) {
+            const auto id = static_cast<uid_t>(options.user);
+            if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0) _exit(126);
+        }
         dup2(out, 1);
         dup2(options.merged ? out : err, 2);
         int unread[2];

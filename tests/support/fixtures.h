@@ -68,6 +68,8 @@ struct RunOptions {
     bool closedOutput = false;     // standard output a pipe nobody reads from any more
     int umask = -1;                // the file mode creation mask, -1 for the test's own
     long stackLimit = -1;          // bytes of stack, -1 for no limit; also each new thread's stack
+    int user = -1;                 // run as this user and group id (no other groups), -1 for the
+                                   // test's own; only a test run as root can
 };
 RunResult RunVekcli(const std::vector<std::string>& args, const RunOptions& options);
 
