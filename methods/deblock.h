@@ -5,6 +5,7 @@
 // pictures whose blocks quantise to the file's integers. What comes out is a correction per
 // component sample, to be added to the library's own decoding: where nothing moved the result
 // is the decoding itself. The operations run in a fixed order on every thread count and build.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,9 +63,11 @@ std::int32_t DeblockSteps(const DeblockSettings& settings, const CoefficientImag
 std::int32_t DeblockMostRounds(std::int32_t iterations);
 
 // The corrections of every component, in the image's component order; false when the memory
-// for them cannot be had.
+// for them cannot be had, or once cancel is true: it is looked at before each component and
+// each round, so at most one step is made after it turns.
 bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& settings, int threads,
-                        std::vector<CorrectionPlane>& corrections, const DeblockStep& step = {});
+                        std::vector<CorrectionPlane>& corrections, const DeblockStep& step = {},
+                        const std::atomic<bool>* cancel = nullptr);
 
 // Bytes DeblockCorrections holds beyond the coefficients for a width x height picture, at most:
 // a correction plane for each of three full-size components (4:4:4; the chroma of 4:2:0 takes a

@@ -32,6 +32,10 @@ struct RegionSource {
     // method derives from the whole file (its quantisation tables) comes with them, so a part
     // and the whole agree.
     const CoefficientImage* coefficients = nullptr;
+    // Where the pixels may still be arriving (vekcli's Deblock, which works out its corrections
+    // from the coefficients while the rows are decoded): blocks until rows [0, rows) of the area
+    // hold theirs, false once the source has failed. Null: every pixel is there.
+    std::function<bool(std::int32_t rows)> arrive = nullptr;
 };
 
 // Source rows and columns around a region that its pixels depend on (each method's reach
@@ -63,7 +67,8 @@ struct RegionWork {
 // Computes `region` (in result pixels, inside the result) from source, whose area holds the
 // region's source pixels and the method's reach around them (within the picture; a method that
 // reads the whole picture, ResDouble and Deblock, takes the whole picture), into
-// out[0 .. region.Height() - 1], region.Width() pixels each. out does not alias the source.
+// out[0 .. region.Height() - 1], region.Width() pixels each. out does not alias the source
+// (but Deblock's may be the source's own rows, which it then adds to).
 // False when cancelled, when the memory for it cannot be had, or when the source is not what
 // the method reads (Deblock without coefficients); what out holds then is undefined.
 using RegionCompute = bool (*)(const ParamValues& values, const RegionSource& source, PixelRect region, RowPointers out,
