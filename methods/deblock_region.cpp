@@ -91,14 +91,14 @@ bool DeblockRegion(const ParamValues& values, const RegionSource& source, PixelR
     const std::size_t left = 3 * static_cast<std::size_t>(region.x0 - box.x0);
     const std::size_t bytes = 3 * static_cast<std::size_t>(region.Width());
     const bool spans = region.x0 == box.x0 && region.x1 == box.x1;
-    std::atomic<bool> short_{false};
+    std::atomic<bool> shortOfMemory{false};
     const bool done = InRegionBands(region.Height(), work, [&](std::int32_t first, std::int32_t last) {
         Image band;
         std::vector<std::uint8_t*> rows(static_cast<std::size_t>(last - first));
         if (!spans) {
             band = AllocateImage(w, last - first);
             if (!band) {
-                short_.store(true);
+                shortOfMemory.store(true);
                 return;
             }
         }
@@ -112,5 +112,5 @@ bool DeblockRegion(const ParamValues& values, const RegionSource& source, PixelR
         if (!spans)
             for (std::int32_t r = first; r < last; ++r) std::memcpy(out[r], band.Row(r - first) + left, bytes);
     });
-    return done && !short_.load();
+    return done && !shortOfMemory.load();
 }

@@ -51,11 +51,11 @@ bool RowsRegion(const RowsView& view, PixelRect area, PixelRect region, RowPoint
         });
     const std::size_t left = 3 * static_cast<std::size_t>(region.x0 - area.x0);
     const std::size_t bytes = 3 * static_cast<std::size_t>(region.Width());
-    std::atomic<bool> short_{false};
+    std::atomic<bool> shortOfMemory{false};
     const bool done = InRegionBands(region.Height(), work, [&](std::int32_t first, std::int32_t last) {
         Image band = AllocateImage(view.width, last - first);
         if (!band) {
-            short_.store(true);
+            shortOfMemory.store(true);
             return;
         }
         std::vector<std::uint8_t*> rows(static_cast<std::size_t>(last - first));
@@ -63,7 +63,7 @@ bool RowsRegion(const RowsView& view, PixelRect area, PixelRect region, RowPoint
         kernel(view, top + first, top + last, rows.data());
         for (std::int32_t r = first; r < last; ++r) std::memcpy(out[r], band.Row(r - first) + left, bytes);
     });
-    return done && !short_.load();
+    return done && !shortOfMemory.load();
 }
 
 // A kernel's region from the source: the source itself where the region spans its columns,
@@ -78,7 +78,7 @@ bool KernelRegion(const RegionSource& source, PixelRect region, PartReach reach,
     return view.pixels && RowsRegion(view, around, region, out, work, kernel);
 }
 
-// Rows [first, last) of a view of region's size copied through out.
+// The region's source pixels as they are (SmartBlur without a pass).
 bool CopyRegion(const RegionSource& source, PixelRect region, RowPointers out, const RegionWork& work) {
     const std::size_t left = 3 * static_cast<std::size_t>(region.x0 - source.area.x0);
     const std::size_t bytes = 3 * static_cast<std::size_t>(region.Width());
