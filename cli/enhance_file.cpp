@@ -18,10 +18,10 @@
 #include "methods/method_table.h"
 #include "output/output_file.h"
 #include "methods/row_feed.h"
+#include "png/png_metadata.h"
+#include "png/png_writer.h"
 
 namespace {
-
-constexpr int kQuality = 90;
 
 // Why the output cannot be written: a link not followed, else as opening it for writing would
 // find: the error seen when the failure happened if there was one, else what the path and its
@@ -55,15 +55,31 @@ void WarnOfDeclaredSize(const JpegDecoder& decoder, const char* infile) {
 }
 
 std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
-                            std::uint64_t libraryBytes, int threads) {
-    return libraryBytes + StreamFootprint(driver, slots, width, height, threads) +
-           JpegEncoder::Footprint(2 * width, threads);
+                            std::uint64_t libraryBytes, int threads, const OutputChoice& choice) {
+    const std::uint64_t sink = choice.png ? PngWriter::Footprint(2 * width, threads)
+                                          : JpegEncoder::Footprint(2 * width, threads, choice.quality);
+    return libraryBytes + StreamFootprint(driver, slots, width, height, threads) + sink;
 }
 
+namespace {
+
+// The end of a PNG: its last data, then the new file in the output's place.
+std::optional<RunFailure> FinishPngFile(PngWriter& writer, PendingOutput& output, const char* outfile) {
+    if (!output.File()) return RunFailure{RunFailure::Kind::kWrite, "Cannot open output file."};
+    if (!writer.Finish()) {
+        const std::string reason =
+            writer.WriteError() != 0 ? SystemReason(writer.WriteError()) : writer.FailureMessage();
+        return RunFailure{RunFailure::Kind::kWrite, "Cannot write output file.", CannotWrite(outfile, reason)};
+    }
+    return output.Commit();
+}
+
+}  // namespace
+
 std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver, const Slots& slots,
-                                      int threads) {
+                                      int threads, const OutputChoice& choice) {
     const MemoryCheck fits = [&](std::int32_t width, std::int32_t height, std::uint64_t libraryBytes) {
-        return FitsAvailableMemory(RunMemoryNeed(driver, slots, width, height, libraryBytes, threads));
+        return FitsAvailableMemory(RunMemoryNeed(driver, slots, width, height, libraryBytes, threads, choice));
     };
     // Before anything is decoded: the new output file exists beside the output (and is kept for
     // the result), and the result is a size a JPEG can have. Either failure comes at once.
@@ -73,6 +89,7 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
         if (!output->File())
             return RunFailure{RunFailure::Kind::kWrite, "Cannot open output file.",
                               CannotWrite(outfile, WriteReason(outfile, *output))};
+        if (choice.png) return std::nullopt;  // any size a JPEG has, and twice that, fits a PNG
         const MethodEntry* method = MethodOfDriver(driver);
         const std::int64_t scale = method ? method->scale : 1;
         return EncodableSize(scale * width, scale * height);
@@ -82,7 +99,17 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     WarnOfDeclaredSize(decoder, infile);
     if (!output) output.emplace(outfile);
     Progress progress;
-    JpegEncoder encoder(output->File(), kQuality, &decoder.Metadata(), threads);
+    // The result's sink: a JPEG at the quality chosen, or a PNG with the metadata in its chunks.
+    std::optional<JpegEncoder> encoder;
+    std::optional<PngWriter> pngWriter;
+    PngMetadata pngMetadata;
+    if (choice.png) {
+        pngMetadata = PngMetadataOf(decoder.Metadata());
+        pngWriter.emplace(output->File(), &pngMetadata, threads);
+    } else {
+        encoder.emplace(output->File(), choice.quality, &decoder.Metadata(), threads);
+    }
+    RowSink& sink = choice.png ? static_cast<RowSink&>(*pngWriter) : static_cast<RowSink&>(*encoder);
     MethodOutcome outcome;
     {
         // Deblock reads the file's coefficients as well as its rows.
@@ -93,7 +120,7 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
             MarkEarlierSave(coefficients);
         }
         RowFeed feed(decoder);
-        outcome = driver(slots, MethodStreams{feed, encoder, progress, threads, &coefficients});
+        outcome = driver(slots, MethodStreams{feed, sink, progress, threads, &coefficients});
     }
     // As when the raster could not be had before the decoding began.
     if (outcome == MethodOutcome::kNoSourceMemory)
@@ -104,9 +131,17 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     if (!decoder.ReadToEnd()) return decoder.Failure();
     if (outcome == MethodOutcome::kNoMemory)
         return RunFailure{RunFailure::Kind::kWrite, "", CannotWrite(outfile, SystemReason(ENOMEM))};
-    std::optional<RunFailure> failure = FinishJpegFile(encoder, *output);
+    if (pngWriter) {
+        std::optional<RunFailure> failure = FinishPngFile(*pngWriter, *output, outfile);
+        if (pngWriter->ProfileLeftOut())
+            std::fprintf(stderr, "vekcli: warning: the ICC profile of %s is not valid: %s is written without it\n",
+                         infile, outfile);
+        if (!failure || !failure->cause.empty()) return failure;
+        return WithCause(*failure, outfile, *output);
+    }
+    std::optional<RunFailure> failure = FinishJpegFile(*encoder, *output);
     if (!failure) return std::nullopt;
-    if (failure->kind == RunFailure::Kind::kLibrary && encoder.WriteError() != 0)
-        failure->cause = CannotWrite(outfile, SystemReason(encoder.WriteError()));
+    if (failure->kind == RunFailure::Kind::kLibrary && encoder->WriteError() != 0)
+        failure->cause = CannotWrite(outfile, SystemReason(encoder->WriteError()));
     return WithCause(*failure, outfile, *output);
 }

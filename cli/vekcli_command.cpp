@@ -7,6 +7,7 @@
 #include "methods/method_table.h"
 #include "cli/enhance_file.h"
 #include "cli/help_text.h"
+#include "cli/output_options.h"
 #include "cli/params.h"
 #include "cli/warnings.h"
 #include "output/run_signals.h"
@@ -62,13 +63,24 @@ std::optional<int> RunFlag(int argc, char** argv) {
 int VekcliMain(int argc, char** argv) {
     InstallRunSignals();
     if (const std::optional<int> status = RunFlag(argc, argv)) return *status;
+    // The options of the output come ahead of INFILE; the rest is the command line as it always was.
+    ParsedOptions parsed = ParseOutputOptions(argc, argv);
+    if (parsed.refusal) {
+        std::fprintf(stderr, "vekcli: %s\n", parsed.refusal->c_str());
+        return 1;
+    }
+    argc = static_cast<int>(parsed.rest.size());
+    argv = parsed.rest.data();
     if (argc < 4) {
         PrintUsage();
         return 1;
     }
     PrintCommandLineWarnings(argc, argv);
+    const OutputChoice& choice = parsed.choice;
+    if (choice.png && choice.qualityGiven)
+        std::fprintf(stderr, "vekcli: warning: a PNG is lossless: the quality %d is not used\n", choice.quality);
     const std::optional<RunFailure> failure =
-        EnhanceFile(argv[1], argv[2], DriverFor(argv[3]), SlotsFromArguments(argc, argv), ThreadCount());
+        EnhanceFile(argv[1], argv[2], DriverFor(argv[3]), SlotsFromArguments(argc, argv), ThreadCount(), choice);
     if (!failure) return 0;
     Report(*failure);
     return 1;

@@ -72,7 +72,8 @@ public:
     JpegMetadata& Metadata() { return metadata_; }
 
     // The library's stop as a failure, once Read or ReadToEnd has given false: its message,
-    // and the system's reason when reading the file failed.
+    // and as the cause the path with the system's reason when reading the file failed, else
+    // with the library's message.
     RunFailure Failure() const;
 
 private:

@@ -444,6 +444,18 @@ void FlatNeighbourhoods(std::vector<float>& weight, std::int32_t blocksWide, std
         }
 }
 
+// The luma blocks [first, end) a block of another component covers across and down, from the
+// two components' sampling factors: at least one, also where that component is finer than luma.
+struct LumaCover {
+    std::int32_t lumaH, ownH, lumaV, ownV;
+    static std::pair<std::int32_t, std::int32_t> Span(std::int32_t b, std::int32_t luma, std::int32_t own) {
+        const std::int32_t first = b * luma / own;
+        return {first, std::max(((b + 1) * luma + own - 1) / own, first + 1)};
+    }
+    std::pair<std::int32_t, std::int32_t> Across(std::int32_t bx) const { return Span(bx, lumaH, ownH); }
+    std::pair<std::int32_t, std::int32_t> Down(std::int32_t by) const { return Span(by, lumaV, ownV); }
+};
+
 bool Trivial(const CoefficientPlane& plane) {
     const std::array<std::uint16_t, 64> q = BinSteps(plane);
     return std::all_of(q.begin(), q.end(), [](std::uint16_t s) { return s <= 1; });
@@ -509,24 +521,30 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             const float act = static_cast<float>(settings.texture) / 10.0f;
             const CoefficientPlane& luma = image.planes[0];
             const bool planeEarlier = HasEarlierSave(plane), lumaEarlier = HasEarlierSave(luma);
-            const std::int32_t fx = luma.hSampling / plane.hSampling, fy = luma.vSampling / plane.vSampling;
+            const LumaCover cover{std::max(luma.hSampling, 1), std::max(plane.hSampling, 1),
+                                  std::max(luma.vSampling, 1), std::max(plane.vSampling, 1)};
             for (std::int32_t by = 0; by < plane.blocksHigh; ++by)
                 for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
                     const std::int16_t* kk = plane.Block(bx, by);
                     const int nz = HeldCoefficients(plane, planeEarlier, kk);
                     int lz = 0;
-                    if (c > 0)
-                        for (std::int32_t j = 0; j < fy; ++j)
-                            for (std::int32_t i = 0; i < fx; ++i) {
-                                const std::int32_t lx = std::min(bx * fx + i, luma.blocksWide - 1);
-                                const std::int32_t ly = std::min(by * fy + j, luma.blocksHigh - 1);
+                    std::int32_t covered = 1;
+                    if (c > 0 && luma.blocksWide > 0 && luma.blocksHigh > 0) {
+                        const auto [x0, x1] = cover.Across(bx);
+                        const auto [y0, y1] = cover.Down(by);
+                        covered = (x1 - x0) * (y1 - y0);
+                        for (std::int32_t j = y0; j < y1; ++j)
+                            for (std::int32_t i = x0; i < x1; ++i) {
+                                const std::int32_t lx = std::min(i, luma.blocksWide - 1);
+                                const std::int32_t ly = std::min(j, luma.blocksHigh - 1);
                                 const std::int16_t* lk = luma.Block(lx, ly);
                                 lz += HeldCoefficients(luma, lumaEarlier, lk);
                             }
+                    }
                     w.weight[static_cast<std::size_t>(by) * static_cast<std::size_t>(plane.blocksWide) +
                              static_cast<std::size_t>(bx)] =
                         1.0f / (1.0f + act * static_cast<float>(nz) +
-                                act * static_cast<float>(lz) / static_cast<float>(fx * fy));
+                                act * static_cast<float>(lz) / static_cast<float>(covered));
                 }
             // The start: every coefficient at its bin's centre, as the library decodes it.
             ParallelFor(plane.blocksHigh, team, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {

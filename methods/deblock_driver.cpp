@@ -10,12 +10,13 @@
 
 namespace {
 
-// The corrections of a component on one row of pixels: the library's triangular upsampling of
-// a half-resolution component (3/4 of the nearest sample, 1/4 of the next), the sample itself
-// at full resolution.
+// The corrections of a component on one row of pixels, brought to the pixel grid as the
+// library brings the component's samples: at twice across or down its triangular filter (3/4
+// of the nearest sample, 1/4 of the next), at other ratios each sample repeated over its
+// pixels, at full resolution the sample itself.
 struct Sampler {
     const CorrectionPlane& c;
-    std::int32_t rx, ry;        // pixels per sample across and down: 1 or 2
+    ComponentUpsampling how;
     std::int32_t lastX, lastY;  // the component's last sample inside the picture
 
     const float* Samples(std::int32_t sy) const {
@@ -24,7 +25,11 @@ struct Sampler {
     // Sample row sy across `width` pixels; the row itself at full resolution, else in `to`.
     const float* Row(std::int32_t sy, std::int32_t width, float* to) const {
         const float* row = Samples(sy);
-        if (rx == 1) return row;
+        if (how.across == 1) return row;
+        if (how.across != 2 || !how.triangular) {
+            for (std::int32_t x = 0; x < width; ++x) to[x] = row[std::min(x / how.across, lastX)];
+            return to;
+        }
         // Pixels 2i and 2i + 1 lie on sample i, the one beside it taken from the left and the
         // right, the edge samples repeated.
         const std::int32_t pairs = width / 2;
@@ -45,7 +50,8 @@ struct Sampler {
     }
     // Pixel row y; scratch holds 3 * width.
     const float* At(std::int32_t y, std::int32_t width, float* scratch) const {
-        if (ry == 1) return Row(y, width, scratch);
+        if (how.down == 1) return Row(y, width, scratch);
+        if (how.down != 2 || !how.triangular) return Row(std::min(y / how.down, lastY), width, scratch);
         const std::int32_t i = y / 2;
         const std::int32_t j = std::clamp(y % 2 ? i + 1 : i - 1, 0, lastY);
         const float* a = Row(i, width, scratch);
@@ -89,20 +95,47 @@ void AddRow(const AddRowArgs& a) {
 
 }  // namespace
 
-void AddCorrections(const CoefficientImage& image, const std::vector<CorrectionPlane>& corrections, RowPointers rows,
-                    std::int32_t first, std::int32_t last, std::int32_t width) {
-    if (corrections.size() != 3) return;
+std::vector<ComponentUpsampling> DeblockUpsampling(const CoefficientImage& image) {
+    std::vector<ComponentUpsampling> how;
+    if (image.planes.size() != 3 || image.width < 1 || image.height < 1) return how;
+    for (const CoefficientPlane& p : image.planes) {
+        // The library decodes whole ratios of 1 to 4 only; planes that hold every sample.
+        if (p.hSampling < 1 || p.vSampling < 1 || image.maxHSampling % p.hSampling ||
+            image.maxVSampling % p.vSampling || p.width < 1 || p.height < 1 || p.width > 8 * p.blocksWide ||
+            p.height > 8 * p.blocksHigh)
+            return {};
+        const std::int32_t across = image.maxHSampling / p.hSampling, down = image.maxVSampling / p.vSampling;
+        // Its triangular filter at 2 x 1 and 2 x 2 needs more than two samples across.
+        const bool triangular = (across == 2 && down <= 2 && p.width > 2) || (across == 1 && down == 2);
+        how.push_back(ComponentUpsampling{across, down, triangular});
+    }
+    return how;
+}
+
+void AddCorrections(const CoefficientImage& image, const std::vector<ComponentUpsampling>& how,
+                    const std::vector<CorrectionPlane>& corrections, RowPointers rows, std::int32_t first,
+                    std::int32_t last, std::int32_t width) {
+    if (corrections.size() != 3 || how.size() != 3 || image.planes.size() != 3) return;
     std::vector<Sampler> s;
     for (std::size_t c = 0; c < 3; ++c) {
         const CoefficientPlane& p = image.planes[c];
-        s.push_back(Sampler{corrections[c], image.maxHSampling / p.hSampling, image.maxVSampling / p.vSampling,
-                            p.width - 1, p.height - 1});
+        const CorrectionPlane& cp = corrections[c];
+        // Every sample a pixel row can reach lies inside the plane of corrections.
+        if (cp.width < p.width || cp.height < p.height || (last - 1) / how[c].down >= p.height ||
+            (width - 1) / how[c].across >= p.width)
+            return;
+        s.push_back(Sampler{cp, how[c], p.width - 1, p.height - 1});
     }
     const std::size_t n = static_cast<std::size_t>(std::max(width, 0));
     std::vector<float> scratch(9 * n);
     for (std::int32_t y = first; y < last; ++y)
         Dispatch<AddRow>(AddRowArgs{s[0].At(y, width, scratch.data()), s[1].At(y, width, scratch.data() + 3 * n),
                                     s[2].At(y, width, scratch.data() + 6 * n), rows[y - first], width});
+}
+
+void AddCorrections(const CoefficientImage& image, const std::vector<CorrectionPlane>& corrections, RowPointers rows,
+                    std::int32_t first, std::int32_t last, std::int32_t width) {
+    AddCorrections(image, DeblockUpsampling(image), corrections, rows, first, last, width);
 }
 
 PartReach DeblockReach(const Slots& given) {
@@ -120,7 +153,8 @@ MethodOutcome StreamDeblock(const Slots& given, const MethodStreams& run) {
     std::vector<CorrectionPlane> corrections;
     std::int32_t dotted = 0;
     const CoefficientImage* image = run.coefficients;
-    if (image && image->planes.size() == 3 && image->width == w && image->height == h) {
+    const std::vector<ComponentUpsampling> how = image ? DeblockUpsampling(*image) : std::vector<ComponentUpsampling>{};
+    if (image && !how.empty() && image->width == w && image->height == h) {
         // The dots of the one pass follow the steps of the corrections.
         const bool made =
             DeblockCorrections(*image, settings, run.threads, corrections, [&](std::int32_t done, std::int32_t steps) {
@@ -141,8 +175,8 @@ MethodOutcome StreamDeblock(const Slots& given, const MethodStreams& run) {
         const std::int32_t bands = (h + kBand - 1) / kBand;
         ParallelFor(bands, run.threads, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
             for (std::int32_t b = firstRow; b < lastRow; ++b)
-                AddCorrections(*image, corrections, pointers.data() + static_cast<std::size_t>(b) * kBand, b * kBand,
-                               std::min(h, (b + 1) * kBand), w);
+                AddCorrections(*image, how, corrections, pointers.data() + static_cast<std::size_t>(b) * kBand,
+                               b * kBand, std::min(h, (b + 1) * kBand), w);
         });
     }
     corrections.clear();

@@ -52,10 +52,26 @@ CoefficientImage CropCoefficients(const CoefficientImage& image, PixelBox box) {
     return out;
 }
 
+std::int32_t DeblockSamplingReach(const CoefficientImage& image, std::int32_t reach) {
+    // The coarsest component's block in pixels, across or down.
+    std::int32_t coarsest = 16;
+    for (const CoefficientPlane& p : image.planes)
+        if (p.hSampling > 0 && p.vSampling > 0)
+            coarsest = std::max({coarsest, 8 * image.maxHSampling / p.hSampling, 8 * image.maxVSampling / p.vSampling});
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(reach) * coarsest / 16);
+}
+
 Image DeblockPart(const CoefficientImage& image, const Image& decoded, const DeblockSettings& settings, PixelBox part,
                   std::int32_t reach, int threads) {
-    if (image.planes.size() != 3 || image.width != decoded.width || image.height != decoded.height) return Image();
-    const PixelBox box = DeblockSourceBox(image, part, reach);
+    if (image.width != decoded.width || image.height != decoded.height) return Image();
+    // The upsampling is the whole picture's: a crop's edge column may hold fewer samples.
+    const std::vector<ComponentUpsampling> how = DeblockUpsampling(image);
+    if (how.empty()) return Image();
+    part = PixelBox{std::clamp(part.x0, 0, image.width), std::clamp(part.y0, 0, image.height),
+                    std::clamp(part.x1, 0, image.width), std::clamp(part.y1, 0, image.height)};
+    if (part.x1 < part.x0 || part.y1 < part.y0) return Image();
+    if (part.x1 == part.x0 || part.y1 == part.y0) return AllocateImage(part.x1 - part.x0, part.y1 - part.y0);
+    const PixelBox box = DeblockSourceBox(image, part, DeblockSamplingReach(image, std::max(reach, 0)));
     const CoefficientImage crop = CropCoefficients(image, box);
     std::vector<CorrectionPlane> corrections;
     if (!DeblockCorrections(crop, settings, threads, corrections)) return Image();
@@ -67,7 +83,7 @@ Image DeblockPart(const CoefficientImage& image, const Image& decoded, const Deb
         std::memcpy(around.Row(y), decoded.Row(box.y0 + y) + 3 * static_cast<std::size_t>(box.x0), around.RowBytes());
         rows[static_cast<std::size_t>(y)] = around.Row(y);
     }
-    AddCorrections(crop, corrections, rows.data(), 0, h, w);
+    AddCorrections(crop, how, corrections, rows.data(), 0, h, w);
     Image out = AllocateImage(part.x1 - part.x0, part.y1 - part.y0);
     if (!out) return Image();
     for (std::int32_t y = part.y0; y < part.y1; ++y)

@@ -18,7 +18,12 @@ PixelBox DeblockSourceBox(const CoefficientImage& image, PixelBox part, std::int
 // The blocks of an MCU-aligned box as an image of their own.
 CoefficientImage CropCoefficients(const CoefficientImage& image, PixelBox box);
 
-// The part's pixels: `decoded` is the whole picture as vekcli decodes it. Empty when the memory
-// cannot be had or the coefficients do not belong to the picture.
+// The reach for this image's sampling: `reach` (DeblockReach's, for blocks of 16 pixels at the
+// coarsest) grown in proportion where a component's blocks cover more pixels (ratios 3 and 4).
+std::int32_t DeblockSamplingReach(const CoefficientImage& image, std::int32_t reach);
+
+// The part's pixels (clipped to the picture): `decoded` is the whole picture as vekcli decodes it. Empty when the memory
+// cannot be had, the coefficients do not belong to the picture or their sampling is not one
+// the library decodes.
 Image DeblockPart(const CoefficientImage& image, const Image& decoded, const DeblockSettings& settings, PixelBox part,
                   std::int32_t reach, int threads);

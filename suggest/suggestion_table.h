@@ -73,6 +73,12 @@ inline const SmartBlurRule* SmartBlurRuleFor(double noise) {
     return blur;
 }
 
+// The quality whose blocks a photo shows: that of a coarser earlier save where its file shows
+// one (methods/earlier_save.h; 0: none), else the file's own. The rules read this quality.
+inline int BlockQuality(int quality, int earlierQuality) {
+    return earlierQuality > 0 && earlierQuality < quality ? earlierQuality : quality;
+}
+
 // The steps for a photo, in the order to run them; none when it is best left as it is.
 inline std::vector<SuggestedStep> SuggestedSteps(int quality, double noise) {
     std::vector<SuggestedStep> steps;

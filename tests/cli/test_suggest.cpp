@@ -261,6 +261,40 @@ TEST(SuggestText, NamesAndCommandLines) {
               "JPEG quality: about 100\nNoise level: 0.0 (little noise)\nLeave it as it is.\n");
 }
 
+// A photo saved blocky and again at 85 reads as quality 85 by its tables, yet its blocks are
+// the first save's: the suggestion says so on a line of its own and proposes Deblock, which a
+// batch follows from the lines beginning with "vekcli ". The same photo saved once at 85, or
+// moved by 3 pixels between the saves, is left as it is.
+TEST(SuggestProgram, ASavedAgainBlockyPhotoGetsDeblockAndTheReason) {
+    TempDir dir;
+    const std::string twice = SavedTwice(dir, 256, 192, 20, 85).string();
+    const RunResult r = RunVekcli({"--suggest", twice});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const DeblockRule& rule = kDeblockRules.front();
+    const std::string reason = "Saved before at JPEG quality about 20: its blocks are still there.\n";
+    EXPECT_NE(r.out.find("JPEG quality: about 85\nNoise level: "), std::string::npos) << r.out;
+    const std::size_t why = r.out.find(reason), step = r.out.find("\nvekcli ");
+    ASSERT_NE(why, std::string::npos) << r.out;
+    ASSERT_NE(step, std::string::npos) << r.out;
+    EXPECT_LT(why, step);
+    EXPECT_NE(r.out.find(" Deblock " + std::to_string(rule.strength) + " " + std::to_string(rule.iterations) + " " +
+                         std::to_string(rule.texture) + "\n"),
+              std::string::npos)
+        << r.out;
+    for (const int shift : {3, -1}) {
+        TempDir other;
+        std::filesystem::path file = other / "first.jpg";
+        if (shift < 0)
+            WriteTestJpeg(file, 256, 192, 3, BlockyScene(256, 192), 85);
+        else
+            file = SavedTwice(other, 256, 192, 20, 85, shift);
+        const RunResult left = RunVekcli({"--suggest", file.string()});
+        EXPECT_EQ(left.status, 0);
+        EXPECT_EQ(left.out.find("Saved before"), std::string::npos) << left.out;
+        EXPECT_EQ(left.out.find("Deblock"), std::string::npos) << left.out;
+    }
+}
+
 TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
     TempDir dir;
     const Raster pixels = Detailed();
@@ -306,12 +340,13 @@ TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "File Not Found\nUnable to load infile data.\n");
 
-    // A PNG: libjpeg's message on standard error, as a plain run gives.
+    // A PNG: libjpeg's message on standard error, then the path with it, as a plain run gives.
     std::ofstream(dir / "picture.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
     const RunResult png = RunVekcli({"--suggest", (dir / "picture.png").string()});
     EXPECT_EQ(png.status, 1);
     EXPECT_EQ(png.out, "");
-    EXPECT_NE(png.err.find("Not a JPEG file"), std::string::npos) << png.err;
+    EXPECT_EQ(png.err, "Not a JPEG file: starts with 0x89 0x50\nvekcli: cannot read '" +
+                           (dir / "picture.png").string() + "': not a JPEG file: starts with 0x89 0x50\n");
 
     // The flag takes exactly one file.
     for (const auto& args : {std::vector<std::string>{"--suggest"}, std::vector<std::string>{"--suggest", low, low}}) {

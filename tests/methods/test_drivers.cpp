@@ -12,7 +12,7 @@
 #include "methods/drivers.h"
 #include "methods/image_streams.h"
 #include "methods/row_feed.h"
-#include "methods/thread_start.h"
+#include "base/thread_start.h"
 #include "tests/support/fixtures.h"
 
 namespace {
