@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/enhance_file.h"
+#include "cli/output_options.h"
 #include "cli/params.h"
 #include "jpeg/jpeg_decoder.h"
 #include "memory/memory_budget.h"
@@ -23,11 +24,20 @@ int PrintMethods() {
     return 0;
 }
 
+// The most the run needs whatever it writes: a JPEG of any quality, or a PNG.
+std::uint64_t NeedOfAnyOutput(const MethodEntry* method, const Slots& given, std::int32_t width, std::int32_t height,
+                              std::uint64_t libraryBytes, int threads) {
+    std::uint64_t need = RunMemoryNeed(method, given, width, height, libraryBytes, threads, {.png = true});
+    for (int quality = kMinQuality; quality <= kMaxQuality; ++quality)
+        need = std::max(need, RunMemoryNeed(method, given, width, height, libraryBytes, threads, {.quality = quality}));
+    return need;
+}
+
 // The most any step --suggest can print needs, and the estimate itself (the whole raster).
 std::uint64_t SuggestionNeed(std::int32_t width, std::int32_t height, std::uint64_t libraryBytes, int threads) {
     std::uint64_t need = ImageBytes(width, height) + libraryBytes;
     const auto step = [&](const MethodEntry& method, const std::vector<int>& values) {
-        need = std::max(need, RunMemoryNeed(&method, SlotsOf(values), width, height, libraryBytes, threads));
+        need = std::max(need, NeedOfAnyOutput(&method, SlotsOf(values), width, height, libraryBytes, threads));
     };
     for (const DeblockRule& rule : kDeblockRules)
         step(kSuggestedDeblock, {rule.strength, rule.iterations, rule.texture});
@@ -64,8 +74,8 @@ int PrintFootprint(int argc, char** argv) {
     const std::string_view word = argv[3];
     const std::uint64_t need = word == "--suggest"
                                    ? SuggestionNeed(width, height, libraryBytes, threads)
-                                   : RunMemoryNeed(MethodOfWord(argv[3]), SlotsFromArguments(argc, argv), width, height,
-                                                   libraryBytes, threads);
+                                   : NeedOfAnyOutput(MethodOfWord(argv[3]), SlotsFromArguments(argc, argv), width,
+                                                     height, libraryBytes, threads);
     std::printf("%" PRIu64 "\n", need);
     return 0;
 }

@@ -1,11 +1,13 @@
 // What scripts/batch asks vekcli: the methods it knows, the memory a run would hold (what the
-// run's own memory check asks for: the library's buffers from the header, the method's
-// footprint for its parameters and thread count, the encoder's), and the memory left.
+// run's own memory check asks for, for its largest output: the library's buffers from the
+// header, the method's footprint for its parameters and threads, the encoder's or the PNG
+// writer's), and the memory left.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "cli/enhance_file.h"
+#include "cli/output_options.h"
 #include "jpeg/jpeg_decoder.h"
 #include "methods/method_table.h"
 #include "suggest/suggestion_table.h"
@@ -25,13 +27,17 @@ protected:
         WriteTestJpeg(dir / "progressive.jpg", kW, kH, 3, photo, 95, "progressive");
     }
 
-    // The need of a run, as the memory check of vekcli's run computes it from the header.
+    // The need of a run, as the memory check of vekcli's run computes it from the header, for
+    // the output that needs the most: a JPEG of some quality, or a PNG.
     static std::uint64_t RunNeed(const std::filesystem::path& path, const MethodEntry* method, const Slots& given,
                                  int threads) {
         std::uint64_t need = 0;
         JpegDecoder decoder;
         const MemoryCheck measure = [&](std::int32_t width, std::int32_t height, std::uint64_t library) {
-            need = RunMemoryNeed(method, given, width, height, library, threads);
+            std::vector<OutputChoice> choices = {{.png = true}};
+            for (int q = kMinQuality; q <= kMaxQuality; ++q) choices.push_back({.quality = q});
+            for (const OutputChoice& choice : choices)
+                need = std::max(need, RunMemoryNeed(method, given, width, height, library, threads, choice));
             return true;
         };
         EXPECT_FALSE(decoder.Open(path.c_str(), measure).has_value()) << path;
