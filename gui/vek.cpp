@@ -98,8 +98,9 @@ Vek::Vek(QWidget* parent) : QMainWindow(parent), files_(std::make_unique<Working
 }
 
 Vek::~Vek() {
-    // An Open's worker may be copying into the working folder still.
+    // An Open's worker may be copying into the working folder still, or Save As's out of it.
     if (opening_) opening_->waitForFinished();
+    saving_->endSaving();
 }
 
 void Vek::showEvent(QShowEvent* event) {
@@ -276,19 +277,25 @@ void Vek::setUpSaving() {
     SaveFlow::Window window;
     window.widget = this;
     window.unsaved = [this] { return !currentSaved_ && !current_.isNull(); };
-    window.save = [this](const QString& target) { return saveTo(target); };
+    window.save = [this](const QString& target) { return saveWork(target); };
+    window.saved = [this](const QString& target, const QString& failure) { return saved(target, failure); };
     window.open = [this](const QString& path) { openFile(path); };
     window.report = [this](const QString& text) { reportFileFailure(text); };
     window.close = [this] { close(); };
     saving_ = std::make_unique<SaveFlow>(std::move(window));
 }
 
-bool Vek::saveTo(const QString& target) {
-    // A failure leaves the target and the working files as they were: say why. The working
-    // folder is an Open's until it is done.
-    if (opening_) return false;
-    if (!files_->SaveAs(target)) {
-        reportFileFailure(files_->Error());
+std::function<QString()> Vek::saveWork(const QString& target) {
+    // The working folder is an Open's until it is done, or a run's.
+    if (opening_ || step_) return {};
+    const WorkingFiles* files = files_.get();
+    return [files, target] { return files->SaveCopy(target); };
+}
+
+bool Vek::saved(const QString& target, const QString& failure) {
+    // A failure leaves the target and the working files as they were: say why.
+    if (!failure.isEmpty()) {
+        reportFileFailure(failure);
         return false;
     }
     currentSaved_ = true;
@@ -391,8 +398,8 @@ void Vek::photoLoaded() {
 }
 
 void Vek::undo() {
-    // The working folder is an Open's until it is done.
-    if (opening_) return;
+    // The working folder is an Open's until it is done, and a Save As's.
+    if (opening_ || saving_->saving()) return;
     if (!files_->Undo()) {
         // The pictures stay those of the images, wherever the message says they are now.
         reportFileFailure(files_->Error());
@@ -423,7 +430,7 @@ QString Vek::commandLine() {
 // The run is three steps: this one prepares the files, hides the windows and starts vekcli;
 // the runner's signals feed the console; finishRun takes the result and brings the windows back.
 void Vek::run(const QString& command, const QList<int>& values) {
-    if (step_ || opening_) return;
+    if (step_ || opening_ || saving_->saving()) return;
     // What the user chose on the picture as shown, as vekcli runs it on the stored grid.
     const GridMethod grid = StoredGridMethod(command, values, orientation_);
     const CommandLine line = BuildCommandLine(files_->PrevPath(), files_->CurPath(), grid.word, grid.values, program_);
@@ -573,6 +580,8 @@ void Vek::closeEvent(QCloseEvent* event) {
         opening_ = nullptr;
         nextOpen_.clear();
     }
+    // A file being saved is written to its end before the working files go.
+    saving_->endSaving();
     if (thumbs_) thumbs_->close();
     if (old_) old_->close();
     if (go_) go_->close();
