@@ -47,8 +47,7 @@ bool WritePngOfJpeg(const QString& from, int fd, const QString& to, QString& err
         // a damaged file are held, not printed.
         JpegDecoder decoder;
         const MemoryCheck fits = [](std::int32_t width, std::int32_t, std::uint64_t libraryBytes) {
-            return FitsAvailableMemory(libraryBytes + PngWriter::Footprint(width, 2) +
-                                       ImageBytes(width, kRows));
+            return FitsAvailableMemory(libraryBytes + PngWriter::Footprint(width, 2) + ImageBytes(width, kRows));
         };
         if (const std::optional<RunFailure> failure = decoder.Open(in, path.constData(), fits, JpegWarnings::kHold)) {
             cannotRead(QString::fromStdString(failure->message.empty() ? failure->cause : failure->message));
