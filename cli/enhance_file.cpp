@@ -54,11 +54,11 @@ void WarnOfDeclaredSize(const JpegDecoder& decoder, const char* infile) {
                  DeclaredSizeWords(decoder.Width(), decoder.Height(), decoder.FileBytes()).c_str());
 }
 
-std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
+std::uint64_t RunMemoryNeed(const MethodEntry* method, const Slots& slots, std::int32_t width, std::int32_t height,
                             std::uint64_t libraryBytes, int threads, const OutputChoice& choice) {
     const std::uint64_t sink = choice.png ? PngWriter::Footprint(2 * width, threads)
                                           : JpegEncoder::Footprint(2 * width, threads, choice.quality);
-    return libraryBytes + StreamFootprint(driver, slots, width, height, threads) + sink;
+    return libraryBytes + StreamFootprint(method, slots, width, height, threads) + sink;
 }
 
 namespace {
@@ -76,10 +76,10 @@ std::optional<RunFailure> FinishPngFile(PngWriter& writer, PendingOutput& output
 
 }  // namespace
 
-std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver, const Slots& slots,
-                                      int threads, const OutputChoice& choice) {
+std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, const MethodEntry* method,
+                                      const Slots& slots, int threads, const OutputChoice& choice) {
     const MemoryCheck fits = [&](std::int32_t width, std::int32_t height, std::uint64_t libraryBytes) {
-        return FitsAvailableMemory(RunMemoryNeed(driver, slots, width, height, libraryBytes, threads, choice));
+        return FitsAvailableMemory(RunMemoryNeed(method, slots, width, height, libraryBytes, threads, choice));
     };
     // Before anything is decoded: the new output file exists beside the output (and is kept for
     // the result), and the result is a size a JPEG can have. Either failure comes at once.
@@ -90,7 +90,6 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
             return RunFailure{RunFailure::Kind::kWrite, "Cannot open output file.",
                               CannotWrite(outfile, WriteReason(outfile, *output))};
         if (choice.png) return std::nullopt;  // any size a JPEG has, and twice that, fits a PNG
-        const MethodEntry* method = MethodOfDriver(driver);
         const std::int64_t scale = method ? method->scale : 1;
         return EncodableSize(scale * width, scale * height);
     };
@@ -114,13 +113,12 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     {
         // Deblock reads the file's coefficients as well as its rows.
         CoefficientImage coefficients;
-        const MethodEntry* method = MethodOfDriver(driver);
         if (method && method->source == MethodSource::kCoefficients) {
             coefficients = ReadJpegCoefficients(infile);
             MarkEarlierSave(coefficients);
         }
         RowFeed feed(decoder);
-        outcome = driver(slots, MethodStreams{feed, sink, progress, threads, &coefficients});
+        outcome = RunMethod(method, slots, MethodStreams{feed, sink, progress, threads, &coefficients});
     }
     // As when the raster could not be had before the decoding began.
     if (outcome == MethodOutcome::kNoSourceMemory)

@@ -29,7 +29,7 @@ protected:
 
     // The need of a run, as the memory check of vekcli's run computes it from the header, for
     // the output that needs the most: a JPEG of some quality, or a PNG.
-    static std::uint64_t RunNeed(const std::filesystem::path& path, MethodDriver driver, const Slots& given,
+    static std::uint64_t RunNeed(const std::filesystem::path& path, const MethodEntry* method, const Slots& given,
                                  int threads) {
         std::uint64_t need = 0;
         JpegDecoder decoder;
@@ -37,7 +37,7 @@ protected:
             std::vector<OutputChoice> choices = {{.png = true}};
             for (int q = kMinQuality; q <= kMaxQuality; ++q) choices.push_back({.quality = q});
             for (const OutputChoice& choice : choices)
-                need = std::max(need, RunMemoryNeed(driver, given, width, height, library, threads, choice));
+                need = std::max(need, RunMemoryNeed(method, given, width, height, library, threads, choice));
             return true;
         };
         EXPECT_FALSE(decoder.Open(path.c_str(), measure).has_value()) << path;
@@ -74,17 +74,17 @@ TEST_F(BatchQueries, FootprintIsWhatTheRunsMemoryCheckAsks) {
     const std::string in = (dir / "in.jpg").string(), progressive = (dir / "progressive.jpg").string();
     for (const MethodEntry& m : kMethods) {
         for (const int threads : {1, 3}) {
-            EXPECT_EQ(Footprint({"--footprint", in, m.word}, threads), RunNeed(in, m.driver, OmittedSlots(), threads))
+            EXPECT_EQ(Footprint({"--footprint", in, m.word}, threads), RunNeed(in, &m, OmittedSlots(), threads))
                 << m.word << " on " << threads;
             EXPECT_EQ(Footprint({"--footprint", in, std::string(1, m.letter), "3", "9"}, threads),
-                      RunNeed(in, m.driver, MakeSlots({3, 9}), threads))
+                      RunNeed(in, &m, MakeSlots({3, 9}), threads))
                 << m.letter << " on " << threads;
         }
-        EXPECT_EQ(Footprint({"--footprint", progressive, m.word}, 1), RunNeed(progressive, m.driver, OmittedSlots(), 1))
+        EXPECT_EQ(Footprint({"--footprint", progressive, m.word}, 1), RunNeed(progressive, &m, OmittedSlots(), 1))
             << m.word;
     }
     EXPECT_GT(Footprint({"--footprint", progressive, "x"}, 1), Footprint({"--footprint", in, "x"}, 1));
-    EXPECT_EQ(Footprint({"--footprint", in, "x"}, 1), RunNeed(in, StreamUnchanged, OmittedSlots(), 1));
+    EXPECT_EQ(Footprint({"--footprint", in, "x"}, 1), RunNeed(in, nullptr, OmittedSlots(), 1));
     // SmartBlur holds more for more passes: the parameters are read.
     EXPECT_GT(Footprint({"--footprint", in, "SmartBlur", "20", "50", "50", "5"}, 1),
               Footprint({"--footprint", in, "SmartBlur", "20", "50", "50", "0"}, 1));
@@ -100,7 +100,7 @@ TEST_F(BatchQueries, FootprintOfASuggestionHoldsEveryStepItCanPrint) {
                 Slots given = OmittedSlots();
                 for (std::size_t i = 0; i < step.values.size(); ++i)
                     given[i] = static_cast<std::uint8_t>(step.values[i]);
-                EXPECT_GE(suggestion, RunNeed(in, MethodNamed(step.method)->driver, given, 2)) << step.method;
+                EXPECT_GE(suggestion, RunNeed(in, step.method, given, 2)) << step.method->word;
             }
     EXPECT_GE(suggestion, ImageBytes(kW, kH));
 }
