@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <jerror.h>
+
 #include "jpeg/declared_size.h"
 #include "jpeg/jpeg_coefficients.h"
 #include "jpeg/jpeg_decoder.h"
@@ -42,6 +44,17 @@ RunFailure WithCause(RunFailure failure, const char* outfile, int seen) {
     return failure;
 }
 
+// The threads a run starts beside its own: the decoding thread, then with several threads the
+// bands' team beside the calling thread and the encoder's workers.
+int RunThreadsStarted(int threads) { return threads <= 1 ? 1 : 2 * threads; }
+
+// What the memory check says when a run's memory cannot be had.
+RunFailure NoMemoryFor(const char* infile, std::int32_t width, std::int32_t height) {
+    return RunFailure{RunFailure::Kind::kLoad, "",
+                      CannotRead(infile, "not enough memory for a photo of " + std::to_string(width) + " x " +
+                                             std::to_string(height) + " pixels")};
+}
+
 }  // namespace
 
 void WarnOfDeclaredSize(const JpegDecoder& decoder, const char* infile) {
@@ -58,8 +71,16 @@ std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_
 
 std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver, const Slots& slots,
                                       int threads) {
+    const MethodEntry* method = MethodOfDriver(driver);
+    const bool readsCoefficients = method && method->source == MethodSource::kCoefficients;
+    JpegDecoder decoder;
+    // A method that reads the coefficients too reads them from the decoder's own input, whose
+    // bytes are kept for it: the input is opened and read once, whatever it is.
+    if (readsCoefficients) decoder.KeepInput();
     const MemoryCheck fits = [&](std::int32_t width, std::int32_t height, std::uint64_t libraryBytes) {
-        return FitsAvailableMemory(RunMemoryNeed(driver, slots, width, height, libraryBytes, threads));
+        const std::uint64_t kept = readsCoefficients ? decoder.FileBytes() : 0;
+        const std::uint64_t need = RunMemoryNeed(driver, slots, width, height, libraryBytes, threads) + kept;
+        return FitsAvailableMemory(need, need + ThreadStacksBytes(RunThreadsStarted(threads)));
     };
     // Before anything is decoded: the new output file exists beside the output (and is kept for
     // the result), and the result is a size a JPEG can have. Either failure comes at once.
@@ -69,36 +90,43 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
         if (!output->File())
             return RunFailure{RunFailure::Kind::kWrite, "Cannot open output file.",
                               CannotWrite(outfile, WriteReason(outfile, output->Error()))};
-        const MethodEntry* method = MethodOfDriver(driver);
         const std::int64_t scale = method ? method->scale : 1;
         return EncodableSize(scale * width, scale * height);
     };
-    JpegDecoder decoder;
-    if (std::optional<RunFailure> failure = decoder.Open(infile, fits, prepare)) return failure;
+    // Memory that ran out anywhere in the run ends it as the memory check's refusal does.
+    const auto noMemory = [&] { return NoMemoryFor(infile, decoder.Declared().width, decoder.Declared().height); };
+    const auto decoderFailure = [&] { return decoder.OutOfMemory() ? noMemory() : decoder.Failure(); };
+    if (std::optional<RunFailure> failure = decoder.Open(infile, fits, prepare))
+        return failure->kind == RunFailure::Kind::kLibrary && decoder.OutOfMemory() ? noMemory() : *failure;
     WarnOfDeclaredSize(decoder, infile);
     if (!output) output.emplace(outfile);
     Progress progress;
     JpegEncoder encoder(output->File(), kQuality, &decoder.Metadata(), threads);
     MethodOutcome outcome;
+    CoefficientRead coefficients;
     {
-        // Deblock reads the file's coefficients as well as its rows.
-        CoefficientImage coefficients;
-        const MethodEntry* method = MethodOfDriver(driver);
-        if (method && method->source == MethodSource::kCoefficients) coefficients = ReadJpegCoefficients(infile);
+        if (readsCoefficients) {
+            coefficients = ReadJpegCoefficients(*decoder.Input());
+            if (coefficients.status == CoefficientRead::Status::kNoMemory) return noMemory();
+        }
+        // A file with nothing to deblock passes unchanged; one the library stops on goes on
+        // so that its decoding reports the damage as it meets it.
+        const CoefficientImage* planes =
+            coefficients.status == CoefficientRead::Status::kRead ? &coefficients.image : nullptr;
         RowFeed feed(decoder);
-        outcome = driver(slots, MethodStreams{feed, encoder, progress, threads, &coefficients});
+        outcome = driver(slots, MethodStreams{feed, encoder, progress, threads, planes});
     }
     // As when the raster could not be had before the decoding began.
-    if (outcome == MethodOutcome::kNoSourceMemory)
-        return RunFailure{RunFailure::Kind::kLoad, "",
-                          CannotRead(infile, "not enough memory for a photo of " + std::to_string(decoder.Width()) +
-                                                 " x " + std::to_string(decoder.Height()) + " pixels")};
+    if (outcome == MethodOutcome::kNoSourceMemory) return noMemory();
     // A driver that stopped early: the input still decides first.
-    if (!decoder.ReadToEnd()) return decoder.Failure();
-    if (outcome == MethodOutcome::kNoMemory)
-        return RunFailure{RunFailure::Kind::kWrite, "", CannotWrite(outfile, SystemReason(ENOMEM))};
+    if (!decoder.ReadToEnd()) return decoderFailure();
+    if (outcome == MethodOutcome::kNoMemory) return noMemory();
+    // The coefficients' read stopped where the decoding did not.
+    if (readsCoefficients && coefficients.status == CoefficientRead::Status::kFailed)
+        return RunFailure{RunFailure::Kind::kLibrary, coefficients.message};
     std::optional<RunFailure> failure = FinishJpegFile(encoder, *output);
     if (!failure) return std::nullopt;
+    if (failure->kind == RunFailure::Kind::kLibrary && encoder.FatalCode() == JERR_OUT_OF_MEMORY) return noMemory();
     if (failure->kind == RunFailure::Kind::kLibrary && encoder.WriteError() != 0)
         failure->cause = CannotWrite(outfile, SystemReason(encoder.WriteError()));
     return WithCause(*failure, outfile, output->Error());

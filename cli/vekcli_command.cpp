@@ -9,6 +9,7 @@
 #include "cli/help_text.h"
 #include "cli/params.h"
 #include "cli/warnings.h"
+#include "memory/memory_budget.h"
 #include "output/run_signals.h"
 #include "methods/thread_count.h"
 #include "vek_version.h"
@@ -60,6 +61,7 @@ std::optional<int> RunFlag(int argc, char** argv) {
 }  // namespace
 
 int VekcliMain(int argc, char** argv) {
+    FitAllocatorToAddressSpace();
     InstallRunSignals();
     if (const std::optional<int> status = RunFlag(argc, argv)) return *status;
     if (argc < 4) {

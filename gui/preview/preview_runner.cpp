@@ -47,7 +47,7 @@ void PreviewRunner::request(char letter, const Slots& values, QRect region) {
         if (method && method->source == MethodSource::kCoefficients && !source->coefficients &&
             !source->path.isEmpty() && !stop->load())
             source->coefficients = std::make_shared<const CoefficientImage>(
-                ReadJpegCoefficients(QFile::encodeName(source->path).constData()));
+                ReadJpegCoefficients(QFile::encodeName(source->path).constData()).image);
         const std::shared_ptr<const Image> decodedSource = source->image;
         if (decodedSource && !stop->load()) {
             const Image& from = *decodedSource;

@@ -216,7 +216,7 @@ DeblockedPhoto Deblocked(const Slots& values, int quality, QSize size) {
     QImage picture(texture.pixels.get(), texture.width, texture.height, int(texture.RowBytes()), QImage::Format_RGB888);
     if (!picture.save(path, "JPG", quality)) return d;  // 4:2:0, the coarsest chroma
     d.source = LoadJpeg(QFile::encodeName(path).constData());
-    d.coefficients = ReadJpegCoefficients(QFile::encodeName(path).constData());
+    d.coefficients = ReadJpegCoefficients(QFile::encodeName(path).constData()).image;
     std::vector<CorrectionPlane> corrections;
     if (!d.source || !DeblockCorrections(d.coefficients, DeblockSettingsFrom(values), 4, corrections)) return d;
     d.whole = Copy(d.source);

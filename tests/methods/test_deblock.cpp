@@ -106,7 +106,7 @@ TEST(Deblock, ResultStaysInsideTheFilesQuantisationBins) {
     TempDir dir;
     for (const Sampling& s : kSamplings) {
         WriteSampled(dir / "in.jpg", Photo(), kW, kH, 20, s.h, s.v, false);
-        const CoefficientImage image = ReadJpegCoefficients((dir / "in.jpg").c_str());
+        const CoefficientImage image = ReadJpegCoefficients((dir / "in.jpg").c_str()).image;
         ASSERT_EQ(image.planes.size(), 3u) << s.name;
         std::vector<CorrectionPlane> corrections;
         ASSERT_TRUE(DeblockCorrections(image, DeblockSettingsFrom(OmittedSlots()), 3, corrections));
@@ -226,7 +226,9 @@ TEST(Deblock, AFileThatIsNotYCbCrIsReencodedAsItIs) {
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     std::fclose(f);
-    EXPECT_TRUE(ReadJpegCoefficients((dir / "rgb.jpg").c_str()).planes.empty());
+    const CoefficientRead rgb = ReadJpegCoefficients((dir / "rgb.jpg").c_str());
+    EXPECT_EQ(rgb.status, CoefficientRead::Status::kNotYCbCr);
+    EXPECT_TRUE(rgb.image.planes.empty());
     ASSERT_EQ(RunVekcli({(dir / "rgb.jpg").string(), (dir / "x.jpg").string(), "x"}).status, 0);
     EXPECT_EQ(RunDeblock(dir, dir / "rgb.jpg", "d.jpg"), FileBytes(dir / "x.jpg"));
 }
@@ -246,7 +248,7 @@ TEST(Deblock, CoarserTablesMakeMoreRoundsUpToTwiceTheCount) {
     std::int32_t fewerAbove = 0;
     for (const Case& c : cases) {
         WriteSampled(dir / "in.jpg", Photo(), kW, kH, c.quality, 2, 2, false);
-        const CoefficientImage image = ReadJpegCoefficients((dir / "in.jpg").c_str());
+        const CoefficientImage image = ReadJpegCoefficients((dir / "in.jpg").c_str()).image;
         ASSERT_EQ(image.planes.size(), 3u);
         Slots given = OmittedSlots();
         given[1] = static_cast<std::uint8_t>(c.iterations);

@@ -137,6 +137,7 @@ struct Exec {
         Limit(RLIMIT_CPU, options.cpuSeconds);
         Limit(RLIMIT_STACK, options.stackLimit);
         if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+        if (!options.stdinPath.empty()) dup2(open(options.stdinPath.c_str(), O_RDONLY), 0);
         dup2(out, 1);
         dup2(options.merged ? out : err, 2);
         int unread[2];

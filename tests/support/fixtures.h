@@ -68,6 +68,7 @@ struct RunOptions {
     bool closedOutput = false;     // standard output a pipe nobody reads from any more
     int umask = -1;                // the file mode creation mask, -1 for the test's own
     long stackLimit = -1;          // bytes of stack, -1 for no limit; also each new thread's stack
+    std::string stdinPath = {};    // a file (a FIFO, say) opened as standard input; empty: the test's own
 };
 RunResult RunVekcli(const std::vector<std::string>& args, const RunOptions& options);
 
