@@ -1,6 +1,7 @@
-// The kernels of the four methods with their defaults, on one thread: time per pixel (per
-// source pixel for ResDouble), each fast kernel in every build the processor can run
-// (baseline, avx2, avx512), beside its plain reference kernel as the yardstick.
+// The kernels of HCleanup, VCleanup, SmartBlur and ResDouble with their defaults, on one
+// thread: time per pixel (per source pixel for ResDouble), each fast kernel in every build the
+// processor can run (baseline, avx2, avx512), beside its plain reference kernel as the
+// yardstick.
 // Images: the built-in 3000 x 2000 scene, and real photographs given by --photo=PATH[:PATH...]
 // or VEK_BENCH_PHOTO=PATH[:PATH...] (default: Debian's Path wallpaper, when it is installed).
 #include <benchmark/benchmark.h>
@@ -78,9 +79,9 @@ int Returning(const Settings& s, const RowsView& src, std::int32_t first, std::i
 }
 
 void RegisterFor(const std::string& name, const Image* image) {
-    const CleanupSettings cleanup = CleanupSettingsFrom(OmittedSlots());
-    const SmartBlurSettings blur = SmartBlurSettingsFrom(OmittedSlots());
-    const ResDoubleSettings doubling = ResDoubleSettingsFrom(OmittedSlots());
+    const CleanupSettings cleanup = SettingsFrom<CleanupSettings>(kCleanupParams, OmittedSlots());
+    const SmartBlurSettings blur = SettingsFrom<SmartBlurSettings>(kSmartBlurParams, OmittedSlots());
+    const ResDoubleSettings doubling = SettingsFrom<ResDoubleSettings>(kResDoubleParams, OmittedSlots());
     struct Entry {
         const char* method;
         const char* kind;

@@ -11,6 +11,7 @@
 
 #include "jpeg/declared_size.h"
 #include "jpeg/jpeg_coefficients.h"
+#include "methods/earlier_save.h"
 #include "jpeg/jpeg_decoder.h"
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_io.h"
@@ -19,14 +20,17 @@
 #include "methods/method_table.h"
 #include "output/output_file.h"
 #include "methods/row_feed.h"
+#include "png/png_metadata.h"
+#include "png/png_writer.h"
 
 namespace {
 
-constexpr int kQuality = 90;
-
-// Why the output cannot be written, as opening it for writing would find: the error seen when
-// the failure happened if there was one, else what the path and its folder show now.
-std::string WriteReason(const char* path, int seen) {
+// Why the output cannot be written: a link not followed, else as opening it for writing would
+// find: the error seen when the failure happened if there was one, else what the path and its
+// folder show now.
+std::string WriteReason(const char* path, const PendingOutput& output) {
+    if (!output.Refusal().empty()) return output.Refusal();
+    const int seen = output.Error();
     struct stat st;
     if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return SystemReason(EISDIR);
     std::filesystem::path dir = std::filesystem::path(path).parent_path();
@@ -39,8 +43,8 @@ std::string WriteReason(const char* path, int seen) {
 }
 
 // An output failure with its cause.
-RunFailure WithCause(RunFailure failure, const char* outfile, int seen) {
-    if (failure.kind == RunFailure::Kind::kWrite) failure.cause = CannotWrite(outfile, WriteReason(outfile, seen));
+RunFailure WithCause(RunFailure failure, const char* outfile, const PendingOutput& output) {
+    if (failure.kind == RunFailure::Kind::kWrite) failure.cause = CannotWrite(outfile, WriteReason(outfile, output));
     return failure;
 }
 
@@ -63,15 +67,30 @@ void WarnOfDeclaredSize(const JpegDecoder& decoder, const char* infile) {
                  DeclaredSizeWords(decoder.Width(), decoder.Height(), decoder.FileBytes()).c_str());
 }
 
-std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
-                            std::uint64_t libraryBytes, int threads) {
-    return libraryBytes + StreamFootprint(driver, slots, width, height, threads) +
-           JpegEncoder::Footprint(2 * width, threads);
+std::uint64_t RunMemoryNeed(const MethodEntry* method, const Slots& slots, std::int32_t width, std::int32_t height,
+                            std::uint64_t libraryBytes, int threads, const OutputChoice& choice) {
+    const std::uint64_t sink = choice.png ? PngWriter::Footprint(2 * width, threads)
+                                          : JpegEncoder::Footprint(2 * width, threads, choice.quality);
+    return libraryBytes + StreamFootprint(method, slots, width, height, threads) + sink;
 }
 
-std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver, const Slots& slots,
-                                      int threads) {
-    const MethodEntry* method = MethodOfDriver(driver);
+namespace {
+
+// The end of a PNG: its last data, then the new file in the output's place.
+std::optional<RunFailure> FinishPngFile(PngWriter& writer, PendingOutput& output, const char* outfile) {
+    if (!output.File()) return RunFailure{RunFailure::Kind::kWrite, "Cannot open output file."};
+    if (!writer.Finish()) {
+        const std::string reason =
+            writer.WriteError() != 0 ? SystemReason(writer.WriteError()) : writer.FailureMessage();
+        return RunFailure{RunFailure::Kind::kWrite, "Cannot write output file.", CannotWrite(outfile, reason)};
+    }
+    return output.Commit();
+}
+
+}  // namespace
+
+std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, const MethodEntry* method,
+                                      const Slots& slots, int threads, const OutputChoice& choice) {
     const bool readsCoefficients = method && method->source == MethodSource::kCoefficients;
     JpegDecoder decoder;
     // A method that reads the coefficients too reads them from the decoder's own input, whose
@@ -79,7 +98,7 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     if (readsCoefficients) decoder.KeepInput();
     const MemoryCheck fits = [&](std::int32_t width, std::int32_t height, std::uint64_t libraryBytes) {
         const std::uint64_t kept = readsCoefficients ? decoder.FileBytes() : 0;
-        const std::uint64_t need = RunMemoryNeed(driver, slots, width, height, libraryBytes, threads) + kept;
+        const std::uint64_t need = RunMemoryNeed(method, slots, width, height, libraryBytes, threads, choice) + kept;
         return FitsAvailableMemory(need, need + ThreadStacksBytes(RunThreadsStarted(threads)));
     };
     // Before anything is decoded: the new output file exists beside the output (and is kept for
@@ -89,7 +108,8 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
         output.emplace(outfile);
         if (!output->File())
             return RunFailure{RunFailure::Kind::kWrite, "Cannot open output file.",
-                              CannotWrite(outfile, WriteReason(outfile, output->Error()))};
+                              CannotWrite(outfile, WriteReason(outfile, *output))};
+        if (choice.png) return std::nullopt;  // any size a JPEG has, and twice that, fits a PNG
         const std::int64_t scale = method ? method->scale : 1;
         return EncodableSize(scale * width, scale * height);
     };
@@ -101,20 +121,31 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     WarnOfDeclaredSize(decoder, infile);
     if (!output) output.emplace(outfile);
     Progress progress;
-    JpegEncoder encoder(output->File(), kQuality, &decoder.Metadata(), threads);
+    // The result's sink: a JPEG at the quality chosen, or a PNG with the metadata in its chunks.
+    std::optional<JpegEncoder> encoder;
+    std::optional<PngWriter> pngWriter;
+    PngMetadata pngMetadata;
+    if (choice.png) {
+        pngMetadata = PngMetadataOf(decoder.Metadata());
+        pngWriter.emplace(output->File(), &pngMetadata, threads);
+    } else {
+        encoder.emplace(output->File(), choice.quality, &decoder.Metadata(), threads);
+    }
+    RowSink& sink = choice.png ? static_cast<RowSink&>(*pngWriter) : static_cast<RowSink&>(*encoder);
     MethodOutcome outcome;
     CoefficientRead coefficients;
     {
         if (readsCoefficients) {
-            coefficients = ReadJpegCoefficients(*decoder.Input());
+            coefficients = ReadCoefficients(*decoder.Input());
             if (coefficients.status == CoefficientRead::Status::kNoMemory) return noMemory();
+            if (coefficients.status == CoefficientRead::Status::kRead) MarkEarlierSave(coefficients.image);
         }
         // A file with nothing to deblock passes unchanged; one the library stops on goes on
         // so that its decoding reports the damage as it meets it.
         const CoefficientImage* planes =
             coefficients.status == CoefficientRead::Status::kRead ? &coefficients.image : nullptr;
         RowFeed feed(decoder);
-        outcome = driver(slots, MethodStreams{feed, encoder, progress, threads, planes});
+        outcome = RunMethod(method, slots, MethodStreams{feed, sink, progress, threads, planes});
     }
     // As when the raster could not be had before the decoding began.
     if (outcome == MethodOutcome::kNoSourceMemory) return noMemory();
@@ -124,10 +155,18 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     // The coefficients' read stopped where the decoding did not.
     if (readsCoefficients && coefficients.status == CoefficientRead::Status::kFailed)
         return RunFailure{RunFailure::Kind::kLibrary, coefficients.message};
-    std::optional<RunFailure> failure = FinishJpegFile(encoder, *output);
+    if (pngWriter) {
+        std::optional<RunFailure> failure = FinishPngFile(*pngWriter, *output, outfile);
+        if (pngWriter->ProfileLeftOut())
+            std::fprintf(stderr, "vekcli: warning: the ICC profile of %s is not valid: %s is written without it\n",
+                         infile, outfile);
+        if (!failure || !failure->cause.empty()) return failure;
+        return WithCause(*failure, outfile, *output);
+    }
+    std::optional<RunFailure> failure = FinishJpegFile(*encoder, *output);
     if (!failure) return std::nullopt;
-    if (failure->kind == RunFailure::Kind::kLibrary && encoder.FatalCode() == JERR_OUT_OF_MEMORY) return noMemory();
-    if (failure->kind == RunFailure::Kind::kLibrary && encoder.WriteError() != 0)
-        failure->cause = CannotWrite(outfile, SystemReason(encoder.WriteError()));
-    return WithCause(*failure, outfile, output->Error());
+    if (failure->kind == RunFailure::Kind::kLibrary && encoder->FatalCode() == JERR_OUT_OF_MEMORY) return noMemory();
+    if (failure->kind == RunFailure::Kind::kLibrary && encoder->WriteError() != 0)
+        failure->cause = CannotWrite(outfile, SystemReason(encoder->WriteError()));
+    return WithCause(*failure, outfile, *output);
 }

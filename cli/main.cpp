@@ -2,6 +2,7 @@
 #include "vek_version.h"
 #include "cli/vekcli_command.h"
 #include "cli/suggest.h"
+#include "cli/batch_queries.h"
 
 #include <cstring>
 
@@ -11,5 +12,6 @@
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--suggest") == 0) return SuggestMain(argc, argv);
+    if (const std::optional<int> status = RunBatchQuery(argc, argv)) return *status;
     return VekcliMain(argc, argv);
 }

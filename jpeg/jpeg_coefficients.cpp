@@ -8,7 +8,7 @@
 #include <jerror.h>
 
 #include "jpeg/jpeg_decompression.h"
-#include "output/run_failure.h"
+#include "base/run_failure.h"
 
 namespace {
 
@@ -92,9 +92,9 @@ CoefficientRead ReadFrom(Source& source) {
 
 }  // namespace
 
-CoefficientRead ReadJpegCoefficients(KeptJpegInput& input) { return ReadFrom(input); }
+CoefficientRead ReadCoefficients(KeptJpegInput& input) { return ReadFrom(input); }
 
-CoefficientRead ReadJpegCoefficients(const char* path) {
+CoefficientRead ReadCoefficients(const char* path) {
     const std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "rb"));
     if (!file) {
         CoefficientRead read;

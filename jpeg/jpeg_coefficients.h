@@ -23,7 +23,10 @@ struct CoefficientRead {
 
 // The coefficients of a kept input, read from its first byte (the run's decoder reads the
 // same input beside it).
-CoefficientRead ReadJpegCoefficients(KeptJpegInput& input);
+CoefficientRead ReadCoefficients(KeptJpegInput& input);
 // The coefficients of the file at path; a file that cannot be opened fails with the system's
 // reason as the message.
-CoefficientRead ReadJpegCoefficients(const char* path);
+CoefficientRead ReadCoefficients(const char* path);
+// The planes alone, for those that treat a file without planes and a failed read alike (the
+// live preview shows no part, the suggestion finds no earlier save): empty unless kRead.
+inline CoefficientImage ReadJpegCoefficients(const char* path) { return ReadCoefficients(path).image; }

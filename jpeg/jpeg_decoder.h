@@ -19,7 +19,7 @@
 #include "jpeg/jpeg_markers.h"
 #include "memory/memory_budget.h"
 #include "methods/row_streams.h"
-#include "output/run_failure.h"
+#include "base/run_failure.h"
 
 // What a run makes sure of once the header says the input is a colour photo that fits, before
 // anything is decoded: a failure here ends the opening with it.
@@ -80,7 +80,8 @@ public:
     JpegMetadata& Metadata() { return metadata_; }
 
     // The library's stop as a failure, once Read or ReadToEnd has given false: its message,
-    // and the system's reason when reading the file failed.
+    // and as the cause the path with the system's reason when reading the file failed, else
+    // with the library's message.
     RunFailure Failure() const;
     // Whether the library stopped, in Open or later, for want of memory.
     bool OutOfMemory() const;

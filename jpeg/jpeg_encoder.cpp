@@ -9,6 +9,7 @@
 #include <jerror.h>
 #include <jpegint.h>  // the entropy coder's methods: the picture's own object codes no MCU
 
+#include "base/thread_start.h"
 #include "memory/memory_budget.h"
 
 namespace {
@@ -144,12 +145,12 @@ bool JpegEncoder::Start(std::int32_t width, std::int32_t height) {
         failed_ = true;
         return true;
     }
+    // A worker the system refuses leaves the bands to those it gave, or to this thread.
+    workers_.reserve(static_cast<std::size_t>(workers));
     for (int w = 0; w < workers && w < static_cast<int>(compressors_.size()); ++w) {
-        try {
-            workers_.emplace_back([this, w] { Work(w); });
-        } catch (...) {
-            break;
-        }
+        std::thread worker;
+        if (!StartThread(worker, [this, w] { Work(w); })) break;
+        workers_.push_back(std::move(worker));
     }
     held_ = BandsHeld(workers_.empty() ? 1 : static_cast<int>(workers_.size()));
     order_.assign(static_cast<std::size_t>(held_), nullptr);

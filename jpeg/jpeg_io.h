@@ -7,7 +7,7 @@
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_markers.h"
 #include "output/output_file.h"
-#include "output/run_failure.h"
+#include "base/run_failure.h"
 
 // Decodes a colour JPEG into a new RGB raster. On failure prints the reason as vekcli does
 // ("File Not Found", "Unrecognized color model.", "Not 24-bit RGB file!" on standard output, a

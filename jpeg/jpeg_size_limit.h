@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "output/run_failure.h"
+#include "base/run_failure.h"
 
 // The library's failure for a width x height picture, nothing when it fits.
 std::optional<RunFailure> EncodableSize(std::int64_t width, std::int64_t height);

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "methods/thread_start.h"
+#include "base/thread_start.h"
 
 std::int32_t RowsPerBand(std::int32_t rows, int threads, std::size_t slotRowBytes) {
     const int t = std::max(threads, 1);

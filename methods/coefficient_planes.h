@@ -15,6 +15,9 @@ struct CoefficientPlane {
     std::int32_t hSampling = 1;  // the component's sampling factors
     std::int32_t vSampling = 1;
     std::array<std::uint16_t, 64> quant{};
+    // A coarser earlier save's steps, where the file shows one (methods/earlier_save.h); zero:
+    // the file's own bin.
+    std::array<std::uint16_t, 64> earlierQuant{};
     std::vector<std::int16_t> coefficients;  // blocksWide * blocksHigh * 64
 
     const std::int16_t* Block(std::int32_t bx, std::int32_t by) const {

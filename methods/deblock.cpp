@@ -95,17 +95,6 @@ struct StartRowArgs {
     float* x;  // the row of blocks' first sample row, 8 * blocksWide wide
 };
 
-void StartRow(const StartRowArgs& a) {
-    const CoefficientPlane& plane = *a.plane;
-    const std::size_t width = static_cast<std::size_t>(plane.blocksWide) * 8;
-    for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
-        float coef[64];
-        const std::int16_t* kk = plane.Block(bx, a.by);
-        for (int i = 0; i < 64; ++i)
-            coef[i] = static_cast<float>(kk[i]) * static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
-        Inverse(coef, a.x + static_cast<std::size_t>(bx) * 8, width);
-    }
-}
 
 // One row of blocks moved into the file's bins; with out, the correction against the bins'
 // centres goes there instead.
@@ -116,8 +105,65 @@ struct ProjectRowArgs {
     float* out;  // the same row of the corrections, or null
 };
 
+// The value of the earlier save's bin that a coefficient's dequantised value lies in: its
+// nearest multiple of the earlier step (the file's value itself where there is no earlier step).
+std::int32_t EarlierMultiple(std::int32_t value, std::int32_t step) {
+    const std::int32_t half = step / 2;
+    return value >= 0 ? (value + half) / step * step : -((-value + half) / step * step);
+}
+
+// ProjectRow for a plane whose earlier save had coarser steps: the bins are the earlier save's
+// around the multiple each value came from, and the correction is taken against the file's own
+// value, which the library decodes.
+void ProjectEarlierRow(const ProjectRowArgs& a) {
+    const CoefficientPlane& plane = *a.plane;
+    const std::size_t width = static_cast<std::size_t>(plane.blocksWide) * 8;
+    for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
+        float coef[64];
+        float* base = a.x + static_cast<std::size_t>(bx) * 8;
+        Forward(base, width, coef);
+        const std::int16_t* k = plane.Block(bx, a.by);
+        for (std::size_t i = 0; i < 64; ++i) {
+            const std::int32_t value = k[i] * static_cast<std::int32_t>(plane.quant[i]);
+            const std::int32_t earlier = plane.earlierQuant[i];
+            const float centre = static_cast<float>(earlier ? EarlierMultiple(value, earlier) : value);
+            const float half = 0.5f * static_cast<float>(earlier ? earlier : plane.quant[i]);
+            const float c = std::clamp(coef[i], centre - half, centre + half);
+            coef[i] = a.out ? c - static_cast<float>(value) : c;
+        }
+        Inverse(coef, a.out ? a.out + static_cast<std::size_t>(bx) * 8 : base, width);
+    }
+}
+
+bool HasEarlierSave(const CoefficientPlane& plane) {
+    return std::any_of(plane.earlierQuant.begin(), plane.earlierQuant.end(), [](std::uint16_t q) { return q != 0; });
+}
+
+// Every coefficient at its bin's centre: as the library decodes the file, or, after a coarser
+// earlier save, as it decoded that save.
+void StartRow(const StartRowArgs& a) {
+    const CoefficientPlane& plane = *a.plane;
+    const std::size_t width = static_cast<std::size_t>(plane.blocksWide) * 8;
+    const bool earlier = HasEarlierSave(plane);
+    for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
+        float coef[64];
+        const std::int16_t* kk = plane.Block(bx, a.by);
+        if (earlier)
+            for (std::size_t i = 0; i < 64; ++i) {
+                const std::int32_t value = kk[i] * static_cast<std::int32_t>(plane.quant[i]);
+                coef[i] =
+                    static_cast<float>(plane.earlierQuant[i] ? EarlierMultiple(value, plane.earlierQuant[i]) : value);
+            }
+        else
+            for (int i = 0; i < 64; ++i)
+                coef[i] = static_cast<float>(kk[i]) * static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
+        Inverse(coef, a.x + static_cast<std::size_t>(bx) * 8, width);
+    }
+}
+
 void ProjectRow(const ProjectRowArgs& a) {
     const CoefficientPlane& plane = *a.plane;
+    if (HasEarlierSave(plane)) return ProjectEarlierRow(a);
     const std::size_t width = static_cast<std::size_t>(plane.blocksWide) * 8;
     float q[64];
     for (int i = 0; i < 64; ++i) q[i] = static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
@@ -141,11 +187,32 @@ struct Held {
     std::vector<float> tensor, weight;
 };
 
+// The steps whose bins the picture may move in: the file's, or an earlier save's where coarser.
+std::array<std::uint16_t, 64> BinSteps(const CoefficientPlane& plane) {
+    std::array<std::uint16_t, 64> steps = plane.quant;
+    for (std::size_t i = 0; i < 64; ++i) steps[i] = std::max(steps[i], plane.earlierQuant[i]);
+    return steps;
+}
+
 // The quantiser scale: the mean of the DC and the two lowest AC steps, per sample.
 float QuantiserScale(const CoefficientPlane& plane) {
-    return (static_cast<float>(plane.quant[0]) + static_cast<float>(plane.quant[1]) +
-            static_cast<float>(plane.quant[8])) /
-           24.0f;
+    const std::array<std::uint16_t, 64> q = BinSteps(plane);
+    return (static_cast<float>(q[0]) + static_cast<float>(q[1]) + static_cast<float>(q[8])) / 24.0f;
+}
+
+// A block's AC coefficients that hold something: non-zero in the bins the picture moves in.
+// `earlier`: whether the plane has an earlier save's steps.
+int HeldCoefficients(const CoefficientPlane& plane, bool earlier, const std::int16_t* block) {
+    int n = 0;
+    if (!earlier) {
+        for (int i = 1; i < 64; ++i) n += block[i] != 0;
+        return n;
+    }
+    for (std::size_t i = 1; i < 64; ++i)
+        n += plane.earlierQuant[i]
+                 ? EarlierMultiple(block[i] * static_cast<std::int32_t>(plane.quant[i]), plane.earlierQuant[i]) != 0
+                 : block[i] != 0;
+    return n;
 }
 
 // The quantiser scale the Iterations count is meant for (about quality 27 for the usual luma
@@ -377,18 +444,24 @@ void FlatNeighbourhoods(std::vector<float>& weight, std::int32_t blocksWide, std
         }
 }
 
+// The luma blocks [first, end) a block of another component covers across and down, from the
+// two components' sampling factors: at least one, also where that component is finer than luma.
+struct LumaCover {
+    std::int32_t lumaH, ownH, lumaV, ownV;
+    static std::pair<std::int32_t, std::int32_t> Span(std::int32_t b, std::int32_t luma, std::int32_t own) {
+        const std::int32_t first = b * luma / own;
+        return {first, std::max(((b + 1) * luma + own - 1) / own, first + 1)};
+    }
+    std::pair<std::int32_t, std::int32_t> Across(std::int32_t bx) const { return Span(bx, lumaH, ownH); }
+    std::pair<std::int32_t, std::int32_t> Down(std::int32_t by) const { return Span(by, lumaV, ownV); }
+};
+
 bool Trivial(const CoefficientPlane& plane) {
-    return std::all_of(plane.quant.begin(), plane.quant.end(), [](std::uint16_t q) { return q <= 1; });
+    const std::array<std::uint16_t, 64> q = BinSteps(plane);
+    return std::all_of(q.begin(), q.end(), [](std::uint16_t s) { return s <= 1; });
 }
 
 }  // namespace
-
-DeblockSettings DeblockSettingsFrom(const Slots& given) {
-    const MethodParam* p = kDeblockParams.data();
-    return DeblockSettings{SlotOr(given, 1, p[0].defaultValue),
-                           std::clamp<std::int32_t>(SlotOr(given, 2, p[1].defaultValue), 1, p[1].max),
-                           SlotOr(given, 3, p[2].defaultValue)};
-}
 
 std::int32_t DeblockSteps(const DeblockSettings& settings, const CoefficientImage& image) {
     std::int32_t steps = 0;
@@ -405,13 +478,20 @@ std::uint64_t DeblockWorkBytes(std::int32_t width, std::int32_t height) {
 }
 
 bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& settings, int threads,
-                        std::vector<CorrectionPlane>& corrections, const DeblockStep& step) {
+                        std::vector<CorrectionPlane>& corrections, const DeblockStep& step,
+                        const std::atomic<bool>* cancel) {
     const std::int32_t steps = DeblockSteps(settings, image);
     std::int32_t done = 0;
+    const auto cancelled = [&] {
+        if (!cancel || !cancel->load(std::memory_order_relaxed)) return false;
+        corrections.clear();
+        return true;
+    };
     try {
         corrections.assign(image.planes.size(), CorrectionPlane{});
         Work w;
         for (std::size_t c = 0; c < image.planes.size(); ++c) {
+            if (cancelled()) return false;
             const CoefficientPlane& plane = image.planes[c];
             CorrectionPlane& out = corrections[c];
             out.width = plane.blocksWide * 8;
@@ -440,25 +520,31 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             // coefficients and, for chroma, those of the luma blocks it covers.
             const float act = static_cast<float>(settings.texture) / 10.0f;
             const CoefficientPlane& luma = image.planes[0];
-            const std::int32_t fx = luma.hSampling / plane.hSampling, fy = luma.vSampling / plane.vSampling;
+            const bool planeEarlier = HasEarlierSave(plane), lumaEarlier = HasEarlierSave(luma);
+            const LumaCover cover{std::max(luma.hSampling, 1), std::max(plane.hSampling, 1),
+                                  std::max(luma.vSampling, 1), std::max(plane.vSampling, 1)};
             for (std::int32_t by = 0; by < plane.blocksHigh; ++by)
                 for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
                     const std::int16_t* kk = plane.Block(bx, by);
-                    int nz = 0;
-                    for (int i = 1; i < 64; ++i) nz += kk[i] != 0;
+                    const int nz = HeldCoefficients(plane, planeEarlier, kk);
                     int lz = 0;
-                    if (c > 0)
-                        for (std::int32_t j = 0; j < fy; ++j)
-                            for (std::int32_t i = 0; i < fx; ++i) {
-                                const std::int32_t lx = std::min(bx * fx + i, luma.blocksWide - 1);
-                                const std::int32_t ly = std::min(by * fy + j, luma.blocksHigh - 1);
+                    std::int32_t covered = 1;
+                    if (c > 0 && luma.blocksWide > 0 && luma.blocksHigh > 0) {
+                        const auto [x0, x1] = cover.Across(bx);
+                        const auto [y0, y1] = cover.Down(by);
+                        covered = (x1 - x0) * (y1 - y0);
+                        for (std::int32_t j = y0; j < y1; ++j)
+                            for (std::int32_t i = x0; i < x1; ++i) {
+                                const std::int32_t lx = std::min(i, luma.blocksWide - 1);
+                                const std::int32_t ly = std::min(j, luma.blocksHigh - 1);
                                 const std::int16_t* lk = luma.Block(lx, ly);
-                                for (int t = 1; t < 64; ++t) lz += lk[t] != 0;
+                                lz += HeldCoefficients(luma, lumaEarlier, lk);
                             }
+                    }
                     w.weight[static_cast<std::size_t>(by) * static_cast<std::size_t>(plane.blocksWide) +
                              static_cast<std::size_t>(bx)] =
                         1.0f / (1.0f + act * static_cast<float>(nz) +
-                                act * static_cast<float>(lz) / static_cast<float>(fx * fy));
+                                act * static_cast<float>(lz) / static_cast<float>(covered));
                 }
             // The start: every coefficient at its bin's centre, as the library decodes it.
             ParallelFor(plane.blocksHigh, team, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
@@ -468,6 +554,7 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                         w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(out.width)});
             });
             for (std::int32_t r = 0; r < rounds; ++r) {
+                if (cancelled()) return false;
                 if (r == settings.iterations) FlatNeighbourhoods(w.weight, plane.blocksWide, plane.blocksHigh);
                 // The round's last step projects: each block of w.x moved into the file's bins,
                 // [k - 1/2, k + 1/2] quantisers; in the last round the correction against the

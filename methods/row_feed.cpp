@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "methods/thread_start.h"
+#include "base/thread_start.h"
 
 namespace {
 

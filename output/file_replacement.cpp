@@ -1,7 +1,6 @@
 #include "output/file_replacement.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,17 +10,13 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kNameAttempts = 100;
 
-std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
-
-// The hidden name for the output at path, with fresh random characters.
-std::string HiddenName(const std::string& path) {
+// The hidden name for an output of that name, with fresh random characters.
+std::string HiddenName(const std::string& output) {
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static unsigned counter = 0;
-    std::string name = TempOutputTemplate(FileNameOf(path));
+    std::string name = TempOutputTemplate(output);
     unsigned char random[kTempOutputRandomChars] = {};
     if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
         for (std::size_t i = 0; i < sizeof random; ++i)
@@ -47,7 +42,7 @@ FileReplacement::FileReplacement(std::string path, ReplaceSteps& steps) : path_(
     }
     forNewFile_ = !target_.exists;
     const mode_t mode = forNewFile_ ? kNewFileMode : kPrivateMode;
-    int fd = steps_.NewUnnamed(FolderOf(target_.path), mode);
+    int fd = steps_.NewUnnamed(target_.folder.Get(), mode);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         fd_ = -1;
         fd = MakeNamed(mode);
@@ -70,16 +65,15 @@ void FileReplacement::Fail(Step step, int error) {
 
 int FileReplacement::MakeNamed(mode_t mode) {
     // The named file is reached through its folder, wherever that folder goes meanwhile.
-    tempDir_ = open(FolderOf(target_.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (tempDir_ < 0) return -1;
+    const int folder = target_.folder.Get();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::string name = HiddenName(target_.path);
+        const std::string name = HiddenName(target_.name);
         int fd;
         {
             // An ending signal comes before the name exists or once it is armed for removal.
             EndingSignalsHeld held;
-            fd = steps_.NewNamed(tempDir_, name, mode);
-            if (fd >= 0) ArmTempRemoval(tempDir_, name.c_str(), fd);
+            fd = steps_.NewNamed(folder, name, mode);
+            if (fd >= 0) ArmTempRemoval(folder, name.c_str(), fd);
         }
         if (fd >= 0) {
             tempName_ = name;
@@ -94,12 +88,12 @@ int FileReplacement::MakeNamed(mode_t mode) {
 // A hidden name beside the output that no file has yet, linked to the unnamed file. Each name
 // is armed for removal on a signal before it is linked.
 bool FileReplacement::LinkHidden() {
-    const fs::path dir = FolderOf(target_.path);
+    const int folder = target_.folder.Get();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::string path = (dir / HiddenName(target_.path)).string();
-        ArmTempRemoval(AT_FDCWD, path.c_str(), fd_);
-        if (steps_.NameUnnamed(fd_, path)) {
-            tempName_ = path;
+        const std::string name = HiddenName(target_.name);
+        ArmTempRemoval(folder, name.c_str(), fd_);
+        if (steps_.NameUnnamed(fd_, folder, name)) {
+            tempName_ = name;
             return true;
         }
         if (errno != EEXIST) break;
@@ -109,18 +103,18 @@ bool FileReplacement::LinkHidden() {
 }
 
 void FileReplacement::Drop() {
-    if (!tempName_.empty()) unlinkat(tempDir_, tempName_.c_str(), 0);
+    if (!tempName_.empty()) unlinkat(target_.folder.Get(), tempName_.c_str(), 0);
     tempName_.clear();
     DisarmTempRemoval();
-    if (tempDir_ >= 0) close(tempDir_);
-    tempDir_ = AT_FDCWD;
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
 }
 
 bool FileReplacement::Place() {
     if (fd_ < 0) return false;
-    target_ = ResolveOutput(path_);
+    // The output must still be where the new file was begun: a link put in meanwhile is not
+    // followed.
+    LookAgain(target_, path_);
     if (!target_.usable) {
         Fail(Step::kTarget, target_.error);
         Drop();
@@ -148,14 +142,15 @@ bool FileReplacement::Place() {
         // A signal comes before the new file has a name, or once it is in place or still
         // armed for removal.
         EndingSignalsHeld held;
+        const int folder = target_.folder.Get();
         if (!tempName_.empty()) {
-            placed = steps_.RenameOver(tempDir_, tempName_, target_.path);
-        } else if (!target_.exists && steps_.NameUnnamed(fd_, target_.path)) {
+            placed = steps_.RenameOver(folder, tempName_, folder, target_.name);
+        } else if (!target_.exists && steps_.NameUnnamed(fd_, folder, target_.name)) {
             placed = true;  // there was no output: the new file simply gets its name
         } else {
             // A link cannot replace: a hidden name first, renamed over the output.
             placed = (target_.exists || errno == EEXIST) && LinkHidden() &&
-                     steps_.RenameOver(AT_FDCWD, tempName_, target_.path);
+                     steps_.RenameOver(folder, tempName_, folder, target_.name);
         }
         placeError = errno;
         if (placed) {
@@ -169,7 +164,7 @@ bool FileReplacement::Place() {
         return false;
     }
     // The rename itself is on disk only once the folder is.
-    if (!steps_.FlushNamesOf(FolderOf(target_.path))) {
+    if (!steps_.FlushNamesOf(target_.folder.Get())) {
         Fail(Step::kFlushFolder, errno);
         return false;
     }

@@ -13,7 +13,8 @@
 //
 // A new output gets what the kernel gives a file at its creation (the umask, or the folder's
 // default ACL); a replaced one the mode, owner and ACL of the file it replaces. Links follow
-// the rule of output_target.h. Every system call goes through ReplaceSteps.
+// the rule of output_target.h; the output is resolved once, and every later step works in the
+// folder it was resolved to. Every system call goes through ReplaceSteps.
 #include <fcntl.h>
 #include <string>
 
@@ -45,8 +46,8 @@ public:
     // The output as last looked at: where the data goes, whether it exists.
     const OutputTarget& Target() const { return target_; }
 
-    // Looks at the output again, gives the new file its attributes, flushes it, puts it in
-    // the output's place and flushes the folder. False when a step failed; the new file is
+    // Looks at the output's name in its folder again (no link followed), gives the new file
+    // its attributes, flushes it, puts it in the output's place and flushes the folder. False when a step failed; the new file is
     // then gone, and the output as it was unless the folder's flush alone failed.
     bool Place();
 
@@ -65,8 +66,7 @@ private:
     OutputTarget target_;
     bool forNewFile_ = false;  // made as a new file, with the kernel's mode
     int fd_ = -1;
-    int tempDir_ = AT_FDCWD;  // or the folder of tempName_
-    std::string tempName_;    // the new file's name, when it has one
+    std::string tempName_;  // the new file's name in target_.folder, when it has one
     Step failed_ = Step::kNone;
     int error_ = 0;
 };

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "output/file_replacement.h"
-#include "output/run_failure.h"
+#include "base/run_failure.h"
 
 class PendingOutput {
 public:
@@ -21,6 +21,8 @@ public:
     FILE* File() const { return file_; }
     // errno of why the new file could not be made, or why Commit failed; 0 otherwise.
     int Error() const { return error_; }
+    // Why a symbolic link on the way to the output was not followed; empty when none was refused.
+    const std::string& Refusal() const { return replacement_.Target().refusal; }
 
     // Closes the new file and puts it in the output's place. The output is looked at again as
     // when it was opened only now: "Cannot open output file." when it cannot be written (any

@@ -4,16 +4,10 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vek)
 set(CPACK_PACKAGE_VENDOR "The vek developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-"vek makes photographs cleaner or larger with four integer methods:
-horizontal and vertical artifact removal, which flatten lines, seams and the
-block edges of low-quality JPEG files while colour edges stay sharp; a smart
-blur that softens noise without blurring edges; and resolution doubling,
-which fills the new pixels from matching blocks of the neighbourhood.
-
-The package holds vekcli, the console program that runs one method on one
-JPEG file, and vek, its Qt desktop front end: open a photo, choose a method
-and its parameters, compare before and after, undo one step and save.")
+# The long description names every method; tests/docs/test_documents.cpp holds it against the
+# method table.
+file(READ ${CMAKE_CURRENT_LIST_DIR}/description.txt CPACK_PACKAGE_DESCRIPTION)
+string(STRIP "${CPACK_PACKAGE_DESCRIPTION}" CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -3,12 +3,15 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <initializer_list>
 
 #include "gui/app_icon.h"
 #include "gui/run/turned_method.h"
@@ -78,7 +81,39 @@ protected:
         opt.rect = indicator;
         painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, opt);
         painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-        painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+        const QRect caption = TextRect();
+        painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+        // The keyboard's focus shows around the caption, as on any check box.
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = fontMetrics()
+                             .boundingRect(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text())
+                             .adjusted(-2, -1, 2, 1) &
+                         rect();
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
+};
+
+// A slider the keyboard reaches: Tab and a click give it the focus, the arrow keys move it by
+// its single step (Right and Up raise the value, as Page Up does, like any value slider's), and
+// while it has the focus a frame in the highlight colour shows it.
+class FocusScrollBar : public QScrollBar {
+public:
+    FocusScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {
+        setFocusPolicy(Qt::StrongFocus);
+        setInvertedControls(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        if (!hasFocus()) return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 };
 
@@ -116,7 +151,7 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
         value_[i]->setObjectName(QStringLiteral("P") + n + QStringLiteral("Value"));
         Place(value_[i], 1800, top, 375, 255);
 
-        slider_[i] = new QScrollBar(Qt::Horizontal, this);
+        slider_[i] = new FocusScrollBar(Qt::Horizontal, this);
         slider_[i]->setObjectName(QStringLiteral("HScroll") + n);
         slider_[i]->setMinimum(0);
         slider_[i]->setSingleStep(1);
@@ -169,17 +204,26 @@ GoProcess::GoProcess(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     cancelButton->setAutoDefault(false);
     suggested_->setAutoDefault(false);
 
+    // Tab goes down the rows: the sliders, the check box or "Suggested" in its place, then the
+    // buttons and the Preview box; Shift+Tab goes back up.
+    QWidget* before = slider_[0];
+    for (QWidget* next : std::initializer_list<QWidget*>{slider_[1], slider_[2], slider_[3], slider_[4], check_,
+                                                         suggested_, goButton, cancelButton, preview_}) {
+        setTabOrder(before, next);
+        before = next;
+    }
+
     connect(goButton, &QPushButton::clicked, this, &GoProcess::go);
     connect(cancelButton, &QPushButton::clicked, this, &GoProcess::cancel);
     connect(suggested_, &QPushButton::clicked, this, &GoProcess::suggest);
 }
 
-void GoProcess::setUpRow(int row, const MethodRow& spec) {
-    if (row == 0) check_->hide();
-    QLabel* label = label_[row];
-    QLabel* value = value_[row];
-    QScrollBar* slider = slider_[row];
-    if (spec.text.isEmpty()) {
+void GoProcess::setUpRow(int index, const MethodRow& row) {
+    if (index == 0) check_->hide();
+    QLabel* label = label_[index];
+    QLabel* value = value_[index];
+    QScrollBar* slider = slider_[index];
+    if (row.text.isEmpty()) {
         label->hide();
         value->hide();
         slider->hide();
@@ -188,11 +232,11 @@ void GoProcess::setUpRow(int row, const MethodRow& spec) {
     label->show();
     value->show();
     slider->show();
-    label->setText(spec.text);
-    value->setText(QString::number(spec.value));
+    label->setText(row.text);
+    value->setText(QString::number(row.value));
     // Maximum first, so a default above the old maximum is kept.
-    slider->setMaximum(static_cast<qint16>(spec.max));
-    slider->setValue(static_cast<qint16>(spec.value));
+    slider->setMaximum(static_cast<qint16>(row.max));
+    slider->setValue(static_cast<qint16>(row.value));
 }
 
 void GoProcess::WidenLabelColumn() {
@@ -237,21 +281,59 @@ bool GoProcess::showFor(const QString& word) {
     }
     // The sliders open at the defaults; the button offers the measured values instead. Its
     // place is the check box's.
-    suggestion_ = checkBox || !photoPath ? SliderSuggestion{} : SuggestForShown(word);
     suggested_->setVisible(!checkBox);
-    suggested_->setEnabled(!suggestion_.values.isEmpty());
-    suggested_->setToolTip(suggestion_.tooltip);
+    suggesting_ = !checkBox && photoPath;
+    if (suggesting_) measurePhoto();
+    showSuggestion();
     show();
     raise();
     activateWindow();
+    // The keyboard starts at the first slider.
+    slider_[0]->setFocus(Qt::OtherFocusReason);
     Q_EMIT previewChanged();
     return true;
+}
+
+void GoProcess::measurePhoto() {
+    const QString path = photoPath();
+    const QImage shown = photoPicture ? photoPicture() : QImage();
+    const Orientation turn = photoOrientation ? photoOrientation() : QImageIOHandler::TransformationNone;
+    // A picture keeps its key while it is not changed; the file and the turn go with it.
+    const QString key = QStringLiteral("%1\n%2\n%3").arg(path).arg(shown.cacheKey()).arg(int(turn));
+    if (key == measuredKey_ || (measuring_ && key == measuringKey_)) return;
+    if (measuring_) {
+        // The picture measured meanwhile is no longer the photo's: its measure never comes.
+        measuring_->disconnect(this);
+        measuring_->deleteLater();
+    }
+    measuringKey_ = key;
+    measuring_ = new QFutureWatcher<PhotoMeasure>(this);
+    connect(measuring_, &QFutureWatcherBase::finished, this, &GoProcess::measured);
+    // Measured on the stored grid, as vekcli --suggest measures it: the noise estimate is not
+    // the same on the turned picture. The turn back is the worker's too.
+    measuring_->setFuture(QtConcurrent::run(
+        [path, shown, turn] { return MeasurePhoto(path, shown.isNull() ? QImage() : Unoriented(shown, turn)); }));
+}
+
+void GoProcess::measured() {
+    QFutureWatcher<PhotoMeasure>* const watcher = std::exchange(measuring_, nullptr);
+    watcher->deleteLater();
+    measure_ = watcher->result();
+    measuredKey_ = measuringKey_;
+    showSuggestion();
+}
+
+void GoProcess::showSuggestion() {
+    suggestion_ = suggesting_ && !measuring_ ? SuggestForShown(command_) : SliderSuggestion{};
+    suggested_->setEnabled(!suggestion_.values.isEmpty());
+    suggested_->setToolTip(suggesting_ && measuring_ ? QStringLiteral("Measuring the photo\u2026")
+                                                     : suggestion_.tooltip);
 }
 
 SliderSuggestion GoProcess::SuggestForShown(const QString& word) const {
     const Orientation turn = photoOrientation ? photoOrientation() : QImageIOHandler::TransformationNone;
     const GridMethod grid = StoredGridMethod(word, {}, turn);
-    SliderSuggestion s = SuggestSliders(grid.word, photoPath(), photoPicture ? photoPicture() : QImage());
+    SliderSuggestion s = SuggestionFor(grid.word, measure_);
     // The swap undoes itself: the grid's values back to the sliders of the method as shown.
     s.values = StoredGridMethod(grid.word, s.values, turn).values;
     return s;

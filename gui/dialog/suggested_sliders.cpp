@@ -4,8 +4,10 @@
 #include <QImage>
 #include <cstring>
 
+#include "jpeg/jpeg_coefficients.h"
+#include "methods/earlier_save.h"
 #include "suggest/suggest_estimate.h"
-#include "methods/suggestion_table.h"
+#include "suggest/suggestion_table.h"
 
 namespace {
 
@@ -20,21 +22,38 @@ Image RasterOf(const QImage& picture) {
 
 }  // namespace
 
-SliderSuggestion SuggestSliders(const QString& word, const QString& path, const QImage& decoded) {
-    SliderSuggestion s;
+PhotoMeasure MeasurePhoto(const QString& path, const QImage& decoded) {
+    PhotoMeasure measure;
     const QByteArray file = QFile::encodeName(path);
     const std::optional<QuantTable> table = ReadLuminanceTable(file.constData());
     const QImage picture = decoded.isNull() ? QImage(path) : decoded;
-    if (!table || picture.isNull()) return s;
+    if (!table || picture.isNull()) return measure;
     const Image image = RasterOf(picture);
-    if (!image) return s;
-    const int quality = EstimateJpegQuality(*table);
-    const double noise = EstimateNoise(image);
+    if (!image) return measure;
+    measure.readable = true;
+    measure.quality = EstimateJpegQuality(*table);
+    measure.noise = EstimateNoise(image);
+    if (SuggestedValues(kSuggestedDeblock, measure.quality, measure.noise).empty())
+        measure.earlierQuality = EarlierSaveQuality(ReadJpegCoefficients(file.constData()));
+    return measure;
+}
+
+SliderSuggestion SuggestionFor(const QString& word, const PhotoMeasure& measure) {
+    SliderSuggestion s;
+    if (!measure.readable) return s;
     s.readable = true;
-    const std::vector<int> values = SuggestedValues(word.toLatin1().constData(), quality, noise);
+    const int blocks = BlockQuality(measure.quality, measure.earlierQuality);
+    const MethodEntry* method = MethodNamed(word.toLatin1().constData());
+    const std::vector<int> values = method ? SuggestedValues(*method, blocks, measure.noise) : std::vector<int>();
     s.values = QList<int>(values.begin(), values.end());
-    s.tooltip = QStringLiteral("JPEG quality about %1, %2").arg(quality).arg(QLatin1String(NoiseWords(noise)));
+    s.tooltip = QStringLiteral("JPEG quality about %1").arg(measure.quality);
+    if (blocks != measure.quality) s.tooltip += QStringLiteral(" (saved before at about %1)").arg(blocks);
+    s.tooltip += QStringLiteral(", %1").arg(QLatin1String(NoiseWords(measure.noise)));
     s.tooltip += s.values.isEmpty() ? QStringLiteral(": this method would not improve it")
                                     : QStringLiteral(": sets the sliders to what measured best");
     return s;
+}
+
+SliderSuggestion SuggestSliders(const QString& word, const QString& path, const QImage& decoded) {
+    return SuggestionFor(word, MeasurePhoto(path, decoded));
 }

@@ -3,10 +3,10 @@
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "base/thread_start.h"
 #include "jpeg/jpeg_rows.h"
 #include "jpeg/jpeg_scan_limit.h"
 
@@ -144,11 +144,13 @@ bool DecodeInBands(const QString& path, QSize size, bool multipleScans, QImage& 
         sound[b] = first >= last || DecodeBand(path, bits, stride, first, last, problems[b]);
     };
     std::vector<std::thread> workers;
+    workers.reserve(std::size_t(bands));
     int started = 1;
-    try {
-        for (; started < bands; ++started) workers.emplace_back(decode, started);
-    } catch (const std::system_error&) {
-        // No thread to be had: the bands left are decoded here.
+    // A thread the system refuses leaves the bands after it to this one.
+    for (; started < bands; ++started) {
+        std::thread worker;
+        if (!StartThread(worker, [&decode, started] { decode(started); })) break;
+        workers.push_back(std::move(worker));
     }
     decode(0);
     for (int b = started; b < bands; ++b) decode(b);

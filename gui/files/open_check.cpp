@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "gui/files/regular_file.h"
@@ -23,6 +25,13 @@ OpenCheck Refused(const QString& text, QSize size = {}) {
     check.message = text;
     check.size = size;
     return check;
+}
+
+// A file the system would not let us read, and why ("no such file or directory").
+OpenCheck Unreadable(const QString& path, int error) {
+    QString why = QString::fromLocal8Bit(std::strerror(error));
+    if (!why.isEmpty()) why[0] = why[0].toLower();
+    return Refused(QStringLiteral("%1 cannot be read: %2.").arg(Named(path), why));
 }
 
 OpenCheck NotForVek(const QString& path, const QString& what, QSize size = {}) {
@@ -71,10 +80,16 @@ OpenCheck CheckOpen(const QString& path, const MemoryCheck& fits) {
     const QByteArray name = QFile::encodeName(path);
     const RegularFile opened = OpenRegularFile(path);
     if (!opened.notRegular.isEmpty()) return NotForVek(path, opened.notRegular + QStringLiteral(", not a photo file"));
-    if (!opened.file) return Refused(QStringLiteral("%1 cannot be read.").arg(Named(path)));
+    if (!opened.file) return Unreadable(path, opened.error);
     FILE* const file = opened.file;
     unsigned char start[3] = {0, 0, 0};
+    errno = 0;
     const bool jpeg = std::fread(start, 1, 3, file) == 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+    if (std::ferror(file)) {
+        const int error = errno ? errno : EIO;
+        std::fclose(file);
+        return Unreadable(path, error);
+    }
     if (!jpeg) {
         const QString what = NotJpeg(file);
         std::fclose(file);

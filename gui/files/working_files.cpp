@@ -280,6 +280,7 @@ bool WorkingFiles::SaveAs(const QString& target) {
     };
     const auto reason = [&] { return QString::fromLocal8Bit(std::strerror(replacement.Error())); };
     if (replacement.Failed() == Step::kTarget) {
+        if (!where.refusal.empty()) return fail(QString::fromStdString(where.refusal));
         if (where.exists && access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
             return fail(QStringLiteral("no new file can be made in the folder %1 (%2), and vek does not write into the "
                                        "file itself, which a failure would leave cut short")
@@ -303,6 +304,7 @@ bool WorkingFiles::SaveAs(const QString& target) {
         case Step::kPlace:
             return fail(QStringLiteral("cannot rename the new file to %1: %2").arg(real, reason()));
         default:
+            if (!where.refusal.empty()) return fail(QString::fromStdString(where.refusal));
             return fail(reason());
     }
 }

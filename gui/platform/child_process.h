@@ -1,8 +1,7 @@
 #pragma once
-// Stands in for CreateProcessA's search for a bare program name and its priority classes, and
-// for the job that ends a child with the front end: a program found by name (never in the
-// current directory), started at a lower priority as the leader of a process group of its own,
-// and ended when the front end dies, however it dies.
+// Starting a child program: found by name beside vek or on the PATH (never in the current
+// directory), started at a lower priority as the leader of a process group of its own, and
+// ended when the front end dies, however it dies.
 #include <QString>
 
 class QProcess;

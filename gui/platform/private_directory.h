@@ -1,7 +1,6 @@
 #pragma once
-// Stands in for the root of the current drive as the home of the working files: a folder of
-// this process alone, vek-XXXXXX (mode 0700) under the temporary folder,
-// so no other instance and no other user can overwrite or redirect what is in it. Each such
+// The home of the working files: a folder of this process alone, vek-XXXXXX (mode 0700) under
+// the temporary folder, so no other instance and no other user can overwrite or redirect what is in it. Each such
 // folder records its owner (the file vek-owner), so that a later vek can tell the folders of
 // processes that died from those of running ones.
 #include <QByteArray>

@@ -1,7 +1,6 @@
 #pragma once
-// Stands in for the console window a console program has of its own elsewhere: the
-// child's output as it arrives, a progress bar and a Cancel button, the only window on screen
-// while the child runs. A view: it is fed what the runner reads and asks for a cancel; it knows
+// The console window of a run: vekcli's output as it arrives, a progress bar and a Cancel
+// button, the only window on screen while the child runs. A view: it is fed what the runner reads and asks for a cancel; it knows
 // nothing of the process or of the program.
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
-// Stands in for twips, the unit the windows' geometry is given in: 1/1440 inch of the screen's
-// logical resolution, turned into device-independent pixels here.
+// Twips, the unit the windows' geometry is given in: 1/1440 inch of the screen's logical
+// resolution, turned into device-independent pixels here.
 #include <QPoint>
 #include <QRect>
 #include <QSize>

@@ -5,22 +5,10 @@
 #include "gui/view/image_view.h"
 #include "gui/view/view_geometry.h"
 
-namespace {
-
-// The dialog's values as vekcli's slots take them from its command line: the low 8 bits of
-// each, the rest omitted.
-Slots SlotsOf(const QList<int>& values) {
-    Slots given = OmittedSlots();
-    for (int i = 0; i < values.size() && i < int(given.size()); ++i)
-        given[std::size_t(i)] = std::uint8_t(values[i] & 0xFF);
-    return given;
-}
-
-}  // namespace
-
 PreviewControl::PreviewControl(ImageView* view, QObject* parent)
     : QObject(parent), view_(view), runner_(std::make_unique<PreviewRunner>()) {
     connect(runner_.get(), &PreviewRunner::ready, this, &PreviewControl::show);
+    connect(runner_.get(), &PreviewRunner::failed, this, &PreviewControl::fail);
 }
 
 PreviewControl::~PreviewControl() = default;
@@ -52,7 +40,8 @@ void PreviewControl::update(bool wanted, const QString& command, const QList<int
     command_ = command;
     values_ = values;
     if (stored.isEmpty()) return;
-    runner_->request(letter, SlotsOf(values), stored);
+    // The dialog's values as vekcli's slots take them from its command line.
+    runner_->request(letter, SlotsOf(std::span<const int>(values.constData(), std::size_t(values.size()))), stored);
 }
 
 void PreviewControl::show(const QImage& part, QRect stored) {
@@ -60,6 +49,22 @@ void PreviewControl::show(const QImage& part, QRect stored) {
     const QSize storedResult = OrientedSize(pictureSize_ * view_->PictureScale(), orientation_);
     view_->SetOverlay(Oriented(part, orientation_), ShownRect(stored, storedResult, orientation_));
     view_->update();
+    setMessage(QString());
+}
+
+void PreviewControl::fail(const QString& reason) {
+    if (!previewing_) return;
+    // No part of other values stays over the picture; the next change of the part or the
+    // values asks again.
+    view_->ClearOverlay();
+    view_->update();
+    setMessage(QStringLiteral("The preview could not be made: %1.").arg(reason));
+}
+
+void PreviewControl::setMessage(const QString& message) {
+    if (message == message_) return;
+    message_ = message;
+    Q_EMIT messageChanged(message_);
 }
 
 void PreviewControl::end() {
@@ -72,5 +77,6 @@ void PreviewControl::end() {
     view_->ClearOverlay();
     view_->SetPictureScale(1);
     view_->update();
+    setMessage(QString());
     Q_EMIT previewingChanged();
 }

@@ -3,7 +3,8 @@
 // method's result the view shows is computed (by a PreviewRunner) and laid over the picture;
 // ResDouble's shows the doubled picture at the same zoom. Anything that moves the view or
 // changes the method or its values asks again; a preview that is no longer wanted puts the
-// view back.
+// view back. A part that could not be computed leaves the view as it was and says why, until
+// a part shows or the preview ends.
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -25,6 +26,8 @@ public:
 
     // Whether the view shows the preview now, and the runner that computes it.
     bool isPreviewing() const { return previewing_; }
+    // Why the last part asked for could not be made, as the window shows it; empty when it was.
+    QString message() const { return message_; }
     PreviewRunner* runner() const { return runner_.get(); }
 
     // The dialog's method (its word) and values while a preview is wanted of picture (as shown,
@@ -39,13 +42,18 @@ public:
 Q_SIGNALS:
     // What the previous-image window shows changed with the preview starting or ending.
     void previewingChanged();
+    // message() changed.
+    void messageChanged(const QString& message);
 
 private:
     void show(const QImage& part, QRect stored);
+    void fail(const QString& reason);
+    void setMessage(const QString& message);
 
     ImageView* view_;
     std::unique_ptr<PreviewRunner> runner_;
     bool previewing_ = false;
+    QString message_;
     // The part last asked for (the result's stored grid) and what it was asked with.
     QRect asked_;
     QString command_;

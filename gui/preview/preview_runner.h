@@ -1,18 +1,29 @@
 #pragma once
 // The live preview's worker: computes the part of a method's result that a view shows, off the
 // window thread, and hands it back as a picture. A new request cancels the one still being
-// computed, and only the newest request's result is ever handed back.
+// computed, and only the newest request's result is ever handed back. Whatever the computation
+// throws or fails with is caught on the worker and handed back as the reason: a fault in a
+// preview never ends the window's process.
 #include <QImage>
 #include <QObject>
 #include <QRect>
 #include <QString>
 #include <QThreadPool>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "methods/coefficient_planes.h"
 #include "methods/image.h"
 #include "methods/slots.h"
+
+// The picture a preview is computed from, or the file it is still to be decoded from: only the
+// worker, one job at a time, fills it in.
+struct PreviewSource {
+    QString path;
+    std::shared_ptr<const Image> image;
+    std::shared_ptr<const CoefficientImage> coefficients;  // read by the first request needing them
+};
 
 class PreviewRunner : public QObject {
     Q_OBJECT
@@ -43,17 +54,14 @@ public:
 Q_SIGNALS:
     // The newest request's part: picture holds region's pixels (clipped to the result).
     void ready(const QImage& picture, QRect region);
+    // The newest request could not be computed: why, in words that follow "The preview could
+    // not be made: ".
+    void failed(const QString& reason);
 
 private:
-    void finish(quint64 generation, const QImage& picture, QRect region);
+    void finish(quint64 generation, const QImage& picture, QRect region, const QString& failure);
 
-    // The picture, or the file it is still to be decoded from: only the worker, one job at a
-    // time, fills it in.
-    struct Source {
-        QString path;
-        std::shared_ptr<const Image> image;
-        std::shared_ptr<const CoefficientImage> coefficients;  // read by the first request needing them
-    };
+    using Source = PreviewSource;
     std::shared_ptr<Source> source_;
     // One computation at a time; each spreads its bands over the global pool.
     QThreadPool pool_;
@@ -61,3 +69,8 @@ private:
     std::shared_ptr<std::atomic<bool>> cancel_;
     int inFlight_ = 0;
 };
+
+// The seam for tests: from now on every preview computation first calls fault on its worker;
+// what fault throws, or false from it (the computation giving nothing, as when its memory
+// cannot be had), ends that computation as a failure. Null takes the fault out again.
+void InjectPreviewFault(std::function<bool()> fault);

@@ -1,5 +1,6 @@
 #pragma once
-// The plain, one-pixel-at-a-time versions of the four kernels, kept as the yardstick of the
+// The plain, one-pixel-at-a-time versions of the kernels of HCleanup, VCleanup, SmartBlur and
+// ResDouble (Deblock has none: its bytes are held by its own tests), kept as the yardstick of the
 // fast ones: the tests compare every fast kernel with these byte for byte, and vekbench times
 // both in the same run. Same contracts as the kernels in the method headers.
 #include <cstdint>

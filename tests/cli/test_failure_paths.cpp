@@ -88,9 +88,12 @@ TEST_F(FailurePaths, CorruptDataHalfWayEndsWithTheLibrarysMessagesAndLeavesTheOu
         const std::string text = TextOf(In(), m, dir);
         const RunResult r = RunVekcli(Args(corrupt, Out(), m));
         EXPECT_EQ(r.status, 1) << m.args[0];
+        // The library's lines as they always came, then the path with the reason.
         EXPECT_EQ(r.err,
                   "Corrupt JPEG data: premature end of data segment\n"
-                  "Invalid JPEG file structure: two SOF markers\n")
+                  "Invalid JPEG file structure: two SOF markers\n"
+                  "vekcli: cannot read '" +
+                      corrupt + "': invalid JPEG file structure: two SOF markers\n")
             << m.args[0];
         EXPECT_EQ(text.rfind(r.out, 0), 0u) << m.args[0] << ": not the beginning of the method's text: " << r.out;
         if (!m.startLine.empty()) {
@@ -297,7 +300,9 @@ TEST_F(FailurePaths, AProgressiveFileOfMoreThan500ScansIsRefusedAsCorrupt) {
         const bool good = c.status == 0;
         const RunResult r = RunVekcli({in, good ? (dir / "good.jpg").string() : Out(), "HCleanup"});
         EXPECT_EQ(r.status, c.status) << c.scans;
-        EXPECT_EQ(r.err, c.err) << c.scans;
+        EXPECT_EQ(r.err,
+                  c.err + (good ? "" : "vekcli: cannot read '" + in + "': corrupt JPEG data: more than 500 scans\n"))
+            << c.scans;
         if (good) continue;
         EXPECT_EQ(r.out, "") << c.scans;
         ExpectOutputUntouched(dir / "out", std::to_string(c.scans) + " scans");

@@ -32,6 +32,7 @@ protected:
         WriteTestJpeg(dir / "grey.jpg", 8, 8, 1, std::vector<std::uint8_t>(64, 90));
         WriteTestJpeg(dir / "cmyk.jpg", 8, 8, 4, std::vector<std::uint8_t>(256, 90));
         std::ofstream(dir / "text.jpg") << "this is not a picture";
+        std::ofstream(dir / "photo.png", std::ios::binary) << "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
     }
 
     // Replaces $name by the path of that file in the test's directory.
@@ -106,6 +107,15 @@ TEST_F(Vekcli, EveryLoadAndSaveFailureSaysWhyOnStandardError) {
          "vekcli: cannot read '$cmyk.jpg': CMYK colour, not RGB\n"},
         // The library's own message first, as it always came.
         {{"$folder", "$out.jpg", "x"}, "", "Empty input file\nvekcli: cannot read '$folder': Is a directory\n"},
+        // What is no JPEG at all: the library's message, then the path with it.
+        {{"$photo.png", "$out.jpg", "h"},
+         "",
+         "Not a JPEG file: starts with 0x89 0x50\nvekcli: cannot read '$photo.png': not a JPEG file: starts with 0x89 "
+         "0x50\n"},
+        {{"$text.jpg", "$out.jpg", "x"},
+         "",
+         "Not a JPEG file: starts with 0x74 0x68\nvekcli: cannot read '$text.jpg': not a JPEG file: starts with 0x74 "
+         "0x68\n"},
         {{"$in.jpg", "$no-dir/out.jpg", "x"},
          kWriteFail,
          "vekcli: cannot write '$no-dir/out.jpg': No such file or directory\n"},

@@ -61,7 +61,7 @@ public:
     bool Remove(const QString& path) override { return Fails() ? false : FileLayer::Remove(path); }
 
     // The steps of the one replacement path, failing with EIO.
-    int NewUnnamed(const std::string& folder, mode_t mode) override {
+    int NewUnnamed(int folder, mode_t mode) override {
         log << "new unnamed";
         if (noUnnamed) {
             errno = EOPNOTSUPP;
@@ -81,16 +81,17 @@ public:
         log << "flush";
         return !Refused() && FileLayer::FlushData(fd);
     }
-    bool NameUnnamed(int fd, const std::string& path) override {
-        log << "name " + QFileInfo(QString::fromStdString(path)).fileName();
-        return !Refused() && FileLayer::NameUnnamed(fd, path);
+    bool NameUnnamed(int fd, int folder, const std::string& name) override {
+        log << "name " + QString::fromStdString(name);
+        return !Refused() && FileLayer::NameUnnamed(fd, folder, name);
     }
-    bool RenameOver(int dirFd, const std::string& name, const std::string& path) override {
-        log << "rename over " + QFileInfo(QString::fromStdString(path)).fileName();
-        return !Refused() && FileLayer::RenameOver(dirFd, name, path);
+    bool RenameOver(int fromDir, const std::string& from, int toDir, const std::string& to) override {
+        log << "rename over " + QString::fromStdString(to);
+        return !Refused() && FileLayer::RenameOver(fromDir, from, toDir, to);
     }
-    bool FlushNamesOf(const std::string& folder) override {
-        log << "flush folder " + QFileInfo(QString::fromStdString(folder)).fileName();
+    bool FlushNamesOf(int folder) override {
+        // The folder by the name the kernel knows it by.
+        log << "flush folder " + QFileInfo(QFile::symLinkTarget("/proc/self/fd/" + QString::number(folder))).fileName();
         return !Refused() && FileLayer::FlushNamesOf(folder);
     }
 

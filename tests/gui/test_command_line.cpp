@@ -69,7 +69,7 @@ private Q_SLOTS:
     void fileThatCannotBeOpened_data() {
         QTest::addColumn<bool>("grey");
         QTest::addColumn<QString>("says");
-        QTest::newRow("missing") << false << "“missing.jpg” cannot be read.";
+        QTest::newRow("missing") << false << "“missing.jpg” cannot be read: no such file or directory.";
         // Refused at start as Open refuses it, with what it is, on one line.
         QTest::newRow("greyscale") << true << "“missing.jpg” is a greyscale JPEG. vek works on colour JPEG photos.";
     }

@@ -10,15 +10,20 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include <jpeglib.h>
 
+#include "jpeg/jpeg_coefficients.h"
 #include "jpeg/jpeg_io.h"
 #include "gui/dialog/go_process.h"
 #include "gui/view/image_view.h"
@@ -71,11 +76,14 @@ Slots SlotsOf(const QList<int>& values) {
 // What the main view's preview part must hold: the method's kernels over the current working
 // file as vekcli decodes it, turned as the photo is shown.
 QImage Expected(Vek& vek, const QString& word) {
-    const Image source = LoadJpeg(QFile::encodeName(VekProbe::Files(vek).CurPath()).constData());
+    const QByteArray file = QFile::encodeName(VekProbe::Files(vek).CurPath());
+    const Image source = LoadJpeg(file.constData());
+    const CoefficientImage coefficients = ReadJpegCoefficients(file.constData());
     const int scale = PreviewScale(word.at(0).toLatin1());
     const QSize storedResult = OrientedSize(vek.current().size() * scale, vek.orientation());
     const QRect stored = StoredRect(vek.view()->OverlayWhere(), storedResult, vek.orientation());
-    const Image part = PreviewRegion(source, word.at(0).toLatin1(), SlotsOf(vek.goProcess()->values()), stored);
+    const Image part = PreviewRegion(source, word.at(0).toLatin1(), SlotsOf(vek.goProcess()->values()), stored, nullptr,
+                                     nullptr, &coefficients);
     const QImage picture(part.pixels.get(), part.width, part.height, qsizetype(part.RowBytes()), QImage::Format_RGB888);
     return Oriented(picture.copy(), vek.orientation());
 }
@@ -114,6 +122,8 @@ private Q_SLOTS:
     void previewShowsTheMethodAndIsPutBack();
     void previewFollowsTheSliders();
     void previewFollowsUndo();
+    void previewFaultLeavesTheWindowAndItsFiles_data();
+    void previewFaultLeavesTheWindowAndItsFiles();
     void fitWindowShowsTheWholePhoto();
     void dragMovesBothBarsAndTheLockedView();
     void photoTurnedInEveryViewFilesStored_data();
@@ -226,6 +236,65 @@ void TestEditorWindow::previewFollowsUndo() {
     QVERIFY(WaitForPreview(vek));
     QCOMPARE(vek.view()->Overlay(), Expected(vek, "SmartBlur"));
     QVERIFY(vek.view()->Overlay() != ofResult);
+}
+
+void TestEditorWindow::previewFaultLeavesTheWindowAndItsFiles_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no memory") << "bad_alloc"
+                               << "the memory it needs could not be had";
+    QTest::newRow("a failure value") << "nothing"
+                                     << "the memory it needs could not be had";
+    QTest::newRow("an exception") << "runtime_error"
+                                  << "a kernel gave up";
+    QTest::newRow("anything thrown") << "int"
+                                     << "an unexpected error";
+}
+
+// Whatever the preview's computation throws or fails with, the window lives on and says why in
+// its status line, the working files stay as they were, and the next preview shows.
+void TestEditorWindow::previewFaultLeavesTheWindowAndItsFiles() {
+    QFETCH(QString, fault);
+    QFETCH(QString, says);
+    Vek vek;
+    OpenAndRun(vek, Photo("fault.jpg", 90, 70));
+    const WorkingFiles& files = VekProbe::Files(vek);
+    const QByteArray current = Read(files.CurPath()), previous = Read(files.PrevPath());
+    const QStringList folder = Entries(QFileInfo(files.CurPath()).path());
+    vek.action("Deblock")->trigger();
+    QVERIFY(WaitForPreview(vek));
+    QVERIFY(vek.previewMessage().isEmpty());
+
+    InjectPreviewFault([fault]() -> bool {
+        if (fault == "bad_alloc") throw std::bad_alloc();
+        if (fault == "runtime_error") throw std::runtime_error("a kernel gave up");
+        if (fault == "int") throw 7;
+        return false;
+    });
+    const auto unhook = qScopeGuard([] { InjectPreviewFault(nullptr); });
+    Slider(vek, 1)->setValue(Slider(vek, 1)->value() + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!vek.previewMessage().isEmpty(), 20000);
+    InjectPreviewFault(nullptr);
+    QCOMPARE(vek.previewMessage(), "The preview could not be made: " + says + ".");
+    QCOMPARE(vek.statusBar()->currentMessage(), vek.previewMessage());
+    QVERIFY(!vek.previewRunner()->busy());
+    // No part of other values stays over the picture, and no question waits on an answer.
+    QVERIFY(!vek.view()->HasOverlay());
+    QVERIFY(!vek.fileMessage() && !vek.runMessage());
+    QVERIFY(vek.isVisible() && vek.isPreviewing());
+    QCOMPARE(Read(files.CurPath()), current);
+    QCOMPARE(Read(files.PrevPath()), previous);
+    QCOMPARE(Entries(QFileInfo(files.CurPath()).path()), folder);
+
+    // The next change asks again: the part shows and the message goes.
+    Slider(vek, 1)->setValue(Slider(vek, 1)->value() - 1);
+    QVERIFY(WaitForPreview(vek));
+    QCOMPARE(vek.view()->Overlay(), Expected(vek, "Deblock"));
+    QVERIFY(vek.previewMessage().isEmpty());
+    QCOMPARE(vek.statusBar()->currentMessage(), QString());
+    // Undo still works on the files the fault left alone.
+    vek.action("MUndo")->trigger();
+    QCOMPARE(Read(files.CurPath()), previous);
 }
 
 void TestEditorWindow::fitWindowShowsTheWholePhoto() {

@@ -13,7 +13,7 @@
 #include "gui/dialog/go_process.h"
 #include "gui/platform/twips.h"
 #include "methods/method_table.h"
-#include "methods/suggestion_table.h"
+#include "suggest/suggestion_table.h"
 
 #include <QTemporaryDir>
 #include <random>
@@ -293,6 +293,40 @@ private Q_SLOTS:
         QCOMPARE(line.text, QStringLiteral("vekcli /t/a b/vek-prev.jpg /t/a b/vek-cur.jpg SmartBlur 0 127"));
     }
 
+    // A photo saved blocky and again at 85: its tables say 85, its blocks are the first save's,
+    // and Deblock's "Suggested" says so and sets its sliders.
+    void suggestedDeblockForAPhotoSavedAgain() {
+        QTemporaryDir dir;
+        QImage photo(256, 192, QImage::Format_RGB888);
+        std::mt19937 rng(3);
+        std::uniform_int_distribution<int> grain(-4, 4);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x) {
+                const int band = (x / 37 + y / 29) % 2 ? 40 : 0;
+                auto c = [&](int v) { return std::clamp(v + grain(rng), 0, 255); };
+                photo.setPixelColor(x, y, QColor(c(40 + x / 2), c(70 + y / 2 + band), c(200 - x / 3)));
+            }
+        const QString first = dir.filePath(QStringLiteral("first.jpg"));
+        QVERIFY(photo.save(first, "JPG", 20));
+        const QString twice = dir.filePath(QStringLiteral("twice.jpg"));
+        QVERIFY(QImage(first).save(twice, "JPG", 85));
+
+        GoProcess d;
+        auto* button = d.findChild<QPushButton*>("Command3");
+        QVERIFY(button);
+        d.photoPath = [&twice] { return twice; };
+        d.showFor(QStringLiteral("Deblock"));
+        QTRY_VERIFY(!d.isMeasuring());
+        QVERIFY(button->isEnabled());
+        QVERIFY2(button->toolTip().startsWith(QStringLiteral("JPEG quality about 85 (saved before at about 20), ")),
+                 qPrintable(button->toolTip()));
+        for (int i = 1; i <= 3; ++i) Scroll(d, i)->setValue(1);
+        QTest::mouseClick(button, Qt::LeftButton);
+        const DeblockRule& deblock = kDeblockRules.front();
+        QCOMPARE(Scroll(d, 1)->value(), int{deblock.strength});
+        QCOMPARE(Scroll(d, 3)->value(), int{deblock.texture});
+    }
+
     // "Suggested" sets the sliders to the table's values for the photo; the sliders still open
     // at the defaults, and a method the table has no step for leaves the button off.
     void suggestedButtonSetsTheSliders() {
@@ -321,6 +355,7 @@ private Q_SLOTS:
         QCOMPARE(button->geometry(), TwipsToPixels(QRect(1080, 2280, 1335, 375)));
         // Without a photo the button is there but off.
         d.showFor(QStringLiteral("HCleanup"));
+        QVERIFY(!d.isMeasuring());
         QVERIFY(!button->isHidden());
         QVERIFY(!button->isEnabled());
 
@@ -332,6 +367,7 @@ private Q_SLOTS:
         QVERIFY(rule);
         for (const QString& word : {QStringLiteral("HCleanup"), QStringLiteral("VCleanup")}) {
             d.showFor(word);
+            QTRY_VERIFY(!d.isMeasuring());
             QCOMPARE(Scroll(d, 1)->value(), 16);
             QCOMPARE(Scroll(d, 2)->value(), 64);
             QVERIFY(button->isEnabled());
@@ -346,6 +382,7 @@ private Q_SLOTS:
         // Deblock's own row for a blocky photo: its three sliders, moved away first.
         const DeblockRule& deblock = kDeblockRules.front();
         d.showFor(QStringLiteral("Deblock"));
+        QTRY_VERIFY(!d.isMeasuring());
         QVERIFY(button->isEnabled());
         QVERIFY2(button->toolTip().endsWith(QStringLiteral("what measured best")), qPrintable(button->toolTip()));
         for (int i = 1; i <= 3; ++i) Scroll(d, i)->setValue(1);
@@ -355,16 +392,19 @@ private Q_SLOTS:
         QCOMPARE(Scroll(d, 3)->value(), int{deblock.texture});
         // A clean photo gets no SmartBlur: the sliders stay at the defaults.
         d.showFor(QStringLiteral("SmartBlur"));
+        QTRY_VERIFY(!d.isMeasuring());
         QVERIFY(!button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(Scroll(d, 4)->value(), 1);
         // ResDouble has no suggestion: its check box takes the place.
         d.showFor(QStringLiteral("ResDouble"));
+        QTRY_VERIFY(!d.isMeasuring());
         QVERIFY(button->isHidden());
         QVERIFY(!d.findChild<QCheckBox*>("Check")->isHidden());
 
         path = noisy;
         d.showFor(QStringLiteral("SmartBlur"));
+        QTRY_VERIFY(!d.isMeasuring());
         QVERIFY(button->isEnabled());
         QVERIFY2(!button->toolTip().contains(QStringLiteral("little noise")), qPrintable(button->toolTip()));
         QTest::mouseClick(button, Qt::LeftButton);
@@ -376,6 +416,7 @@ private Q_SLOTS:
         QVERIFY2(fromTable, qPrintable(button->toolTip()));
         QVERIFY(Scroll(d, 4)->value() > 1);  // more than the default single pass at this noise
         d.showFor(QStringLiteral("HCleanup"));
+        QTRY_VERIFY(!d.isMeasuring());
         QVERIFY(!button->isEnabled());
 
         // The picture the main window already holds is measured instead of decoding the file
@@ -383,6 +424,7 @@ private Q_SLOTS:
         path = blocky;
         d.photoPicture = [&grainy] { return grainy; };
         d.showFor(QStringLiteral("SmartBlur"));
+        QTRY_VERIFY(!d.isMeasuring());
         QVERIFY(button->isEnabled());
         QVERIFY2(button->toolTip().startsWith(QStringLiteral("JPEG quality about 20, ")),
                  qPrintable(button->toolTip()));
@@ -391,8 +433,65 @@ private Q_SLOTS:
         // A photo that cannot be read leaves the button off.
         path = dir.filePath(QStringLiteral("gone.jpg"));
         d.showFor(QStringLiteral("SmartBlur"));
+        QTRY_VERIFY(!d.isMeasuring());
         QVERIFY(!button->isEnabled());
         QCOMPARE(button->toolTip(), QString());
+    }
+
+    // The photo is measured on a worker while the window thread goes on, once for each picture:
+    // the button waits meanwhile and says so, another method on the same picture needs no new
+    // measure, and of pictures changed meanwhile only the newest one's measure counts.
+    void suggestionIsMeasuredOnAWorkerOncePerPicture() {
+        QTemporaryDir dir;
+        QImage photo(96, 64, QImage::Format_RGB888);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x) photo.setPixelColor(x, y, QColor(40 + 2 * x, 60 + 3 * y, 120));
+        const QString path = dir.filePath(QStringLiteral("blocky.jpg"));
+        QVERIFY(photo.save(path, "JPG", 20));
+        const QImage smooth(path);
+        QImage grainy = smooth.convertToFormat(QImage::Format_RGB888);
+        std::mt19937 rng(3);
+        std::uniform_int_distribution<int> noise(-40, 40);
+        for (int y = 0; y < grainy.height(); ++y)
+            for (int x = 0; x < grainy.width(); ++x) {
+                const QColor c = grainy.pixelColor(x, y);
+                auto n = [&](int v) { return std::clamp(v + noise(rng), 0, 255); };
+                grainy.setPixelColor(x, y, QColor(n(c.red()), n(c.green()), n(c.blue())));
+            }
+
+        GoProcess d;
+        auto* button = d.findChild<QPushButton*>("Command3");
+        QImage picture = smooth;
+        d.photoPath = [&path] { return path; };
+        d.photoPicture = [&picture] { return picture; };
+        d.showFor(QStringLiteral("HCleanup"));
+        QVERIFY(d.isMeasuring());
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(button->toolTip(), QStringLiteral("Measuring the photo\u2026"));
+        QTRY_VERIFY(!d.isMeasuring());
+        QVERIFY(button->isEnabled());
+        QVERIFY2(button->toolTip().contains(QStringLiteral("little noise")), qPrintable(button->toolTip()));
+
+        d.showFor(QStringLiteral("Deblock"));
+        QVERIFY(!d.isMeasuring());
+        QVERIFY(button->isEnabled());
+
+        // A run's result is a new picture: measured afresh.
+        picture = grainy;
+        d.showFor(QStringLiteral("SmartBlur"));
+        QVERIFY(d.isMeasuring());
+        QTRY_VERIFY(!d.isMeasuring());
+        const QString noisy = button->toolTip();
+        QVERIFY2(!noisy.contains(QStringLiteral("little noise")), qPrintable(noisy));
+
+        // Changed again while it is measured: the newest picture's measure is the one shown.
+        picture = smooth;
+        d.showFor(QStringLiteral("SmartBlur"));
+        QVERIFY(d.isMeasuring());
+        picture = grainy.copy();
+        d.showFor(QStringLiteral("SmartBlur"));
+        QTRY_VERIFY(!d.isMeasuring());
+        QCOMPARE(button->toolTip(), noisy);
     }
 
     // For every method, at the default font: no control the dialog shows overlaps another, every
@@ -423,7 +522,12 @@ private Q_SLOTS:
             if (auto* button = qobject_cast<QAbstractButton*>(w))
                 QVERIFY2(button->sizeHint().height() <= button->height() + 6, qPrintable(button->text()));
         }
-        QVERIFY(shown.size() >= 12);
+        // The title, the icon, Go, Cancel, Preview and "Suggested" or the check box in its place,
+        // and a label, a value and a slider for each of the method's sliders.
+        const MethodEntry* method = MethodNamed(word.toStdString());
+        const auto sliders = std::count_if(method->params.begin(), method->params.end(),
+                                           [](const MethodParam& p) { return p.control == ParamControl::kSlider; });
+        QCOMPARE(shown.size(), 6 + 3 * sliders);
         for (int i = 0; i < shown.size(); ++i) {
             QVERIFY2(d.rect().contains(shown[i]->geometry()), qPrintable(shown[i]->objectName()));
             for (int j = i + 1; j < shown.size(); ++j)
@@ -437,6 +541,79 @@ private Q_SLOTS:
             const QRect text = check->rect().adjusted(indicator, 0, 0, 0);
             QVERIFY(check->fontMetrics().boundingRect(text, Qt::TextWordWrap, check->text()).height() <=
                     check->height());
+        }
+    }
+
+    // The keyboard reaches every control in row order, Tab going down and Shift+Tab back up, and
+    // moves the focused slider by one at a time; the slider with the focus shows it.
+    void keyboardReachesEverySliderInRowOrder_data() {
+        QTest::addColumn<QString>("word");
+        for (const MethodEntry& method : kMethods) QTest::newRow(method.word) << QString::fromLatin1(method.word);
+    }
+    void keyboardReachesEverySliderInRowOrder() {
+        QFETCH(QString, word);
+        GoProcess d;
+        d.showFor(word);
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        const MethodEntry* method = MethodNamed(word.toStdString());
+        QList<QWidget*> expected;
+        bool checkBox = false;
+        for (const MethodParam& p : method->params) {
+            if (p.control == ParamControl::kSlider) expected << Scroll(d, int(expected.size()) + 1);
+            checkBox = checkBox || p.control == ParamControl::kCheckBox;
+        }
+        // "Suggested" is off without a photo, and a control that is off takes no focus.
+        if (checkBox) expected << d.findChild<QCheckBox*>("Check");
+        expected << d.findChild<QPushButton*>("Command1") << d.findChild<QPushButton*>("Command2") << d.previewBox();
+        QCOMPARE(QApplication::focusWidget(), expected.first());
+        for (int i = 1; i <= expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), expected[i % expected.size()]);
+        }
+        for (int i = expected.size() - 1; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QCOMPARE(QApplication::focusWidget(), expected[i]);
+        }
+
+        // Every slider: the arrows and the page keys move it by one, Home and End to its ends.
+        for (int n = 1; QWidget * w : expected) {
+            auto* slider = qobject_cast<QScrollBar*>(w);
+            if (!slider) break;
+            w->setFocus();
+            const int start = slider->value();
+            const std::pair<Qt::Key, int> keys[] = {{Qt::Key_Right, 1},    {Qt::Key_Right, 2}, {Qt::Key_Left, 1},
+                                                    {Qt::Key_Up, 2},       {Qt::Key_Down, 1},  {Qt::Key_PageUp, 2},
+                                                    {Qt::Key_PageDown, 1}, {Qt::Key_Left, 0}};
+            for (const auto& [key, moved] : keys) {
+                QTest::keyClick(slider, key);
+                QCOMPARE(slider->value(), std::min(start + moved, slider->maximum()));
+            }
+            QCOMPARE(Caption(d, n++)->text(), QString::number(slider->value()));
+            QTest::keyClick(slider, Qt::Key_End);
+            QCOMPARE(slider->value(), slider->maximum());
+            QTest::keyClick(slider, Qt::Key_Home);
+            QCOMPARE(slider->value(), slider->minimum());
+        }
+
+        // The focused slider is framed in the highlight colour; without the focus it is not.
+        QScrollBar* first = Scroll(d, 1);
+        first->setFocus();
+        const QImage focused = first->grab().toImage();
+        expected.last()->setFocus();
+        const QImage unfocused = first->grab().toImage();
+        const QColor highlight = first->palette().color(QPalette::Highlight);
+        QCOMPARE(focused.pixelColor(1, focused.height() / 2), highlight);
+        QVERIFY(unfocused.pixelColor(1, unfocused.height() / 2) != highlight);
+        QVERIFY(focused != unfocused);
+        // So is the check box's caption (beside its box, which the style draws).
+        if (auto* check = d.findChild<QCheckBox*>("Check"); !check->isHidden()) {
+            const int indicator = check->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                                  check->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+            const QRect caption = check->rect().adjusted(indicator, 0, 0, 0);
+            check->setFocus();
+            const QImage checkFocused = check->grab(caption).toImage();
+            first->setFocus();
+            QVERIFY(check->grab(caption).toImage() != checkFocused);
         }
     }
 

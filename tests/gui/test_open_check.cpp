@@ -11,6 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -91,6 +92,8 @@ private Q_SLOTS:
     void refusedWithWhatItIs_data();
     void refusedWithWhatItIs();
     void damagedOpensWithTheFirstWarning();
+    void unreadableSaysWhy_data();
+    void unreadableSaysWhy();
     void soundOpensWithVekclisPixels_data();
     void soundOpensWithVekclisPixels();
     void memoryTooSmallIsRefused();
@@ -139,10 +142,39 @@ void TestOpenCheck::damagedOpensWithTheFirstWarning() {
     QCOMPARE(check.size, QSize(64, 64));
     QVERIFY(check.picture);
     QCOMPARE(check.picture.width, 64);
-    // A missing file cannot be read.
-    const OpenCheck missing = CheckOpen(dir.filePath("gone.jpg"));
-    QCOMPARE(int(missing.verdict), int(OpenCheck::Verdict::kRefused));
-    QCOMPARE(missing.message, QString("\u201Cgone.jpg\u201D cannot be read."));
+}
+
+void TestOpenCheck::unreadableSaysWhy_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("missing") << "missing"
+                             << "\u201Cgone.jpg\u201D cannot be read: no such file or directory.";
+    QTest::newRow("under a file") << "under a file"
+                                  << "\u201Cgone.jpg\u201D cannot be read: not a directory.";
+    QTest::newRow("no permission") << "no permission"
+                                   << "\u201Cgone.jpg\u201D cannot be read: permission denied.";
+    QTest::newRow("read fails") << "read fails"
+                                << "\u201Cmem\u201D cannot be read: input/output error.";
+}
+
+// A file the system does not let vek read is refused with the system's reason.
+void TestOpenCheck::unreadableSaysWhy() {
+    QFETCH(QString, kind);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    QString path = dir.filePath("gone.jpg");
+    if (kind == "under a file") path = Put(dir, "photo.jpg", JpegBytes(8, 8, 3)) + "/gone.jpg";
+    if (kind == "no permission") {
+        if (geteuid() == 0) QSKIP("root reads a file of any mode");
+        Put(dir, "gone.jpg", JpegBytes(8, 8, 3));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    }
+    // A regular file whose reads fail: a process's memory file read at address 0.
+    if (kind == "read fails") path = "/proc/self/mem";
+    const OpenCheck check = CheckOpen(path);
+    QCOMPARE(int(check.verdict), int(OpenCheck::Verdict::kRefused));
+    QCOMPARE(check.message, says);
+    QVERIFY(!check.picture);
 }
 
 void TestOpenCheck::soundOpensWithVekclisPixels_data() {

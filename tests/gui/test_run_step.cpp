@@ -7,7 +7,9 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <thread>
 
+#include "base/thread_start.h"
 #include "gui/run/command_line.h"
 #include "gui/files/jpeg_check.h"
 #include "tests/gui/gui_fixtures.h"
@@ -211,7 +213,8 @@ private Q_SLOTS:
     }
 
     // A result tall enough to be decoded in several bands at once comes out as Qt's reader decodes
-    // it, and damage anywhere, in the first band or the last, refuses it.
+    // it, and damage anywhere, in the first band or the last, refuses it; also when the system
+    // gives no thread for the bands (one thread decodes them all).
     void resultDecodedInBands_data() {
         QTest::addColumn<double>("cutAt");  // where the damage goes, as a share of the file; 0: none
         QTest::addColumn<QString>("problem");
@@ -225,7 +228,8 @@ private Q_SLOTS:
         QFETCH(double, cutAt);
         QFETCH(QString, problem);
         const QString path = MakeJpeg(scratch_.filePath("tall.jpg"), 48, 1400);
-        if (cutAt > 1) {
+        const bool progressive = cutAt > 1;
+        if (progressive) {
             QImageWriter progressive(path, "JPEG");
             progressive.setProgressiveScanWrite(true);
             QVERIFY(progressive.write(QImage(path)));
@@ -236,14 +240,21 @@ private Q_SLOTS:
         if (cutAt > 0) bytes.insert(qsizetype(bytes.size() * cutAt), "\xff\xd9");  // an end marker inside the data
         if (cutAt < 0) bytes.truncate(qsizetype(bytes.size() * -cutAt));
         Write(path, bytes);
-        QImage picture(8, 8, QImage::Format_RGB32);
-        const JpegCheck check = CheckJpeg(path, QSize(48, 1400), &picture);
-        QCOMPARE(check.sound, problem.isEmpty());
-        if (problem.isEmpty()) {
-            QCOMPARE(picture, qt);
-        } else {
-            QVERIFY2(check.problem.contains(problem), qPrintable(check.problem));
-            QVERIFY(picture.isNull());
+        for (const int allowed : {-1, 0}) {
+            RefuseThreadStartsAfter(allowed);
+            QImage picture(8, 8, QImage::Format_RGB32);
+            const JpegCheck check = CheckJpeg(path, QSize(48, 1400), &picture);
+            const int refused = ThreadStartsRefused();
+            RefuseThreadStartsAfter(-1);
+            // Several bands (one scan, more than one core) ask for a thread, and take the refusal.
+            if (allowed == 0 && !progressive && std::thread::hardware_concurrency() > 1) QCOMPARE(refused, 1);
+            QCOMPARE(check.sound, problem.isEmpty());
+            if (problem.isEmpty()) {
+                QCOMPARE(picture, qt);
+            } else {
+                QVERIFY2(check.problem.contains(problem), qPrintable(check.problem));
+                QVERIFY(picture.isNull());
+            }
         }
     }
 

@@ -152,6 +152,7 @@ void TestTurnedMethods::suggestedIsVekclisOnTheStoredGrid() {
     QVERIFY(OpenAndWait(vek, photo));
     vek.action("SmartBlur")->trigger();
     auto* button = vek.goProcess()->findChild<QPushButton*>("Command3");
+    QTRY_VERIFY(!vek.goProcess()->isMeasuring());
     QVERIFY(button->isEnabled());
     // The noise words the console printed.
     const QString words = printed.value(1).mid(printed.value(1).indexOf('(') + 1).chopped(1);

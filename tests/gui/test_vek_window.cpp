@@ -65,7 +65,7 @@ void TestVekWindow::menuBarHoldsEveryItemInOrder() {
         "MProcess|Process|0|0",
         "Deblock|JPEG Deblocking|1|0",
         "HCleanup|Horizontal Artifact Removal|1|0",
-        "VCleanup|Vertical Artfact Removal|1|0",
+        "VCleanup|Vertical Artifact Removal|1|0",
         "SmartBlur|Smart Blur|1|0",
         "ResDouble|Enhance Resolution|1|0",
         "msep|-|1|0",

@@ -550,6 +550,33 @@ private Q_SLOTS:
         QCOMPARE(Entries(root.filePath("real")), (QStringList{"new.jpg", "photo.jpg"}));
     }
 
+    // In a sticky folder anyone may write to, another user's link is not followed: Save As
+    // refuses with the reason, and what the link names is untouched; the user's own is followed.
+    void saveAsFollowsNoOtherUsersLinkInAStickyFolder() {
+        if (geteuid() != 0) QSKIP("only root can make a link of another user");
+        WorkingFiles w;
+        Fill(w, scratch_, "image", "prev");
+        QTemporaryDir root;
+        QVERIFY(QDir().mkdir(root.filePath("shared")));
+        const QByteArray shared = QFile::encodeName(root.filePath("shared"));
+        QCOMPARE(chmod(shared.constData(), 01777), 0);
+        QCOMPARE(chown(shared.constData(), 12347, 12347), 0);
+        Write(root.filePath("notes.txt"), "notes");
+        for (const char* name : {"theirs.jpg", "mine.jpg"}) {
+            QVERIFY(QFile::link(root.filePath("notes.txt"), root.filePath("shared/") + name));
+            const uid_t owner = QByteArray(name) == "theirs.jpg" ? 12345 : geteuid();
+            QCOMPARE(lchown(QFile::encodeName(root.filePath("shared/") + name).constData(), owner, owner), 0);
+        }
+        QVERIFY(!w.SaveAs(root.filePath("shared/theirs.jpg")));
+        QVERIFY2(w.Error().contains("not following the symbolic link '" + root.filePath("shared/theirs.jpg") + "'") &&
+                     w.Error().contains("sticky folder"),
+                 qPrintable(w.Error()));
+        QCOMPARE(Read(root.filePath("notes.txt")), QByteArray("notes"));
+        QVERIFY2(w.SaveAs(root.filePath("shared/mine.jpg")), qPrintable(w.Error()));
+        QCOMPARE(Read(root.filePath("notes.txt")), QByteArray("image"));
+        QCOMPARE(Entries(root.filePath("shared")), (QStringList{"mine.jpg", "theirs.jpg"}));
+    }
+
     void undoSwapsAndIsItsOwnRedo() {
         WorkingFiles w;
         const QString chosen = scratch_.filePath("undo.jpg");

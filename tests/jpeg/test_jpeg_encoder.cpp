@@ -11,6 +11,7 @@
 
 #include <jpeglib.h>
 
+#include "base/thread_start.h"
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_io.h"
 #include "tests/support/fixtures.h"
@@ -127,6 +128,23 @@ TEST(JpegEncoder, WritesLibjpegsBytesForEverySizeBandAndThreadCount) {
                         << s.w << " x " << s.h << ", " << threads << " threads, bands of " << bandMcuRows
                         << " MCU rows, rows " << chunk << " at a time: " << FirstDifference(got.bytes, expected);
                 }
+    }
+}
+
+// Workers the system refuses leave the bands to those it gave, or to the thread that hands the
+// rows over: the same bytes.
+TEST(JpegEncoder, WorkersTheSystemRefusesLeaveTheBandsToFewerWithTheSameBytes) {
+    const int w = 129, h = 300;
+    const Raster pixels = PhotoLike(w, h, 7);
+    const Bytes expected = SerialJpeg(pixels, w, h, 90);
+    for (const int allowed : {0, 1, 3}) {
+        RefuseThreadStartsAfter(allowed);
+        const Encoded got = BandedJpeg(pixels, w, h, 90, 7, 1, 16);
+        const int refused = ThreadStartsRefused();
+        RefuseThreadStartsAfter(-1);
+        EXPECT_EQ(refused, 1) << allowed << " workers given: the encoder asks until one is refused";
+        ASSERT_TRUE(got.finished) << allowed;
+        EXPECT_EQ(got.bytes, expected) << allowed << " workers given: " << FirstDifference(got.bytes, expected);
     }
 }
 

@@ -15,7 +15,7 @@
 #include "methods/progress.h"
 #include "tests/support/fixtures.h"
 #include "methods/thread_count.h"
-#include "methods/thread_start.h"
+#include "base/thread_start.h"
 
 namespace {
 

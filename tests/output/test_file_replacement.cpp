@@ -25,7 +25,7 @@ public:
     bool noUnnamed = false;
     int calls = 0;
 
-    int NewUnnamed(const std::string& folder, mode_t mode) override {
+    int NewUnnamed(int folder, mode_t mode) override {
         if (noUnnamed) {
             errno = EOPNOTSUPP;
             return -1;
@@ -39,13 +39,13 @@ public:
         return !Fails() && ReplaceSteps::CopyAttributes(fd, of);
     }
     bool FlushData(int fd) override { return !Fails() && ReplaceSteps::FlushData(fd); }
-    bool NameUnnamed(int fd, const std::string& path) override {
-        return !Fails() && ReplaceSteps::NameUnnamed(fd, path);
+    bool NameUnnamed(int fd, int folder, const std::string& name) override {
+        return !Fails() && ReplaceSteps::NameUnnamed(fd, folder, name);
     }
-    bool RenameOver(int dirFd, const std::string& name, const std::string& path) override {
-        return !Fails() && ReplaceSteps::RenameOver(dirFd, name, path);
+    bool RenameOver(int fromDir, const std::string& from, int toDir, const std::string& to) override {
+        return !Fails() && ReplaceSteps::RenameOver(fromDir, from, toDir, to);
     }
-    bool FlushNamesOf(const std::string& folder) override { return !Fails() && ReplaceSteps::FlushNamesOf(folder); }
+    bool FlushNamesOf(int folder) override { return !Fails() && ReplaceSteps::FlushNamesOf(folder); }
 
 private:
     bool Fails() {

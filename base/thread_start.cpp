@@ -1,4 +1,4 @@
-#include "methods/thread_start.h"
+#include "base/thread_start.h"
 
 #include <atomic>
 #include <system_error>
@@ -6,6 +6,7 @@
 namespace {
 
 std::atomic<int> allowance{-1};
+std::atomic<int> refused{0};
 
 // Whether the seam lets one more start through.
 bool Allowed() {
@@ -19,7 +20,10 @@ bool Allowed() {
 }  // namespace
 
 bool StartThread(std::thread& thread, std::function<void()> body) {
-    if (!Allowed()) return false;
+    if (!Allowed()) {
+        refused.fetch_add(1);
+        return false;
+    }
     try {
         thread = std::thread(std::move(body));
     } catch (const std::system_error&) {
@@ -28,4 +32,9 @@ bool StartThread(std::thread& thread, std::function<void()> body) {
     return true;
 }
 
-void RefuseThreadStartsAfter(int allowed) { allowance.store(allowed); }
+void RefuseThreadStartsAfter(int allowed) {
+    refused.store(0);
+    allowance.store(allowed);
+}
+
+int ThreadStartsRefused() { return refused.load(); }

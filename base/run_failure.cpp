@@ -1,4 +1,4 @@
-#include "output/run_failure.h"
+#include "base/run_failure.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,0 +1,92 @@
+// A photo saved blocky and saved again at a higher quality: the first save's quality is found
+// from the second file's coefficients, declined where nothing shows it (one save, a grid moved
+// by a crop, a first save no coarser), and Deblock on the twice-saved file comes about as close
+// to the photo as on the first file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "jpeg/jpeg_coefficients.h"
+#include "methods/earlier_save.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+constexpr int kW = 256, kH = 192;  // 768 luma blocks: enough values to tell a save
+
+double MeanError(const Raster& a, const Raster& b) {
+    double s = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) s += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+    return s / static_cast<double>(a.size());
+}
+
+// The mean error against the scene of a file run through vekcli with a method.
+double ErrorAfter(const TempDir& dir, const std::filesystem::path& in, const char* method,
+                  const std::vector<std::string>& env = {}) {
+    const std::filesystem::path out = dir / (std::string(method) + "-out.jpg");
+    const RunResult r = RunVekcli({in.string(), out.string(), method}, RunOptions{env});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    int w = 0, h = 0;
+    Raster pixels;
+    EXPECT_TRUE(ReadTestJpeg(out, w, h, pixels));
+    return MeanError(pixels, BlockyScene(kW, kH));
+}
+
+}  // namespace
+
+// The quality is found exactly, and the luma steps it gives are that quality's table.
+TEST(EarlierSave, FirstSaveFoundOnATwiceSavedFile) {
+    struct Case {
+        int first, second;
+    };
+    for (const Case c : {Case{20, 85}, Case{15, 85}, Case{35, 92}}) {
+        TempDir dir;
+        CoefficientImage image = ReadJpegCoefficients(SavedTwice(dir, kW, kH, c.first, c.second).c_str());
+        ASSERT_EQ(image.planes.size(), 3u);
+        EXPECT_EQ(EarlierSaveQuality(image), c.first) << c.first << " then " << c.second;
+        ASSERT_EQ(MarkEarlierSave(image), c.first);
+        const auto table = StandardQuant(false, c.first, true);
+        for (const int k : {0, 1, 8, 9, 16})
+            EXPECT_EQ(image.planes[0].earlierQuant[static_cast<std::size_t>(k)], table[static_cast<std::size_t>(k)])
+                << c.first << " then " << c.second << ", coefficient " << k;
+    }
+}
+
+// Nothing is found where the file shows no coarser save on its own grid; every plane keeps
+// the file's bins.
+TEST(EarlierSave, DeclinedWithoutACoarserSaveOnTheSameGrid) {
+    struct Case {
+        const char* name;
+        int first, second, shift;  // second 0: saved once
+    };
+    for (const Case c : {Case{"once at 20", 20, 0, 0}, Case{"once at 85", 85, 0, 0}, Case{"once at 95", 95, 0, 0},
+                         Case{"moved by 3 pixels", 20, 85, 3}, Case{"moved by 8 pixels and 4", 20, 85, 4},
+                         Case{"85 then 85", 85, 85, 0}}) {
+        TempDir dir;
+        std::filesystem::path file = dir / "first.jpg";
+        if (c.second)
+            file = SavedTwice(dir, kW, kH, c.first, c.second, c.shift);
+        else
+            WriteTestJpeg(file, kW, kH, 3, BlockyScene(kW, kH), c.first);
+        CoefficientImage image = ReadJpegCoefficients(file.c_str());
+        ASSERT_EQ(image.planes.size(), 3u) << c.name;
+        EXPECT_EQ(MarkEarlierSave(image), 0) << c.name;
+        for (const CoefficientPlane& p : image.planes)
+            for (const std::uint16_t q : p.earlierQuant) ASSERT_EQ(q, 0) << c.name;
+    }
+}
+
+// Deblock gains on the twice-saved file at least nine tenths of what it gains on the first
+// file (mean error against the scene, each against its file re-encoded), with the same bytes
+// on every thread count.
+TEST(EarlierSave, DeblockGainsOnTheTwiceSavedFileAsOnTheFirst) {
+    TempDir dir;
+    const std::filesystem::path twice = SavedTwice(dir, kW, kH, 20, 85);
+    const double firstGain = ErrorAfter(dir, dir / "first.jpg", "x") - ErrorAfter(dir, dir / "first.jpg", "Deblock");
+    ASSERT_GT(firstGain, 0.1);
+    const double twiceGain = ErrorAfter(dir, twice, "x") - ErrorAfter(dir, twice, "Deblock", {"VEK_THREADS=1"});
+    EXPECT_GE(twiceGain, 0.9 * firstGain) << "first file " << firstGain << ", twice saved " << twiceGain;
+    const std::string one = FileBytes(dir / "Deblock-out.jpg");
+    ErrorAfter(dir, twice, "Deblock", {"VEK_THREADS=7"});
+    EXPECT_EQ(FileBytes(dir / "Deblock-out.jpg"), one);
+}
