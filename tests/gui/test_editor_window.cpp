@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QException>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -249,6 +250,9 @@ void TestEditorWindow::previewFaultLeavesTheWindowAndItsFiles_data() {
                                   << "a kernel gave up";
     QTest::newRow("anything thrown") << "int"
                                      << "an unexpected error";
+    // What Qt's pool rethrows of an exception on one of the bands.
+    QTest::newRow("thrown on a band") << "band"
+                                      << "the memory it needs could not be had";
 }
 
 // Whatever the preview's computation throws or fails with, the window lives on and says why in
@@ -269,6 +273,7 @@ void TestEditorWindow::previewFaultLeavesTheWindowAndItsFiles() {
         if (fault == "bad_alloc") throw std::bad_alloc();
         if (fault == "runtime_error") throw std::runtime_error("a kernel gave up");
         if (fault == "int") throw 7;
+        if (fault == "band") throw QUnhandledException(std::make_exception_ptr(std::bad_alloc()));
         return false;
     });
     const auto unhook = qScopeGuard([] { InjectPreviewFault(nullptr); });
