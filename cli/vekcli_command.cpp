@@ -13,6 +13,7 @@
 #include "cli/output_options.h"
 #include "cli/params.h"
 #include "cli/warnings.h"
+#include "memory/memory_budget.h"
 #include "output/run_signals.h"
 #include "methods/thread_count.h"
 #include "vek_version.h"
@@ -77,6 +78,7 @@ std::optional<int> RunFlag(int argc, char** argv) {
 }  // namespace
 
 int VekcliMain(int argc, char** argv) {
+    FitAllocatorToAddressSpace();
     InstallRunSignals();
     if (const std::optional<int> status = RunFlag(argc, argv)) return *status;
     // The options of the output come ahead of INFILE; the rest is the command line as it always was.

@@ -227,7 +227,9 @@ TEST(Deblock, AFileThatIsNotYCbCrIsReencodedAsItIs) {
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     std::fclose(f);
-    EXPECT_TRUE(ReadJpegCoefficients((dir / "rgb.jpg").c_str()).planes.empty());
+    const CoefficientRead rgb = ReadCoefficients((dir / "rgb.jpg").c_str());
+    EXPECT_EQ(rgb.status, CoefficientRead::Status::kNotYCbCr);
+    EXPECT_TRUE(rgb.image.planes.empty());
     ASSERT_EQ(RunVekcli({(dir / "rgb.jpg").string(), (dir / "x.jpg").string(), "x"}).status, 0);
     EXPECT_EQ(RunDeblock(dir, dir / "rgb.jpg", "d.jpg"), FileBytes(dir / "x.jpg"));
 }
