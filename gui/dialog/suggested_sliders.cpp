@@ -33,7 +33,7 @@ PhotoMeasure MeasurePhoto(const QString& path, const QImage& decoded) {
     measure.readable = true;
     measure.quality = EstimateJpegQuality(*table);
     measure.noise = EstimateNoise(image);
-    if (SuggestedValues("Deblock", measure.quality, measure.noise).empty())
+    if (SuggestedValues(kSuggestedDeblock, measure.quality, measure.noise).empty())
         measure.earlierQuality = EarlierSaveQuality(ReadJpegCoefficients(file.constData()));
     return measure;
 }
@@ -43,7 +43,8 @@ SliderSuggestion SuggestionFor(const QString& word, const PhotoMeasure& measure)
     if (!measure.readable) return s;
     s.readable = true;
     const int blocks = BlockQuality(measure.quality, measure.earlierQuality);
-    const std::vector<int> values = SuggestedValues(word.toLatin1().constData(), blocks, measure.noise);
+    const MethodEntry* method = MethodNamed(word.toLatin1().constData());
+    const std::vector<int> values = method ? SuggestedValues(*method, blocks, measure.noise) : std::vector<int>();
     s.values = QList<int>(values.begin(), values.end());
     s.tooltip = QStringLiteral("JPEG quality about %1").arg(measure.quality);
     if (blocks != measure.quality) s.tooltip += QStringLiteral(" (saved before at about %1)").arg(blocks);
