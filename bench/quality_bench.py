@@ -796,8 +796,10 @@ def main():
     ap.add_argument("--raw", help="also write every score, and what --suggest printed, to this JSON file")
     ap.add_argument("--from-raw", help="print the tables of an earlier run's JSON file, measuring nothing")
     ap.add_argument("--tasks", default=",".join(TASK_ROWS), help="the tasks to measure, comma-separated "
-                    "(default: artefacts,noise,enlarge)")
+                    "(default: all of " + ",".join(TASK_ROWS) + ")")
     ap.add_argument("--plot", help="also draw SSIMULACRA2 against JPEG quality for the artefacts task into this PNG")
+    ap.add_argument("--plot-classes", help="also draw each class's means (Deblock, re-encoding, each peer's best "
+                    "setting) into this PNG")
     args = ap.parse_args()
     VEKCLI = os.path.abspath(args.vekcli)
     del PHOTOS[args.photos:]
@@ -811,6 +813,39 @@ def main():
     report(results, suggest)
     if args.plot:
         plot(results, args.plot)
+    if args.plot_classes:
+        plot_classes(results, args.plot_classes)
+
+
+def plot_classes(results, path):
+    """One panel a class: the mean SSIMULACRA2 at each of its levels for re-encoding, Deblock
+    and each peer tool at its best setting there."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    tasks = [t for t in CLASSES if (t, CLASSES[t][0][0], pictures(t)[0], DEBLOCK_DEFAULT) in results]
+    fig, axes = plt.subplots(1, len(tasks), figsize=(4.2 * len(tasks), 4.6), squeeze=False)
+    for ax, task in zip(axes[0], tasks):
+        levels = [lv for lv, _, _ in CLASSES[task]]
+        xs = range(len(levels))
+        ax.plot(xs, [scores(results, task, lv, "re-encode alone (vekcli x)").mean() for lv in levels], "k--",
+                linewidth=2, marker="o", markersize=3, label="re-encode alone")
+        ax.plot(xs, [scores(results, task, lv, DEBLOCK_DEFAULT).mean() for lv in levels], linewidth=3, marker="o",
+                markersize=3, label="vek Deblock (defaults)")
+        for tool in CLASS_PEER_TOOLS:
+            ys = []
+            for lv in levels:
+                best = [m for t, _, m in best_peer(results, task, lv) if t == tool]
+                ys.append(best[0] if best else np.nan)
+            if not all(np.isnan(ys)):
+                ax.plot(xs, ys, linewidth=1.2, alpha=0.85, marker="o", markersize=3, label=f"{tool} (best setting)")
+        ax.set_xticks(list(xs), levels)
+        ax.set_title(CLASS_TITLES[task].split(" (")[0], fontsize=10)
+        ax.grid(alpha=0.3)
+    axes[0][0].set_ylabel("mean SSIMULACRA2 of the quality-90 result")
+    axes[0][-1].legend(fontsize=7, loc="lower right")
+    fig.tight_layout()
+    fig.savefig(path, dpi=100)
 
 
 def plot(results, path):
