@@ -594,6 +594,9 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                         &plane, by,
                         w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(out.width)});
             });
+            // The extra rounds smooth where the whole neighbourhood is flat by the file's own
+            // weights: a block of an edge on flat ground does not open its neighbours to them.
+            std::vector<float> ownWeights = w.weight;
             // Blocks of an edge on flat ground, from the start (each block's own samples).
             ParallelFor(plane.blocksHigh, team, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
                 const std::size_t width = static_cast<std::size_t>(out.width);
@@ -609,7 +612,10 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             });
             for (std::int32_t r = 0; r < rounds; ++r) {
                 if (cancelled()) return false;
-                if (r == settings.iterations) FlatNeighbourhoods(w.weight, plane.blocksWide, plane.blocksHigh);
+                if (r == settings.iterations) {
+                    w.weight.swap(ownWeights);
+                    FlatNeighbourhoods(w.weight, plane.blocksWide, plane.blocksHigh);
+                }
                 // The round's last step projects: each block of w.x moved into the file's bins,
                 // [k - 1/2, k + 1/2] quantisers; in the last round the correction against the
                 // bins' centres goes to out instead.
