@@ -28,6 +28,10 @@ constexpr std::size_t kParameterBytes = 8;
 // Inputs larger than this are skipped: the methods cost up to thousands of operations a pixel.
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 14;
 constexpr std::uint64_t kMaxDoubledPixels = std::uint64_t{1} << 12;
+// Deblock's preview is checked where its work, the samples of every plane times the most rounds,
+// stays under this: the check computes the picture twice more, under the sanitizers' and the
+// fuzzer's instrumentation, and a unit must end well inside the fuzzer's timeout.
+constexpr std::uint64_t kMaxPreviewWork = std::uint64_t{1} << 17;
 
 
 // A private folder for the outputs, removed at exit.
@@ -107,9 +111,12 @@ PixelBox PartOf(const std::uint8_t* data, std::size_t size, std::int32_t width, 
 void ExpectDeblockPreview(const std::uint8_t* data, std::size_t size, const std::string& path, const Slots& slots,
                           int threads) {
     const CoefficientImage coefficients = ReadJpegCoefficients(path.c_str());
+    const DeblockSettings settings = DeblockSettingsFrom(slots);
+    std::uint64_t samples = 0;
+    for (const CoefficientPlane& p : coefficients.planes) samples += p.coefficients.size();
+    if (samples * static_cast<std::uint64_t>(DeblockMostRounds(settings.iterations)) > kMaxPreviewWork) return;
     Image decoded = LoadJpeg(path.c_str());
     if (!decoded) return;
-    const DeblockSettings settings = DeblockSettingsFrom(slots);
     const PixelBox part = PartOf(data, size, decoded.width, decoded.height);
     const Image preview = DeblockPart(coefficients, decoded, settings, part, DeblockReach(slots).rows, threads);
     // A file that is not YCbCr has no coefficients, and no part.
