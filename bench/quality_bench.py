@@ -3,7 +3,11 @@
 
 References: Debian's wallpaper photographs reduced four times (area average) to near-pristine
 pictures, plus a synthetic graphic with text. Tasks: block artefacts (the reference saved at a
-low JPEG quality), Gaussian noise, and 2x enlargement of a 2x-reduced reference. Every result
+low JPEG quality), Gaussian noise, 2x enlargement of a 2x-reduced reference, and re-saved files
+(saved blocky, decoded, saved again at a high quality; one of them moved by 3 pixels between
+the saves). The peers jpeg2png and knusperli, which Debian lacks, are measured when
+VEK_JPEG2PNG and VEK_KNUSPERLI name their programs (the project's shared/peers/build makes
+both); their rows are left out otherwise. Every result
 is measured as the quality-90 JPEG that vekcli writes (the peers' results are encoded the
 same way), with SSIMULACRA2 (our port, quality_ssimulacra2.py), PSNR and SSIM.
 
@@ -161,11 +165,11 @@ def shifted_half(fn):
     return go
 
 
-def jpeg_tool(cmd):
-    """A peer that reads the JPEG itself: cmd(in_jpg, out_file); its result is stored as vekcli
-    stores one."""
+def jpeg_tool(cmd, suffix=".jpg"):
+    """A peer that reads the JPEG itself: cmd(in_jpg, out_file), out_file ending in suffix; its
+    result is stored as vekcli stores one."""
     def go(inp, out):
-        dst = out + ".tool.jpg"
+        dst = out + ".tool" + suffix
         run(cmd(inp, dst))
         rgb = read_rgb(dst)
         os.remove(dst)
@@ -228,7 +232,60 @@ ARTEFACT_PEERS = {
     "G'MIC -smooth 60,0.7,0.3,0.6,1.1": reencoded(tool(lambda s, d: ["gmic", "-v", "-1", s, "-smooth", "60,0.7,0.3,0.6,1.1", "-o", d])),
     "jpegqs -q 3": jpeg_tool(lambda s, d: ["jpegqs", "-q", "3", "-t", "1", "-i", "0", s, d]),
     "jpegqs -q 6": jpeg_tool(lambda s, d: ["jpegqs", "-q", "6", "-t", "1", "-i", "0", s, d]),
+    "jpegqs -q 6 -n 1": jpeg_tool(lambda s, d: ["jpegqs", "-q", "6", "-n", "1", "-t", "1", "-i", "0", s, d]),
 }
+
+# Peers Debian does not package: built from ../shared/peers (its `build DEST`) and named by
+# VEK_JPEG2PNG and VEK_KNUSPERLI; their rows are left out when the variables are unset.
+JPEG2PNG = os.environ.get("VEK_JPEG2PNG")
+KNUSPERLI = os.environ.get("VEK_KNUSPERLI")
+if JPEG2PNG:
+    ARTEFACT_PEERS["jpeg2png"] = jpeg_tool(lambda s, d: [JPEG2PNG, s, "-o", d], ".png")
+    ARTEFACT_PEERS["jpeg2png -w 0.6"] = jpeg_tool(lambda s, d: [JPEG2PNG, s, "-w", "0.6", "-o", d], ".png")
+    ARTEFACT_PEERS["jpeg2png -w 0.6 -i 30"] = jpeg_tool(
+        lambda s, d: [JPEG2PNG, s, "-w", "0.6", "-i", "30", "-o", d], ".png")
+if KNUSPERLI:
+    ARTEFACT_PEERS["knusperli"] = jpeg_tool(lambda s, d: [KNUSPERLI, s, d], ".ppm")
+
+
+# Re-saved files: a photo saved blocky, decoded and saved again at a camera or web quality (the
+# commonest blocky JPEG on the web), beside the first file itself; and a crop of the first
+# file moved by 3 pixels before its second save, whose block grid no longer lines up.
+RESAVED = [(15, 85, 0), (25, 85, 0), (35, 92, 0), (15, 85, 3)]
+
+
+def resaved_level(first, second, moved):
+    return f"{first} then {second}" + (f", moved {moved} px" if moved else "")
+
+
+def first_level(first):
+    return f"{first} once"
+
+
+RESAVED_LEVELS = [resaved_level(*r) for r in RESAVED] + sorted({first_level(f) for f, _, _ in RESAVED})
+
+
+def resaved_rows():
+    rows = {"re-encode alone (vekcli x)": vek_steps(("x",)), DEBLOCK_DEFAULT: vek_steps(("Deblock",))}
+    rows.update({k: v for k, v in ARTEFACT_PEERS.items() if k.startswith(("jpegqs", "G'MIC -smooth 30", "knusperli",
+                                                                           "jpeg2png -w 0.6 -i"))})
+    return rows, []
+
+
+def resaved_share(results, row):
+    """What a row gains over re-encoding on each re-saved file lined up with its first save, as a
+    share of what it gains on the first file (mean over the photos of each gain)."""
+    cells = []
+    for first, second, moved in RESAVED:
+        if moved:
+            continue
+        def gain(level):
+            return np.mean([results[("resaved", level, p, row)][0] - results[("resaved", level, p, "re-encode alone (vekcli x)")][0]
+                            for p in PHOTOS])
+        g1, g2 = gain(first_level(first)), gain(resaved_level(first, second, moved))
+        cells.append(f"{resaved_level(first, second, moved)}: {g2:+.1f} of {g1:+.1f}" +
+                     (f" ({100 * g2 / g1:.0f} %)" if g1 > 0 else ""))
+    return "; ".join(cells)
 
 
 def noise_rows():
@@ -300,10 +357,23 @@ def make_inputs(refs):
             p = os.path.join(WORK, f"{name}-art.png.jpg")
             write_jpeg(p, art, INPUT_QUALITY)
             cases.append(("enlarge", "pixel art", name, p, apath))
+        for first in sorted({f for f, _, _ in RESAVED}):
+            p = os.path.join(WORK, f"{name}-first{first}.jpg")
+            write_jpeg(p, ref, first)
+            cases.append(("resaved", first_level(first), name, p, rpath))
+        for first, second, moved in RESAVED:
+            decoded = read_rgb(os.path.join(WORK, f"{name}-first{first}.jpg"))[moved:, moved:]
+            p = os.path.join(WORK, f"{name}-{first}-{second}-{moved}.jpg")
+            write_jpeg(p, decoded, second)
+            rp = rpath
+            if moved:
+                rp = os.path.join(WORK, f"{name}-moved{moved}.png")
+                write_png(rp, ref[moved:, moved:])
+            cases.append(("resaved", resaved_level(first, second, moved), name, p, rp))
     return cases
 
 
-TASK_ROWS = {"artefacts": artefact_rows, "noise": noise_rows, "enlarge": enlarge_rows}
+TASK_ROWS = {"artefacts": artefact_rows, "noise": noise_rows, "enlarge": enlarge_rows, "resaved": resaved_rows}
 
 
 def measure(job):
@@ -401,6 +471,15 @@ def report(results, suggest):
         print(f"### {task}: summary\n")
         print(summary(results, task, levels, default, grid, peers, suggest))
         print()
+    if "resaved" in TASKS:
+        rows, _ = resaved_rows()
+        print("### re-saved files (saved at the first quality, decoded, saved again at the second)\n")
+        lines = ["| row | " + " | ".join(RESAVED_LEVELS) + " |", "|---" * (len(RESAVED_LEVELS) + 1) + "|"]
+        for row in list(rows) + (["vekcli --suggest"] if suggest else []):
+            lines.append(f"| {row} | " + " | ".join(cell(results, "resaved", lv, row) for lv in RESAVED_LEVELS) + " |")
+        print("\n".join(lines))
+        print(f"\nDeblock's gain over re-encoding on the re-saved file, of its gain on the first file: "
+              f"{resaved_share(results, DEBLOCK_DEFAULT)}\n")
     if "enlarge" not in TASKS:
         return finish_report(results, suggest, tasks)
     rows, _ = enlarge_rows()
@@ -417,7 +496,7 @@ def report(results, suggest):
 
 
 def finish_report(results, suggest, tasks):
-    if suggest:
+    if suggest and tasks:
         print("\n### vekcli --suggest against the grid\n")
         print(suggestion_table(results, [(t, lv, d, TASK_ROWS[t]()[1]) for t, lv, d in tasks]))
     for task, levels, default in tasks:

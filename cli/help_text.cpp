@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/param_names.h"
+#include "jpeg/jpeg_quality.h"
 #include "methods/method_table.h"
 
 namespace {
@@ -39,12 +40,17 @@ std::string MethodLines() {
 std::string HelpText() {
     std::string letters;
     for (const MethodEntry& m : kMethods) letters += std::string(letters.empty() ? "" : ", ") + m.letter;
-    return "Usage: vekcli INFILE OUTFILE METHOD [PARAMETER]...\n"
+    const std::string quality = std::to_string(kDefaultQuality);
+    const std::string range = std::to_string(kMinQuality) + " to " + std::to_string(kMaxQuality);
+    return "Usage: vekcli [-q QUALITY] INFILE OUTFILE METHOD [PARAMETER]...\n"
            "  or:  vekcli --suggest INFILE\n"
            "  or:  vekcli --help | --version\n"
            "Decode the colour JPEG INFILE, run one enhancement METHOD on it and write the\n"
-           "result to OUTFILE as a baseline JPEG of quality 90. OUTFILE may be INFILE; it\n"
-           "is replaced only once the new file is complete.\n"
+           "result to OUTFILE: a baseline JPEG of quality " +
+           quality +
+           " (or QUALITY), or a PNG when\n"
+           "OUTFILE ends in .png (8-bit RGB, with the ICC profile, EXIF and XMP). OUTFILE\n"
+           "may be INFILE; it is replaced only once the new file is complete.\n"
            "\n"
            "METHOD is picked by its first letter, in either case (" +
            letters +
@@ -57,12 +63,18 @@ std::string HelpText() {
            "Methods and their parameters (range, default):\n" +
            MethodLines() +
            "\n"
+           "Options ahead of INFILE:\n"
+           "  -q, --quality=QUALITY  the JPEG's quality, " +
+           range + " (default " + quality +
+           ")\n"
+           "\n"
            "Options (each alone on the command line):\n"
            "  --suggest INFILE  estimate the photo's JPEG quality and noise and print the\n"
            "                    vekcli command lines that would help it most\n"
            "  --footprint INFILE METHOD [PARAMETER]...\n"
-           "                    print the bytes of memory that run would hold at its peak\n"
-           "                    (METHOD --suggest: the most any suggested step holds)\n"
+           "                    print the bytes of memory that run would hold at its peak,\n"
+           "                    writing a JPEG of any quality or a PNG (METHOD --suggest:\n"
+           "                    the most any suggested step holds)\n"
            "  --methods         print each method's name and letter, one a line\n"
            "  --available-memory\n"
            "                    print the bytes of memory a run could have now\n"
@@ -79,8 +91,9 @@ std::string HelpText() {
            "Exit status:\n"
            "  0  OUTFILE was written (a damaged input the library can still read included),\n"
            "     or --suggest, --help or --version did their work\n"
-           "  1  too few arguments, INFILE could not be read, OUTFILE could not be written,\n"
-           "     or the JPEG library stopped on a fatal error; OUTFILE is left as it was\n"
+           "  1  too few arguments, a QUALITY out of range, INFILE could not be read,\n"
+           "     OUTFILE could not be written, or the JPEG library stopped on a fatal\n"
+           "     error; OUTFILE is left as it was\n"
            "  SIGINT, SIGTERM and SIGHUP end a run by that signal (a shell shows 128 + its\n"
            "  number); OUTFILE is left as it was\n"
            "\n"

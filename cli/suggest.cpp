@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "cli/enhance_file.h"
+#include "jpeg/jpeg_coefficients.h"
 #include "jpeg/jpeg_decoder.h"
+#include "methods/earlier_save.h"
 #include "base/run_failure.h"
 #include "suggest/suggest_estimate.h"
 
@@ -75,14 +77,22 @@ std::string MeasureText(int quality, double noise) {
 
 }  // namespace
 
-std::string SuggestionText(const std::string& input, const std::string& output, int quality, double noise) {
+std::string SuggestionText(const std::string& input, const std::string& output, int quality, double noise,
+                           int earlierQuality) {
     std::string text = MeasureText(quality, noise);
-    const std::vector<SuggestedStep> steps = SuggestedSteps(quality, noise);
+    const int blocks = BlockQuality(quality, earlierQuality);
+    if (blocks != quality) {
+        char line[128];
+        std::snprintf(line, sizeof line, "Saved before at JPEG quality about %d: its blocks are still there.\n",
+                      blocks);
+        text += line;
+    }
+    const std::vector<SuggestedStep> steps = SuggestedSteps(blocks, noise);
     if (steps.empty()) return text + "Leave it as it is.\n";
     const std::string out = CommandWord(output);
     std::string in = CommandWord(input);
     for (const SuggestedStep& step : steps) {
-        text.append("vekcli ").append(in).append(" ").append(out).append(" ").append(step.method);
+        text.append("vekcli ").append(in).append(" ").append(out).append(" ").append(step.method->word);
         for (const int v : step.values) text.append(" ").append(std::to_string(v));
         text.append("\n");
         in = out;  // later steps work on the result in place
@@ -109,7 +119,12 @@ int SuggestMain(int argc, char** argv) {
         Image picture;
         if (!failure) {
             picture = AllocateImage(decoder.Width(), decoder.Height());
-            if (!picture.pixels) failure = RunFailure{RunFailure::Kind::kLoad, {}};
+            if (!picture.pixels)
+                failure =
+                    RunFailure{RunFailure::Kind::kLoad,
+                               {},
+                               CannotRead(path, "not enough memory for a photo of " + std::to_string(decoder.Width()) +
+                                                    " x " + std::to_string(decoder.Height()) + " pixels")};
         }
         if (!failure) {
             std::vector<std::uint8_t*> rows(static_cast<std::size_t>(picture.height));
@@ -123,13 +138,20 @@ int SuggestMain(int argc, char** argv) {
         noise = EstimateNoise(picture);
     }
     if (!table) {
-        std::printf("Unable to load infile data.\n");
+        Report(
+            RunFailure{RunFailure::Kind::kLoad, {}, CannotRead(path, "no quantisation table for its first component")});
         return 1;
     }
     const int quality = EstimateJpegQuality(*table);
+    // A file whose tables call for no Deblock may still hold the blocks of a coarser save before
+    // it, which its coefficients show.
+    int earlier = 0;
+    if (SuggestedValues(kSuggestedDeblock, quality, noise).empty())
+        earlier = EarlierSaveQuality(ReadJpegCoefficients(path));
     // A photo best left alone needs no name for a result.
-    const std::optional<std::string> output =
-        SuggestedSteps(quality, noise).empty() ? SuggestedOutputName(path) : FreeOutputName(path);
+    const std::optional<std::string> output = SuggestedSteps(BlockQuality(quality, earlier), noise).empty()
+                                                  ? SuggestedOutputName(path)
+                                                  : FreeOutputName(path);
     if (!output) {
         std::fputs(MeasureText(quality, noise).c_str(), stdout);
         std::printf("No free name for the result: %s to %s all exist.\n",
@@ -137,6 +159,6 @@ int SuggestMain(int argc, char** argv) {
                     CommandWord(SuggestedOutputName(path, kMaxOutputNumber)).c_str());
         return 1;
     }
-    std::fputs(SuggestionText(path, *output, quality, noise).c_str(), stdout);
+    std::fputs(SuggestionText(path, *output, quality, noise, earlier).c_str(), stdout);
     return 0;
 }

@@ -32,5 +32,7 @@ std::string ShellWord(const std::string& name);
 std::string CommandWord(const std::string& name);
 
 // The text printed for a photo of this quality and noise level read from input, the steps
-// writing to output.
-std::string SuggestionText(const std::string& input, const std::string& output, int quality, double noise);
+// writing to output. A photo saved before at a coarser earlierQuality (0: none) gets a line
+// saying so before the steps, which follow that quality.
+std::string SuggestionText(const std::string& input, const std::string& output, int quality, double noise,
+                           int earlierQuality = 0);

@@ -9,6 +9,7 @@
 
 #include "cli/param_names.h"
 #include "methods/slots.h"
+#include "png/png_name.h"
 
 namespace {
 
@@ -115,10 +116,12 @@ std::vector<std::string> CommandLineWarnings(int argc, const char* const* argv) 
         lines.push_back(line + (given - reads == 1 ? " is ignored" : " are ignored"));
     }
 
-    // A folder cannot hold the result at all; the run says so itself.
+    // A folder cannot hold the result at all; the run says so itself. A name ending in .png
+    // gets a PNG.
     struct stat st;
     const bool folder = stat(argv[2], &st) == 0 && S_ISDIR(st.st_mode);
-    if (!folder && !JpegExtension(argv[2])) lines.push_back(Shown(argv[2]) + " will hold JPEG data");
+    if (!folder && !JpegExtension(argv[2]) && !HasPngExtension(argv[2]))
+        lines.push_back(Shown(argv[2]) + " will hold JPEG data");
     return lines;
 }
 

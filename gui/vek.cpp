@@ -1,70 +1,25 @@
 #include "gui/vek.h"
 
 #include "gui/app_icon.h"
-#include "gui/run/command_line.h"
+#include "gui/menu_items.h"
+#include "gui/window_messages.h"
 #include "gui/run/turned_method.h"
 #include "gui/dialog/go_process.h"
 #include "gui/view/image_view.h"
 #include "gui/view/old.h"
-#include "gui/files/open_check.h"
 #include "gui/files/photo_names.h"
-#include "gui/files/picture_file.h"
-#include "gui/files/save_flow.h"
-#include "gui/preview/preview_control.h"
 #include "gui/preview/preview_region.h"
 #include "gui/platform/kept_place.h"
-#include "gui/platform/run_console.h"
 #include "gui/platform/twips.h"
 #include "gui/view/thumbs.h"
-#include "gui/run/vekcli_progress.h"
-#include "gui/run/vekcli_run.h"
 #include "gui/view/view_geometry.h"
-#include "gui/files/working_files.h"
 #include "methods/method_table.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStatusBar>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
-#include <algorithm>
-
-namespace {
-
-// Qt shows a shortcut beside the caption; the caption itself stays as it is.
-template <typename Slot>
-QAction* AddItem(QMenu* menu, const char* name, const QString& caption, const Vek* receiver, Slot slot,
-                 const QKeySequence& shortcut = {}) {
-    QAction* item = menu->addAction(caption, receiver, slot);
-    item->setObjectName(name);
-    item->setShortcut(shortcut);
-    return item;
-}
-
-QAction* AddSeparator(QMenu* menu, const char* name) {
-    QAction* line = menu->addSeparator();
-    line->setObjectName(name);
-    return line;
-}
-
-QAction* AddMenu(QMenuBar* bar, const char* name, const QString& caption) {
-    QAction* title = bar->addMenu(caption)->menuAction();
-    title->setObjectName(name);
-    return title;
-}
-
-}  // namespace
 
 
 Vek::Vek(QWidget* parent) : QMainWindow(parent), files_(std::make_unique<WorkingFiles>()) {
@@ -95,11 +50,12 @@ Vek::Vek(QWidget* parent) : QMainWindow(parent), files_(std::make_unique<Working
     resize(client.width(), client.height() + menuBar()->heightForWidth(client.width()));
 
     setUpSaving();
+    setUpFlows();
 }
 
 Vek::~Vek() {
-    // An Open's worker may be copying into the working folder still.
-    if (opening_) opening_->waitForFinished();
+    // Save As's worker may be copying out of the working folder still.
+    saving_->endSaving();
 }
 
 void Vek::showEvent(QShowEvent* event) {
@@ -154,16 +110,8 @@ void Vek::buildMenus() {
 
     updateMenus();
 
-    // The keys that open menus, without marks in the captions: F10 the first menu, Alt and a
-    // menu's first letter that menu. A disabled menu does not open.
-    const QList<QAction*> titles = bar->actions();
-    auto* f10 = new QShortcut(Qt::Key_F10, this);
-    connect(f10, &QShortcut::activated, bar, [bar, first = titles.first()] { bar->setActiveAction(first); });
-    for (QAction* title : titles) {
-        const auto letter = Qt::Key(Qt::Key_A + (title->text().at(0).toUpper().unicode() - 'A'));
-        auto* alt = new QShortcut(Qt::ALT | letter, this);
-        connect(alt, &QShortcut::activated, bar, [bar, title] { bar->setActiveAction(title); });
-    }
+    // The keys that open menus, without marks in the captions.
+    AddMenuKeys(bar, this);
 }
 
 void Vek::updateMenus() {
@@ -276,19 +224,38 @@ void Vek::setUpSaving() {
     SaveFlow::Window window;
     window.widget = this;
     window.unsaved = [this] { return !currentSaved_ && !current_.isNull(); };
-    window.save = [this](const QString& target) { return saveTo(target); };
+    window.save = [this](const QString& target) { return saveWork(target); };
+    window.saved = [this](const QString& target, const QString& failure) { return saved(target, failure); };
     window.open = [this](const QString& path) { openFile(path); };
     window.report = [this](const QString& text) { reportFileFailure(text); };
     window.close = [this] { close(); };
     saving_ = std::make_unique<SaveFlow>(std::move(window));
 }
 
-bool Vek::saveTo(const QString& target) {
-    // A failure leaves the target and the working files as they were: say why. The working
-    // folder is an Open's until it is done.
-    if (opening_) return false;
-    if (!files_->SaveAs(target)) {
-        reportFileFailure(files_->Error());
+void Vek::setUpFlows() {
+    OpenFlow::Window opening;
+    opening.hasPhoto = [this] { return !current_.isNull(); };
+    opening.opened = [this](const QString& chosen, OpenedPhoto& photo) { showOpened(chosen, photo); };
+    opening.refused = [this](const QString& why, const QImage& previous) { openRefused(why, previous); };
+    opening_ = std::make_unique<OpenFlow>(*files_, std::move(opening));
+    RunFlow::Window running;
+    running.hide = [this] { hideForRun(); };
+    running.done = [this](const RunResult& result) { takeRunResult(result); };
+    running.notPrepared = [this](const QString& why) { reportRunFailure(why, {}, {}); };
+    runs_ = std::make_unique<RunFlow>(*files_, std::move(running));
+}
+
+std::function<QString()> Vek::saveWork(const QString& target) {
+    // The working folder is an Open's until it is done, or a run's.
+    if (isOpening() || isRunning()) return {};
+    const WorkingFiles* files = files_.get();
+    return [files, target] { return files->SaveCopy(target); };
+}
+
+bool Vek::saved(const QString& target, const QString& failure) {
+    // A failure leaves the target and the working files as they were: say why.
+    if (!failure.isEmpty()) {
+        reportFileFailure(failure);
         return false;
     }
     currentSaved_ = true;
@@ -309,69 +276,15 @@ void Vek::photoNamed(const QString& path) {
 
 void Vek::showTitle() { setWindowTitle(WindowTitle(titleName_, current_.size(), zoom_)); }
 
-void Vek::openFile(const QString& chosen) {
-    // One Open at a time owns the working folder: a file chosen meanwhile comes next.
-    if (opening_) {
-        nextOpen_ = chosen;
-        return;
-    }
-    startOpen(chosen);
+void Vek::openFile(const QString& chosen) { opening_->open(chosen); }
+
+void Vek::openRefused(const QString& why, const QImage& previous) {
+    if (!previous.isNull()) previous_ = previous;
+    reportFileFailure(why);
+    Q_EMIT openFinished(false, why);
 }
 
-void Vek::startOpen(const QString& chosen) {
-    openingPath_ = chosen;
-    // The photo is copied into the folder while it is checked and decoded, and the copies put
-    // in place once it opens, all on the worker: the window thread leaves the working files
-    // alone until the Open is done (Undo, runs and Save As wait for it).
-    openingStaged_ = files_->ReadyFolder();
-    WorkingFiles* const files = openingStaged_ ? files_.get() : nullptr;
-    const bool hadPhoto = !current_.isNull();
-    opening_ = new QFutureWatcher<OpenWork>(this);
-    connect(opening_, &QFutureWatcherBase::finished, this, &Vek::photoLoaded);
-    opening_->setFuture(QtConcurrent::run([chosen, files, hadPhoto] {
-        // Only a regular file is copied beside the check: a FIFO would keep the copy waiting.
-        QFuture<WorkingFiles::StagedOpen> copies;
-        const bool copying = files && QFileInfo(chosen).isFile();
-        if (copying) copies = QtConcurrent::run([chosen, files] { return files->StageOpen(chosen); });
-        OpenWork work;
-        work.photo = LoadPhoto(chosen);
-        const bool opens = work.photo.verdict != OpenCheck::Verdict::kRefused;
-        if (copying) {
-            work.staged = copies.result();
-        } else if (files && opens) {
-            work.staged = files->StageOpen(chosen);
-        }
-        if (!files) return work;
-        if (!opens) {
-            files->DropStagedOpen();
-            return work;
-        }
-        work.placed = files->FinishOpen(work.staged);
-        // Nothing was changed, as a rule; the pictures follow the files in any case.
-        if (!work.placed && hadPhoto) work.previous = DecodePicture(files->PrevPath());
-        return work;
-    }));
-}
-
-void Vek::photoLoaded() {
-    QFutureWatcher<OpenWork>* const watcher = std::exchange(opening_, nullptr);
-    watcher->deleteLater();
-    const QString chosen = openingPath_;
-    OpenWork work = watcher->result();
-    OpenedPhoto& photo = work.photo;
-    // A file chosen meanwhile opens once this one has.
-    if (!nextOpen_.isEmpty())
-        QTimer::singleShot(0, this, [this, next = std::exchange(nextOpen_, QString())] { openFile(next); });
-    const auto fail = [this](const QString& why) {
-        reportFileFailure(why);
-        Q_EMIT openFinished(false, why);
-    };
-    // Looked at with vekcli's own decoder first: a file it would refuse changes nothing.
-    if (photo.verdict == OpenCheck::Verdict::kRefused) return fail(photo.message);
-    if (!openingStaged_ || !work.placed) {
-        if (!work.previous.isNull()) previous_ = work.previous;
-        return fail(files_->Error());
-    }
+void Vek::showOpened(const QString& chosen, OpenedPhoto& photo) {
     saving_->opened(chosen);
     endPreview();
     // The preview works on the pixels vekcli will read: the working file is a copy of these.
@@ -391,8 +304,8 @@ void Vek::photoLoaded() {
 }
 
 void Vek::undo() {
-    // The working folder is an Open's until it is done.
-    if (opening_) return;
+    // The working folder is an Open's until it is done, and a Save As's.
+    if (isOpening() || saving_->saving()) return;
     if (!files_->Undo()) {
         // The pictures stay those of the images, wherever the message says they are now.
         reportFileFailure(files_->Error());
@@ -416,80 +329,31 @@ void Vek::undo() {
 
 QString Vek::commandLine() {
     GoProcess* go = goProcess();
-    const GridMethod grid = StoredGridMethod(go->command(), go->values(), orientation_);
-    return BuildCommandLine(files_->PrevPath(), files_->CurPath(), grid.word, grid.values, program_).text;
+    return runs_->commandLine(go->command(), go->values(), orientation_).text;
 }
 
-// The run is three steps: this one prepares the files, hides the windows and starts vekcli;
-// the runner's signals feed the console; finishRun takes the result and brings the windows back.
 void Vek::run(const QString& command, const QList<int>& values) {
-    if (step_ || opening_) return;
-    // What the user chose on the picture as shown, as vekcli runs it on the stored grid.
-    const GridMethod grid = StoredGridMethod(command, values, orientation_);
-    const CommandLine line = BuildCommandLine(files_->PrevPath(), files_->CurPath(), grid.word, grid.values, program_);
-    lastCommandLine_ = line.text;
-    auto step = std::make_unique<Step>();
-    step->prepared = PrepareStep(*files_, line);
-    if (!step->prepared.prepared) {
-        reportRunFailure(step->prepared.failure, {}, {});
-        return;
-    }
-    // Only the console window is on screen while vekcli runs.
-    step->thumbsShown = thumbs()->isVisible();
-    step->oldShown = old()->isVisible();
+    // The working folder is an Open's until it is done, and a Save As's.
+    if (isOpening() || saving_->saving()) return;
+    runs_->run(command, values, orientation_, current_.size());
+}
+
+void Vek::hideForRun() {
+    thumbsBeforeRun_ = thumbs()->isVisible();
+    oldBeforeRun_ = old()->isVisible();
     thumbs()->hide();
     old()->hide();
     goProcess()->hide();
     hide();
-    step_ = std::move(step);
-
-    RunOptions options;
-    options.directory = QDir::currentPath();
-    options.priority = ChildPriority::Idle;
-    // Progress counts the stored grid's rows, which vekcli works on.
-    const int rows = OrientedSize(current_.size(), orientation_).height();
-    runner_ = std::make_unique<VekcliRun>(line.arguments, options,
-                                          VekcliProgress(DotsPerPass(rows), PassCount(grid.word, grid.values)));
-    console_ = std::make_unique<RunConsole>();
-    const MethodEntry* chosen = MethodNamed(command.toStdString());
-    console_->showCommand(
-        line.text, TurnedMethodNote(chosen ? QString::fromLatin1(chosen->title) : command, command, orientation_));
-    FeedConsole(*runner_, *console_);
-    connect(runner_.get(), &VekcliRun::finished, this, &Vek::finishRun);
-    console_->show();
-    console_->raise();
-    console_->activateWindow();
-    runner_->start();
 }
 
-void Vek::finishRun(const RunOutcome& outcome) {
-    // Called by the runner itself: it goes once its signal has returned, or with this window.
-    runner_->setParent(this);
-    runner_.release()->deleteLater();
-    console_->finish();
-    console_.reset();
-    // The result decodes on a worker; the window thread reads the files' hashes meanwhile and
-    // then goes back to its events until resultDecoded.
-    step_->finishing = BeginFinish(*files_, step_->prepared, outcome);
-    if (!step_->finishing.decode.isValid()) return resultDecoded();
-    auto* watcher = new QFutureWatcher<ResultDecode>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        resultDecoded();
-    });
-    watcher->setFuture(step_->finishing.decode);
-}
-
-void Vek::resultDecoded() {
-    const std::unique_ptr<Step> step = std::move(step_);
-    const RunResult result = EndFinish(*files_, std::move(step->finishing));
+void Vek::takeRunResult(const RunResult& result) {
     if (ending_) {
         close();
         ending_();
         Q_EMIT runFinished();
         return;
     }
-
     // On failure the pictures stay those of the images from before the run.
     if (result.Succeeded()) {
         // The result keeps the orientation tag of its input: shown turned as the tag says.
@@ -503,8 +367,8 @@ void Vek::resultDecoded() {
         setWindowModified(true);
     }
     updateThumbs();
-    if (step->thumbsShown) thumbs()->show();
-    if (step->oldShown) old()->show();
+    if (thumbsBeforeRun_) thumbs()->show();
+    if (oldBeforeRun_) old()->show();
     show();
     redrawViews();
 
@@ -513,31 +377,10 @@ void Vek::resultDecoded() {
 }
 
 void Vek::reportRunFailure(const QString& reason, const QString& state, const QString& output) {
-    // Not blocking: the message waits on screen while the program goes on. state tells where
-    // the images are; a failure before the start tells it in reason.
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("V E K - Processing"),
-                                state.isEmpty() ? reason : reason + QLatin1Char('\n') + state, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("RunMessage"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    if (!output.trimmed().isEmpty()) {
-        // The last lines hold vekcli's reason; the whole output is behind "Show Details...".
-        const QStringList lines = output.trimmed().split(QLatin1Char('\n'));
-        box->setInformativeText(QStringLiteral("vekcli printed:\n") +
-                                lines.mid(std::max<qsizetype>(0, lines.size() - 8)).join(QLatin1Char('\n')));
-        box->setDetailedText(output);
-    }
-    runMessage_ = box;
-    box->open();
+    runMessage_ = ShowRunMessage(this, reason, state, output);
 }
 
-void Vek::reportFileFailure(const QString& text) {
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("V E K - JPEG Enhancement"), text, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("FileMessage"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    fileMessage_ = box;
-    box->open();
-}
+void Vek::reportFileFailure(const QString& text) { fileMessage_ = ShowFileMessage(this, text); }
 
 // ---- the end
 
@@ -547,12 +390,9 @@ void Vek::endOnSignal(std::function<void()> then) {
     const bool first = !ending_;
     ending_ = then ? std::move(then) : [] {};
     // During a run the run ends vekcli's whole group, puts the images back and then closes.
-    if (runner_) {
-        runner_->cancel();
-        return;
-    }
+    if (runs_->cancel()) return;
     // vekcli has ended and its result is decoding: the run's last step ends vek.
-    if (step_) return;
+    if (runs_->isRunning()) return;
     if (!first) return;
     close();
     ending_();
@@ -565,14 +405,10 @@ void Vek::closeEvent(QCloseEvent* event) {
         return;
     }
     endPreview();
-    if (opening_) {
-        // Nothing of it follows; the working files go with the rest.
-        opening_->waitForFinished();
-        opening_->disconnect(this);
-        opening_->deleteLater();
-        opening_ = nullptr;
-        nextOpen_.clear();
-    }
+    // Nothing of an Open in flight follows; the working files go with the rest.
+    opening_->abandon();
+    // A file being saved is written to its end before the working files go.
+    saving_->endSaving();
     if (thumbs_) thumbs_->close();
     if (old_) old_->close();
     if (go_) go_->close();
@@ -584,7 +420,7 @@ void Vek::closeEvent(QCloseEvent* event) {
 
 void Vek::updatePreview() {
     if (!go_) return endPreview();
-    const bool wanted = go_->previewWanted() && !step_ &&
+    const bool wanted = go_->previewWanted() && !isRunning() &&
                         IsPreviewMethod(go_->command().isEmpty() ? 0 : go_->command().at(0).toLatin1());
     // The preview computes on the stored grid, as the run does.
     const GridMethod grid = StoredGridMethod(go_->command(), go_->values(), orientation_);

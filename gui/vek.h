@@ -10,21 +10,19 @@
 #include <functional>
 #include <memory>
 
-#include <QFutureWatcher>
-
+#include "gui/files/open_flow.h"
 #include "gui/files/opened_photo.h"
 #include "gui/files/orientation.h"
 #include "gui/files/working_files.h"
 #include "gui/files/save_flow.h"
 #include "gui/preview/preview_control.h"
+#include "gui/run/run_flow.h"
 #include "gui/run/run_step.h"
 
 class GoProcess;
 class ImageView;
 class Old;
-class RunConsole;
 class Thumbs;
-class VekcliRun;
 class QAction;
 class QFileDialog;
 
@@ -58,7 +56,7 @@ public:
     // opens, with a message saying how. A second Open before the first is done follows it.
     void openFile(const QString& chosen);
     // Whether an Open is being checked and decoded now.
-    bool isOpening() const { return opening_ != nullptr; }
+    bool isOpening() const { return opening_->isOpening(); }
 
     // Whether the current image is not the one last opened or saved.
     bool isModified() const { return !currentSaved_; }
@@ -77,12 +75,12 @@ public:
     QString previewMessage() const { return preview_->message(); }
 
     // The program word of a run, vekcli unless told otherwise.
-    void setProgram(const QString& program) { program_ = program; }
+    void setProgram(const QString& program) { runs_->setProgram(program); }
     // The command line "Go" would run now, and the one the last run ran.
     QString commandLine();
-    QString lastCommandLine() const { return lastCommandLine_; }
+    QString lastCommandLine() const { return runs_->lastCommandLine(); }
     // Whether a run has begun and its last step not yet come.
-    bool isRunning() const { return bool(step_); }
+    bool isRunning() const { return runs_->isRunning(); }
     // The message of the last failed run, and of the last failed Open or Undo, while on screen.
     QMessageBox* runMessage() const { return runMessage_; }
     QMessageBox* fileMessage() const { return fileMessage_; }
@@ -127,11 +125,6 @@ private Q_SLOTS:
     // A bar of this view moved: handed on to Old while the views are locked.
     void followHorizontal(int value);
     void followVertical(int value);
-    void finishRun(const RunOutcome& outcome);
-    // The worker's check and decode of a chosen file are done.
-    void photoLoaded();
-    // The result of a run is decoded (or there was none): its last step.
-    void resultDecoded();
     // The dialog's method, values or Preview box changed, or the view moved: what the main
     // view shows is asked for, or the view put back.
     void updatePreview();
@@ -145,21 +138,18 @@ private:
     // The tests' and benches' seam (tests/gui/vek_probe.h).
     friend struct VekProbe;
 
-    // What a run keeps from its first step to its last.
-    struct Step {
-        PreparedStep prepared;
-        FinishingStep finishing;
-        bool thumbsShown = false;
-        bool oldShown = false;
-    };
-
     void buildMenus();
     // Which menus and items can be used now: the one place they are enabled and disabled.
     void updateMenus();
     // The file dialog and the questions around saving (files/save_flow.h).
     void setUpSaving();
-    // Save As's copy of the current image to target, replacing it: false when it failed (said).
-    bool saveTo(const QString& target);
+    // The Open and the run flows (files/open_flow.h, run/run_flow.h).
+    void setUpFlows();
+    // Save As to target: the copy of the current image (or its PNG) for a worker to write, none
+    // while the working files are an Open's or a run's; and its outcome, back on this thread:
+    // false when it failed (said).
+    std::function<QString()> saveWork(const QString& target);
+    bool saved(const QString& target, const QString& failure);
     // The title: the photo's name, the size of the picture shown and the zoom.
     void showTitle();
     void zoomBoth(double factor);
@@ -169,6 +159,12 @@ private:
     void reportFileFailure(const QString& text);
     void endPreview();
     void photoNamed(const QString& path);
+    // The Open flow's ends: the photo opened is shown, or nothing changed and the message says why.
+    void showOpened(const QString& chosen, OpenedPhoto& photo);
+    void openRefused(const QString& why, const QImage& previous);
+    // The run flow's: every window but the console goes, and comes back with the result.
+    void hideForRun();
+    void takeRunResult(const RunResult& result);
 
     QImage current_;
     QImage previous_;
@@ -178,23 +174,6 @@ private:
     std::unique_ptr<SaveFlow> saving_;
     // The name the title shows.
     QString titleName_;
-    QString program_ = QStringLiteral("vekcli");
-    QString lastCommandLine_;
-    // What an Open's worker gives back: the photo checked and decoded, and its copies staged
-    // in the working folder meanwhile.
-    struct OpenWork {
-        OpenedPhoto photo;
-        WorkingFiles::StagedOpen staged;
-        bool placed = false;  // the copies are the working files now
-        QImage previous;      // the previous image as the files have it, when they could not be placed
-    };
-    void startOpen(const QString& chosen);
-    // The Open in flight on its worker, the file it is for, whether the folder took copies,
-    // and the file chosen meanwhile, opened next.
-    QFutureWatcher<OpenWork>* opening_ = nullptr;
-    QString openingPath_;
-    bool openingStaged_ = false;
-    QString nextOpen_;
     QPointer<QMessageBox> runMessage_;
     QPointer<QMessageBox> fileMessage_;
     // The items whose state the handlers read or change.
@@ -213,14 +192,17 @@ private:
     std::unique_ptr<PreviewControl> preview_;
     bool comparing_ = false;
     std::function<void()> ending_;
-    std::unique_ptr<Step> step_;
+    // Which companion windows a run hid, to come back with its result.
+    bool thumbsBeforeRun_ = false;
+    bool oldBeforeRun_ = false;
     // Declared last, so they go before the pictures the previous-image view reads. Old and Thumbs
     // are child windows too; going first, they leave this window's children when they go.
     std::unique_ptr<Old> old_;
     std::unique_ptr<Thumbs> thumbs_;
     std::unique_ptr<GoProcess> go_;
     std::unique_ptr<WorkingFiles> files_;
+    // The Open flow goes before the files its worker may still be copying into.
+    std::unique_ptr<OpenFlow> opening_;
     // The run and its console go first of all, ending a vekcli still running.
-    std::unique_ptr<RunConsole> console_;
-    std::unique_ptr<VekcliRun> runner_;
+    std::unique_ptr<RunFlow> runs_;
 };

@@ -114,7 +114,7 @@ int BestQuality(const Histograms& h, const CoefficientPlane& luma) {
     double bestScore = 0;
     for (int q = 1; q <= 100; ++q) {
         const Fit f = LowFit(h, luma, StandardQuant(false, q, true));
-        if (!Shows(f, kLeastValues, 0.8, 0.4)) continue;
+        if (!Shows(f, kLeastValues, 0.6, 0.4)) continue;
         if (Score(f) > bestScore) {
             best = q;
             bestScore = Score(f);

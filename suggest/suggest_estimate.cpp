@@ -8,29 +8,9 @@
 #include <vector>
 
 #include "jpeg/jpeg_decompression.h"
+#include "methods/earlier_save.h"
 
-namespace {
-
-// The luminance table of the JPEG standard's annex K, which libjpeg scales by the quality.
-constexpr QuantTable kAnnexKLuminance{16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-                                      14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-                                      18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-                                      49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-
-}  // namespace
-
-QuantTable StandardLuminanceTable(int quality) {
-    // jpeg_quality_scaling and jpeg_add_quant_table with force-baseline.
-    const long scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
-    QuantTable table;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        long v = (kAnnexKLuminance[i] * scale + 50) / 100;
-        if (v < 1) v = 1;
-        if (v > 255) v = 255;
-        table[i] = static_cast<std::uint16_t>(v);
-    }
-    return table;
-}
+QuantTable StandardLuminanceTable(int quality) { return StandardQuant(false, quality, true); }
 
 int EstimateJpegQuality(const QuantTable& table) {
     int best = 1;

@@ -8,10 +8,18 @@
 // 10, 20, 30, 40, 50, 75, 90; noise sigma 5, 10, 20 (estimated 3.3 to 5.6, 6.2 to 7.8 and 9.3
 // to 12.5); the limits lie between them. SmartBlur starts at 3.0, above the 2.1 a finely
 // textured clean photo (Path at quality 90) measures, which SmartBlur took 7.4 points from.
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <string_view>
 #include <vector>
+
+#include "methods/method_table.h"
+
+// The methods the rules below are for, by their entries (a word the table does not have stops
+// the build).
+inline constexpr const MethodEntry& kSuggestedDeblock = *MethodNamed("Deblock");
+inline constexpr const MethodEntry& kSuggestedSmartBlur = *MethodNamed("SmartBlur");
+inline constexpr std::array<const MethodEntry*, 2> kSuggestedCleanups{MethodNamed("HCleanup"), MethodNamed("VCleanup")};
 
 // Block artefacts: a photo saved at a quality of at most maxQuality gets Deblock with these
 // values. The rows go up in quality; above the last, no Deblock.
@@ -60,9 +68,9 @@ inline const char* NoiseWords(double noise) {
     return "much noise";
 }
 
-// One step: the method word as vekcli takes it and its parameters in slot order.
+// One step: the method (its word is what vekcli takes) and its parameters in slot order.
 struct SuggestedStep {
-    const char* method;
+    const MethodEntry* method;
     std::vector<int> values;
 };
 
@@ -73,30 +81,36 @@ inline const SmartBlurRule* SmartBlurRuleFor(double noise) {
     return blur;
 }
 
+// The quality whose blocks a photo shows: that of a coarser earlier save where its file shows
+// one (methods/earlier_save.h; 0: none), else the file's own. The rules read this quality.
+inline int BlockQuality(int quality, int earlierQuality) {
+    return earlierQuality > 0 && earlierQuality < quality ? earlierQuality : quality;
+}
+
 // The steps for a photo, in the order to run them; none when it is best left as it is.
 inline std::vector<SuggestedStep> SuggestedSteps(int quality, double noise) {
     std::vector<SuggestedStep> steps;
     for (const DeblockRule& rule : kDeblockRules) {
         if (quality > rule.maxQuality) continue;
-        steps.push_back({"Deblock", {rule.strength, rule.iterations, rule.texture}});
+        steps.push_back({&kSuggestedDeblock, {rule.strength, rule.iterations, rule.texture}});
         break;
     }
     if (const SmartBlurRule* blur = SmartBlurRuleFor(noise))
-        steps.push_back({"SmartBlur", {blur->threshold, blur->verticalWeight, blur->horizontalWeight, blur->passes}});
+        steps.push_back(
+            {&kSuggestedSmartBlur, {blur->threshold, blur->verticalWeight, blur->horizontalWeight, blur->passes}});
     return steps;
 }
 
 // A method's own suggested values for a photo, for its dialog's Suggested button: the steps'
 // values for Deblock and SmartBlur, the cleanup rows for HCleanup and VCleanup; none when the
 // table has nothing for that method at this quality and noise.
-inline std::vector<int> SuggestedValues(const char* word, int quality, double noise) {
-    const std::string_view w(word);
-    if (w == "HCleanup" || w == "VCleanup") {
+inline std::vector<int> SuggestedValues(const MethodEntry& method, int quality, double noise) {
+    if (std::find(kSuggestedCleanups.begin(), kSuggestedCleanups.end(), &method) != kSuggestedCleanups.end()) {
         for (const CleanupRule& rule : kCleanupRules)
             if (quality <= rule.maxQuality) return {rule.threshold, rule.speed, rule.offset};
         return {};
     }
     for (const SuggestedStep& step : SuggestedSteps(quality, noise))
-        if (w == step.method) return step.values;
+        if (step.method == &method) return step.values;
     return {};
 }

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <cstring>
 
+#include "jpeg/jpeg_coefficients.h"
+#include "methods/earlier_save.h"
 #include "suggest/suggest_estimate.h"
 #include "suggest/suggestion_table.h"
 
@@ -31,6 +33,8 @@ PhotoMeasure MeasurePhoto(const QString& path, const QImage& decoded) {
     measure.readable = true;
     measure.quality = EstimateJpegQuality(*table);
     measure.noise = EstimateNoise(image);
+    if (SuggestedValues(kSuggestedDeblock, measure.quality, measure.noise).empty())
+        measure.earlierQuality = EarlierSaveQuality(ReadJpegCoefficients(file.constData()));
     return measure;
 }
 
@@ -38,10 +42,13 @@ SliderSuggestion SuggestionFor(const QString& word, const PhotoMeasure& measure)
     SliderSuggestion s;
     if (!measure.readable) return s;
     s.readable = true;
-    const std::vector<int> values = SuggestedValues(word.toLatin1().constData(), measure.quality, measure.noise);
+    const int blocks = BlockQuality(measure.quality, measure.earlierQuality);
+    const MethodEntry* method = MethodNamed(word.toLatin1().constData());
+    const std::vector<int> values = method ? SuggestedValues(*method, blocks, measure.noise) : std::vector<int>();
     s.values = QList<int>(values.begin(), values.end());
-    s.tooltip =
-        QStringLiteral("JPEG quality about %1, %2").arg(measure.quality).arg(QLatin1String(NoiseWords(measure.noise)));
+    s.tooltip = QStringLiteral("JPEG quality about %1").arg(measure.quality);
+    if (blocks != measure.quality) s.tooltip += QStringLiteral(" (saved before at about %1)").arg(blocks);
+    s.tooltip += QStringLiteral(", %1").arg(QLatin1String(NoiseWords(measure.noise)));
     s.tooltip += s.values.isEmpty() ? QStringLiteral(": this method would not improve it")
                                     : QStringLiteral(": sets the sliders to what measured best");
     return s;

@@ -17,6 +17,7 @@ struct SliderSuggestion {
 struct PhotoMeasure {
     bool readable = false;  // the file's table and its picture could be read
     int quality = 0;
+    int earlierQuality = 0;  // a coarser earlier save the file's coefficients show, 0: none
     double noise = 0;
 };
 

@@ -88,9 +88,12 @@ TEST_F(FailurePaths, CorruptDataHalfWayEndsWithTheLibrarysMessagesAndLeavesTheOu
         const std::string text = TextOf(In(), m, dir);
         const RunResult r = RunVekcli(Args(corrupt, Out(), m));
         EXPECT_EQ(r.status, 1) << m.args[0];
+        // The library's lines as they always came, then the path with the reason.
         EXPECT_EQ(r.err,
                   "Corrupt JPEG data: premature end of data segment\n"
-                  "Invalid JPEG file structure: two SOF markers\n")
+                  "Invalid JPEG file structure: two SOF markers\n"
+                  "vekcli: cannot read '" +
+                      corrupt + "': invalid JPEG file structure: two SOF markers\n")
             << m.args[0];
         EXPECT_EQ(text.rfind(r.out, 0), 0u) << m.args[0] << ": not the beginning of the method's text: " << r.out;
         if (!m.startLine.empty()) {
@@ -297,7 +300,9 @@ TEST_F(FailurePaths, AProgressiveFileOfMoreThan500ScansIsRefusedAsCorrupt) {
         const bool good = c.status == 0;
         const RunResult r = RunVekcli({in, good ? (dir / "good.jpg").string() : Out(), "HCleanup"});
         EXPECT_EQ(r.status, c.status) << c.scans;
-        EXPECT_EQ(r.err, c.err) << c.scans;
+        EXPECT_EQ(r.err,
+                  c.err + (good ? "" : "vekcli: cannot read '" + in + "': corrupt JPEG data: more than 500 scans\n"))
+            << c.scans;
         if (good) continue;
         EXPECT_EQ(r.out, "") << c.scans;
         ExpectOutputUntouched(dir / "out", std::to_string(c.scans) + " scans");
@@ -361,6 +366,55 @@ TEST_F(FailurePaths, AHeaderWhoseImageCannotFitInMemoryIsRefusedAtOnce) {
                              "': not enough memory for a photo of 65500 x 65500 pixels\n")
             << m.args[0];
         ExpectOutputUntouched(dir / "out", m.args[0]);
+    }
+}
+
+TEST_F(FailurePaths, AnAddressSpaceTooSmallForTheRunIsRefusedAsTheMemoryCheckRefuses) {
+#ifdef VEK_SANITIZED
+    GTEST_SKIP() << "the sanitizers need more address space than the limits leave";
+#endif
+    // A 2-megapixel photo under address-space limits from far too small to enough, on one
+    // thread and on four: each run either ends as the memory check's refusal ends (the same
+    // lines, status 1, the old output kept) or writes what the run without a limit writes.
+    // Deblock's coefficients used to fail to fit where its rows still did, and the run went on
+    // without them (status 0, the picture as the method "x" writes it); elsewhere the failure
+    // came as a failure to write, or as a crash.
+    constexpr int w = 1600, h = 1200;
+    Raster photo(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            SetPixel(photo, w, x, y, x * 255 / w, (x * y) % 200, (x / 8 + y / 8) % 2 ? 220 : 30);
+    WriteTestJpeg(dir / "big.jpg", w, h, 3, photo, 40);
+    const std::string big = (dir / "big.jpg").string();
+    const std::string refusal =
+        "vekcli: cannot read '" + big + "': not enough memory for a photo of 1600 x 1200 pixels\n";
+    for (const Method& m : {Method{{"Deblock"}, ""}, Method{{"HCleanup"}, ""}}) {
+        const std::string text = TextOf(big, m, dir);
+        const std::string reference = FileBytes(dir / "reference.jpg");
+        for (const char* threads : {"VEK_THREADS=1", "VEK_THREADS=4"}) {
+            int refused = 0, done = 0;
+            for (long mib = 8; mib <= 320; mib += mib / 4) {
+                RunOptions options{{threads}};
+                options.addressSpaceLimit = mib << 20;
+                const RunResult r = RunVekcli(Args(big, Out(), m), options);
+                const std::string what = m.args[0] + ", " + threads + ", " + std::to_string(mib) + " MiB";
+                if (r.status == 0) {
+                    ++done;
+                    EXPECT_EQ(r.out, text) << what;
+                    EXPECT_TRUE(FileBytes(Out()) == reference) << what << ": not the result of the run without a limit";
+                    std::ofstream(Out()) << kPrecious;
+                    continue;
+                }
+                ++refused;
+                EXPECT_EQ(r.status, 1) << what << ", signal " << r.signal;
+                EXPECT_EQ(r.out, "Unable to load infile data.\n") << what;
+                EXPECT_EQ(r.err, refusal) << what;
+                ExpectOutputUntouched(dir / "out", what);
+            }
+            // Both ends of the range were reached.
+            EXPECT_GT(refused, 0) << m.args[0] << ", " << threads;
+            EXPECT_GT(done, 0) << m.args[0] << ", " << threads;
+        }
     }
 }
 

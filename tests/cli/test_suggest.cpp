@@ -160,16 +160,16 @@ TEST(SuggestRule, BoundariesOfTheTable) {
         const DeblockRule& rule = kDeblockRules[i];
         const std::vector<SuggestedStep> at = SuggestedSteps(rule.maxQuality, 0.0);
         ASSERT_EQ(at.size(), 1u) << rule.maxQuality;
-        EXPECT_STREQ(at[0].method, "Deblock");
+        EXPECT_STREQ(at[0].method->word, "Deblock");
         EXPECT_EQ(at[0].values, deblock(rule));
-        EXPECT_EQ(SuggestedValues("Deblock", rule.maxQuality, 0.0), deblock(rule));
+        EXPECT_EQ(SuggestedValues(*MethodNamed("Deblock"), rule.maxQuality, 0.0), deblock(rule));
         const std::vector<SuggestedStep> above = SuggestedSteps(rule.maxQuality + 1, 0.0);
         if (i + 1 < kDeblockRules.size()) {
             ASSERT_EQ(above.size(), 1u);
             EXPECT_EQ(above[0].values, deblock(kDeblockRules[i + 1]));
         } else {
             EXPECT_TRUE(above.empty());
-            EXPECT_TRUE(SuggestedValues("Deblock", rule.maxQuality + 1, 0.0).empty());
+            EXPECT_TRUE(SuggestedValues(*MethodNamed("Deblock"), rule.maxQuality + 1, 0.0).empty());
         }
     }
     EXPECT_EQ(SuggestedSteps(1, 0.0)[0].values, deblock(first));
@@ -186,33 +186,35 @@ TEST(SuggestRule, BoundariesOfTheTable) {
     for (std::size_t i = 0; i < kCleanupRules.size(); ++i) {
         const CleanupRule& rule = kCleanupRules[i];
         for (const char* word : {"HCleanup", "VCleanup"}) {
-            EXPECT_EQ(SuggestedValues(word, rule.maxQuality, 0.0), cleanup(rule)) << word;
+            EXPECT_EQ(SuggestedValues(*MethodNamed(word), rule.maxQuality, 0.0), cleanup(rule)) << word;
             if (i + 1 < kCleanupRules.size())
-                EXPECT_EQ(SuggestedValues(word, rule.maxQuality + 1, 0.0), cleanup(kCleanupRules[i + 1])) << word;
+                EXPECT_EQ(SuggestedValues(*MethodNamed(word), rule.maxQuality + 1, 0.0), cleanup(kCleanupRules[i + 1]))
+                    << word;
             else
-                EXPECT_TRUE(SuggestedValues(word, rule.maxQuality + 1, 0.0).empty()) << word;
+                EXPECT_TRUE(SuggestedValues(*MethodNamed(word), rule.maxQuality + 1, 0.0).empty()) << word;
         }
     }
-    EXPECT_EQ(SuggestedValues("HCleanup", 1, 0.0), cleanup(cfirst));
-    EXPECT_TRUE(SuggestedValues("VCleanup", 100, 0.0).empty());
-    EXPECT_TRUE(SuggestedValues("ResDouble", 10, 20.0).empty());
+    EXPECT_EQ(SuggestedValues(*MethodNamed("HCleanup"), 1, 0.0), cleanup(cfirst));
+    EXPECT_TRUE(SuggestedValues(*MethodNamed("VCleanup"), 100, 0.0).empty());
+    EXPECT_TRUE(SuggestedValues(*MethodNamed("ResDouble"), 10, 20.0).empty());
 
     // Noise just below and at each row's start.
     EXPECT_TRUE(SuggestedSteps(95, kSmartBlurRules.front().minNoise - 0.01).empty());
     for (const SmartBlurRule& rule : kSmartBlurRules) {
         const std::vector<SuggestedStep> at = SuggestedSteps(95, rule.minNoise);
         ASSERT_EQ(at.size(), 1u);
-        EXPECT_STREQ(at[0].method, "SmartBlur");
+        EXPECT_STREQ(at[0].method->word, "SmartBlur");
         EXPECT_EQ(at[0].values,
                   (std::vector<int>{rule.threshold, rule.verticalWeight, rule.horizontalWeight, rule.passes}));
     }
     EXPECT_EQ(SuggestedSteps(95, 1000.0)[0].values[3], kSmartBlurRules.back().passes);
-    EXPECT_EQ(SuggestedValues("SmartBlur", 95, kSmartBlurRules.back().minNoise)[3], kSmartBlurRules.back().passes);
+    EXPECT_EQ(SuggestedValues(*MethodNamed("SmartBlur"), 95, kSmartBlurRules.back().minNoise)[3],
+              kSmartBlurRules.back().passes);
     // Both at once: Deblock first, then the blur.
     const std::vector<SuggestedStep> both = SuggestedSteps(first.maxQuality, kSmartBlurRules.back().minNoise);
     ASSERT_EQ(both.size(), 2u);
-    EXPECT_STREQ(both[0].method, "Deblock");
-    EXPECT_STREQ(both[1].method, "SmartBlur");
+    EXPECT_STREQ(both[0].method->word, "Deblock");
+    EXPECT_STREQ(both[1].method->word, "SmartBlur");
 
     EXPECT_STREQ(NoiseWords(0.0), "little noise");
     EXPECT_STREQ(NoiseWords(kLittleNoise), "some noise");
@@ -261,6 +263,40 @@ TEST(SuggestText, NamesAndCommandLines) {
               "JPEG quality: about 100\nNoise level: 0.0 (little noise)\nLeave it as it is.\n");
 }
 
+// A photo saved blocky and again at 85 reads as quality 85 by its tables, yet its blocks are
+// the first save's: the suggestion says so on a line of its own and proposes Deblock, which a
+// batch follows from the lines beginning with "vekcli ". The same photo saved once at 85, or
+// moved by 3 pixels between the saves, is left as it is.
+TEST(SuggestProgram, ASavedAgainBlockyPhotoGetsDeblockAndTheReason) {
+    TempDir dir;
+    const std::string twice = SavedTwice(dir, 256, 192, 20, 85).string();
+    const RunResult r = RunVekcli({"--suggest", twice});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const DeblockRule& rule = kDeblockRules.front();
+    const std::string reason = "Saved before at JPEG quality about 20: its blocks are still there.\n";
+    EXPECT_NE(r.out.find("JPEG quality: about 85\nNoise level: "), std::string::npos) << r.out;
+    const std::size_t why = r.out.find(reason), step = r.out.find("\nvekcli ");
+    ASSERT_NE(why, std::string::npos) << r.out;
+    ASSERT_NE(step, std::string::npos) << r.out;
+    EXPECT_LT(why, step);
+    EXPECT_NE(r.out.find(" Deblock " + std::to_string(rule.strength) + " " + std::to_string(rule.iterations) + " " +
+                         std::to_string(rule.texture) + "\n"),
+              std::string::npos)
+        << r.out;
+    for (const int shift : {3, -1}) {
+        TempDir other;
+        std::filesystem::path file = other / "first.jpg";
+        if (shift < 0)
+            WriteTestJpeg(file, 256, 192, 3, BlockyScene(256, 192), 85);
+        else
+            file = SavedTwice(other, 256, 192, 20, 85, shift);
+        const RunResult left = RunVekcli({"--suggest", file.string()});
+        EXPECT_EQ(left.status, 0);
+        EXPECT_EQ(left.out.find("Saved before"), std::string::npos) << left.out;
+        EXPECT_EQ(left.out.find("Deblock"), std::string::npos) << left.out;
+    }
+}
+
 TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
     TempDir dir;
     const Raster pixels = Detailed();
@@ -306,12 +342,13 @@ TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "File Not Found\nUnable to load infile data.\n");
 
-    // A PNG: libjpeg's message on standard error, as a plain run gives.
+    // A PNG: libjpeg's message on standard error, then the path with it, as a plain run gives.
     std::ofstream(dir / "picture.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
     const RunResult png = RunVekcli({"--suggest", (dir / "picture.png").string()});
     EXPECT_EQ(png.status, 1);
     EXPECT_EQ(png.out, "");
-    EXPECT_NE(png.err.find("Not a JPEG file"), std::string::npos) << png.err;
+    EXPECT_EQ(png.err, "Not a JPEG file: starts with 0x89 0x50\nvekcli: cannot read '" +
+                           (dir / "picture.png").string() + "': not a JPEG file: starts with 0x89 0x50\n");
 
     // The flag takes exactly one file.
     for (const auto& args : {std::vector<std::string>{"--suggest"}, std::vector<std::string>{"--suggest", low, low}}) {

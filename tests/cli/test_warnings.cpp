@@ -104,7 +104,7 @@ TEST_F(Warnings, EachSurpriseIsToldAndTheRunStaysAsItWas) {
 
 TEST_F(Warnings, AnOutputNameThatDoesNotSayJpeg) {
     const RunResult jpg = Run("out.jpg", {"h"});
-    for (const std::string name : {"out.png", "out", "out.jpg.bak", "jpg", "a.jpeg/out.tif"}) {
+    for (const std::string name : {"out.gif", "out", "out.jpg.bak", "jpg", "a.jpeg/out.tif"}) {
         std::filesystem::create_directories(dir / "a.jpeg");
         const RunResult r = Run(name, {"h"});
         EXPECT_EQ(r.status, 0) << name;
@@ -112,7 +112,9 @@ TEST_F(Warnings, AnOutputNameThatDoesNotSayJpeg) {
         EXPECT_EQ(r.out, jpg.out) << name;
         EXPECT_EQ(FileBytes(dir / name), FileBytes(dir / "out.jpg")) << name;
     }
-    for (const std::string name : {"OUT.JPG", "out.Jpeg", "my.photo.jpeg"}) EXPECT_EQ(Run(name, {"h"}).err, "") << name;
+    // A name ending in .png gets a PNG (tests/cli/test_output_choice.cpp).
+    for (const std::string name : {"OUT.JPG", "out.Jpeg", "my.photo.jpeg", "out.png", "OUT.PNG"})
+        EXPECT_EQ(Run(name, {"h"}).err, "") << name;
     // A folder is no place for a result at all: the run says so, and nothing else is said.
     const RunResult folder = Run("a.jpeg", {"h"});
     EXPECT_EQ(folder.status, 1);
@@ -141,9 +143,10 @@ TEST(Help, NamesEveryMethodWithItsParametersRangesAndDefaults) {
     const RunResult r = RunVekcli({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("Usage: vekcli INFILE OUTFILE METHOD [PARAMETER]...\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage: vekcli [-q QUALITY] INFILE OUTFILE METHOD [PARAMETER]...\n", 0), 0u) << r.out;
     for (const std::string item :
-         {"--suggest INFILE", "--help", "--version", "VEK_THREADS", "VEK_SIMD", "TMPDIR", "Exit status:", "vekcli(1)"})
+         {"--suggest INFILE", "-q, --quality=QUALITY", "1 to 100 (default 90)", ".png", "--help", "--version",
+          "VEK_THREADS", "VEK_SIMD", "TMPDIR", "Exit status:", "vekcli(1)"})
         EXPECT_NE(r.out.find(item), std::string::npos) << item;
     // Each method's lines: its word, then one line a parameter, in slot order.
     std::vector<std::string> lines;

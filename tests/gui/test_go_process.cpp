@@ -293,6 +293,40 @@ private Q_SLOTS:
         QCOMPARE(line.text, QStringLiteral("vekcli /t/a b/vek-prev.jpg /t/a b/vek-cur.jpg SmartBlur 0 127"));
     }
 
+    // A photo saved blocky and again at 85: its tables say 85, its blocks are the first save's,
+    // and Deblock's "Suggested" says so and sets its sliders.
+    void suggestedDeblockForAPhotoSavedAgain() {
+        QTemporaryDir dir;
+        QImage photo(256, 192, QImage::Format_RGB888);
+        std::mt19937 rng(3);
+        std::uniform_int_distribution<int> grain(-4, 4);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x) {
+                const int band = (x / 37 + y / 29) % 2 ? 40 : 0;
+                auto c = [&](int v) { return std::clamp(v + grain(rng), 0, 255); };
+                photo.setPixelColor(x, y, QColor(c(40 + x / 2), c(70 + y / 2 + band), c(200 - x / 3)));
+            }
+        const QString first = dir.filePath(QStringLiteral("first.jpg"));
+        QVERIFY(photo.save(first, "JPG", 20));
+        const QString twice = dir.filePath(QStringLiteral("twice.jpg"));
+        QVERIFY(QImage(first).save(twice, "JPG", 85));
+
+        GoProcess d;
+        auto* button = d.findChild<QPushButton*>("Command3");
+        QVERIFY(button);
+        d.photoPath = [&twice] { return twice; };
+        d.showFor(QStringLiteral("Deblock"));
+        QTRY_VERIFY(!d.isMeasuring());
+        QVERIFY(button->isEnabled());
+        QVERIFY2(button->toolTip().startsWith(QStringLiteral("JPEG quality about 85 (saved before at about 20), ")),
+                 qPrintable(button->toolTip()));
+        for (int i = 1; i <= 3; ++i) Scroll(d, i)->setValue(1);
+        QTest::mouseClick(button, Qt::LeftButton);
+        const DeblockRule& deblock = kDeblockRules.front();
+        QCOMPARE(Scroll(d, 1)->value(), int{deblock.strength});
+        QCOMPARE(Scroll(d, 3)->value(), int{deblock.texture});
+    }
+
     // "Suggested" sets the sliders to the table's values for the photo; the sliders still open
     // at the defaults, and a method the table has no step for leaves the button off.
     void suggestedButtonSetsTheSliders() {
@@ -571,6 +605,16 @@ private Q_SLOTS:
         QCOMPARE(focused.pixelColor(1, focused.height() / 2), highlight);
         QVERIFY(unfocused.pixelColor(1, unfocused.height() / 2) != highlight);
         QVERIFY(focused != unfocused);
+        // So is the check box's caption (beside its box, which the style draws).
+        if (auto* check = d.findChild<QCheckBox*>("Check"); !check->isHidden()) {
+            const int indicator = check->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                                  check->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+            const QRect caption = check->rect().adjusted(indicator, 0, 0, 0);
+            check->setFocus();
+            const QImage checkFocused = check->grab(caption).toImage();
+            first->setFocus();
+            QVERIFY(check->grab(caption).toImage() != checkFocused);
+        }
     }
 
     void unknownWordChangesNothing() {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "methods/drivers.h"
+#include "methods/method_table.h"
 #include "cli/enhance_file.h"
 #include "jpeg/jpeg_decoder.h"
 #include "memory/memory_budget.h"
@@ -67,23 +68,23 @@ TEST(MemoryBudget, ARunCountsTheRastersItHoldsAndAtMostTheRingsAndTheCodecs) {
     constexpr std::uint64_t kEncoderThread = std::uint64_t{6} << 20;
     struct Case {
         const char* what;
-        MethodDriver driver;
+        const MethodEntry* method;  // null: none
         Slots slots;
         std::uint64_t rasters;
     };
     const Case cases[] = {
         // The methods that work in place read the source through a ring of rows.
-        {"HCleanup", StreamHCleanup, MakeSlots({}), 0},
-        {"VCleanup", StreamVCleanup, MakeSlots({}), 0},
-        {"SmartBlur, 1 pass", StreamSmartBlur, MakeSlots({16, 50, 50, 1}), 0},
-        {"SmartBlur, no pass", StreamSmartBlur, MakeSlots({16, 50, 50, 0}), 0},
-        {"SmartBlur, 3 passes", StreamSmartBlur, MakeSlots({16, 50, 50, 3}), 2},
-        {"ResDouble", StreamResDouble, MakeSlots({}), 1},
-        {"none", StreamUnchanged, MakeSlots({}), 0},
+        {"HCleanup", MethodNamed("HCleanup"), MakeSlots({}), 0},
+        {"VCleanup", MethodNamed("VCleanup"), MakeSlots({}), 0},
+        {"SmartBlur, 1 pass", MethodNamed("SmartBlur"), MakeSlots({16, 50, 50, 1}), 0},
+        {"SmartBlur, no pass", MethodNamed("SmartBlur"), MakeSlots({16, 50, 50, 0}), 0},
+        {"SmartBlur, 3 passes", MethodNamed("SmartBlur"), MakeSlots({16, 50, 50, 3}), 2},
+        {"ResDouble", MethodNamed("ResDouble"), MakeSlots({}), 1},
+        {"none", nullptr, MakeSlots({}), 0},
     };
     for (const Case& c : cases) {
         for (int threads : {1, 8}) {
-            const std::uint64_t need = RunMemoryNeed(c.driver, c.slots, kW, kH, kLibrary, threads);
+            const std::uint64_t need = RunMemoryNeed(c.method, c.slots, kW, kH, kLibrary, threads);
             EXPECT_GT(need, c.rasters * kRaster + kLibrary) << c.what << ", " << threads << " threads";
             EXPECT_LE(need, c.rasters * kRaster + kLibrary + kSlack + threads * kEncoderThread)
                 << c.what << ", " << threads << " threads";

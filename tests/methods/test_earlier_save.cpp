@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 #include "jpeg/jpeg_coefficients.h"
 #include "methods/earlier_save.h"
@@ -14,45 +13,6 @@
 namespace {
 
 constexpr int kW = 256, kH = 192;  // 768 luma blocks: enough values to tell a save
-
-// Shading, hard edges and a little grain: blocky at low quality in every part.
-Raster Scene(int width, int height) {
-    std::mt19937 rng(11);
-    std::uniform_int_distribution<int> grain(-4, 4);
-    Raster p(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const int disc = (x - 90) * (x - 90) + (y - 80) * (y - 80) < 50 * 50 ? 70 : 0;
-            const int band = (x / 37 + y / 29) % 2 ? 40 : 0;
-            const auto c = [&](int v) { return static_cast<std::uint8_t>(std::clamp(v + grain(rng), 0, 255)); };
-            SetPixel(p, width, x, y, c(40 + x / 2 + disc), c(70 + y / 2 + band), c(200 - x / 3 - disc / 2));
-        }
-    return p;
-}
-
-// The pixels of a file as libjpeg decodes them, from column and row `shift` on.
-Raster Decoded(const std::filesystem::path& path, int shift, int& width, int& height) {
-    Raster all;
-    int w = 0, h = 0;
-    EXPECT_TRUE(ReadTestJpeg(path, w, h, all));
-    width = w - shift;
-    height = h - shift;
-    Raster out;
-    for (int y = shift; y < h; ++y)
-        out.insert(out.end(), all.begin() + (static_cast<std::ptrdiff_t>(y) * w + shift) * 3,
-                   all.begin() + (static_cast<std::ptrdiff_t>(y) * w + w) * 3);
-    return out;
-}
-
-// The scene saved at `first`, decoded, cut by `shift` pixels at the top and left, saved at `second`.
-std::filesystem::path SavedTwice(const TempDir& dir, int first, int second, int shift = 0) {
-    WriteTestJpeg(dir / "first.jpg", kW, kH, 3, Scene(kW, kH), first);
-    int w = 0, h = 0;
-    const Raster pixels = Decoded(dir / "first.jpg", shift, w, h);
-    const std::filesystem::path twice = dir / "twice.jpg";
-    WriteTestJpeg(twice, w, h, 3, pixels, second);
-    return twice;
-}
 
 double MeanError(const Raster& a, const Raster& b) {
     double s = 0;
@@ -69,7 +29,7 @@ double ErrorAfter(const TempDir& dir, const std::filesystem::path& in, const cha
     int w = 0, h = 0;
     Raster pixels;
     EXPECT_TRUE(ReadTestJpeg(out, w, h, pixels));
-    return MeanError(pixels, Scene(kW, kH));
+    return MeanError(pixels, BlockyScene(kW, kH));
 }
 
 }  // namespace
@@ -81,7 +41,7 @@ TEST(EarlierSave, FirstSaveFoundOnATwiceSavedFile) {
     };
     for (const Case c : {Case{20, 85}, Case{15, 85}, Case{35, 92}}) {
         TempDir dir;
-        CoefficientImage image = ReadJpegCoefficients(SavedTwice(dir, c.first, c.second).c_str());
+        CoefficientImage image = ReadJpegCoefficients(SavedTwice(dir, kW, kH, c.first, c.second).c_str());
         ASSERT_EQ(image.planes.size(), 3u);
         EXPECT_EQ(EarlierSaveQuality(image), c.first) << c.first << " then " << c.second;
         ASSERT_EQ(MarkEarlierSave(image), c.first);
@@ -105,9 +65,9 @@ TEST(EarlierSave, DeclinedWithoutACoarserSaveOnTheSameGrid) {
         TempDir dir;
         std::filesystem::path file = dir / "first.jpg";
         if (c.second)
-            file = SavedTwice(dir, c.first, c.second, c.shift);
+            file = SavedTwice(dir, kW, kH, c.first, c.second, c.shift);
         else
-            WriteTestJpeg(file, kW, kH, 3, Scene(kW, kH), c.first);
+            WriteTestJpeg(file, kW, kH, 3, BlockyScene(kW, kH), c.first);
         CoefficientImage image = ReadJpegCoefficients(file.c_str());
         ASSERT_EQ(image.planes.size(), 3u) << c.name;
         EXPECT_EQ(MarkEarlierSave(image), 0) << c.name;
@@ -121,7 +81,7 @@ TEST(EarlierSave, DeclinedWithoutACoarserSaveOnTheSameGrid) {
 // on every thread count.
 TEST(EarlierSave, DeblockGainsOnTheTwiceSavedFileAsOnTheFirst) {
     TempDir dir;
-    const std::filesystem::path twice = SavedTwice(dir, 20, 85);
+    const std::filesystem::path twice = SavedTwice(dir, kW, kH, 20, 85);
     const double firstGain = ErrorAfter(dir, dir / "first.jpg", "x") - ErrorAfter(dir, dir / "first.jpg", "Deblock");
     ASSERT_GT(firstGain, 0.1);
     const double twiceGain = ErrorAfter(dir, twice, "x") - ErrorAfter(dir, twice, "Deblock", {"VEK_THREADS=1"});

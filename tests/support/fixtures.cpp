@@ -1,6 +1,7 @@
 #include "tests/support/fixtures.h"
 
 #include <algorithm>
+#include <random>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -138,6 +139,7 @@ struct Exec {
         Limit(RLIMIT_CPU, options.cpuSeconds);
         Limit(RLIMIT_STACK, options.stackLimit);
         if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+        if (!options.stdinPath.empty()) dup2(open(options.stdinPath.c_str(), O_RDONLY), 0);
         if (options.user >= 0) {
             const auto id = static_cast<uid_t>(options.user);
             if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0) _exit(126);
@@ -279,4 +281,32 @@ std::string ProgressiveWithScans(const TempDir& dir, int scans) {
     const auto name = dir / ("scans-" + std::to_string(scans) + ".jpg");
     std::ofstream(name, std::ios::binary) << jpeg;
     return name.string();
+}
+
+Raster BlockyScene(int width, int height) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> grain(-4, 4);
+    Raster p(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int disc = (x - 90) * (x - 90) + (y - 80) * (y - 80) < 50 * 50 ? 70 : 0;
+            const int band = (x / 37 + y / 29) % 2 ? 40 : 0;
+            const auto c = [&](int v) { return static_cast<std::uint8_t>(std::clamp(v + grain(rng), 0, 255)); };
+            SetPixel(p, width, x, y, c(40 + x / 2 + disc), c(70 + y / 2 + band), c(200 - x / 3 - disc / 2));
+        }
+    return p;
+}
+
+std::filesystem::path SavedTwice(const TempDir& dir, int width, int height, int first, int second, int shift) {
+    WriteTestJpeg(dir / "first.jpg", width, height, 3, BlockyScene(width, height), first);
+    Raster all;
+    int w = 0, h = 0;
+    if (!ReadTestJpeg(dir / "first.jpg", w, h, all)) throw std::runtime_error("the first save cannot be read");
+    Raster cut;
+    for (int y = shift; y < h; ++y)
+        cut.insert(cut.end(), all.begin() + (static_cast<std::ptrdiff_t>(y) * w + shift) * 3,
+                   all.begin() + (static_cast<std::ptrdiff_t>(y) * w + w) * 3);
+    const std::filesystem::path twice = dir / "twice.jpg";
+    WriteTestJpeg(twice, w - shift, h - shift, 3, cut, second);
+    return twice;
 }

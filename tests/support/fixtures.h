@@ -70,6 +70,7 @@ struct RunOptions {
     long stackLimit = -1;          // bytes of stack, -1 for no limit; also each new thread's stack
     int user = -1;                 // run as this user and group id (no other groups), -1 for the
                                    // test's own; only a test run as root can
+    std::string stdinPath = {};    // a file (a FIFO, say) opened as standard input; empty: the test's own
 };
 RunResult RunVekcli(const std::vector<std::string>& args, const RunOptions& options);
 
@@ -101,6 +102,15 @@ private:
 // empty ones over the AC coefficients of the first component (a valid scan header, no coded
 // data). Gives its path.
 std::string ProgressiveWithScans(const TempDir& dir, int scans);
+
+// A scene of shading, hard edges and a little grain (blocky at low quality in every part),
+// width x height; the same pixels on every call.
+Raster BlockyScene(int width, int height);
+
+// The scene of width x height saved at quality `first` as dir/first.jpg, decoded, cut by
+// `shift` pixels at the top and the left, and saved again at quality `second`: dir/twice.jpg,
+// whose path is given.
+std::filesystem::path SavedTwice(const TempDir& dir, int width, int height, int first, int second, int shift = 0);
 
 // The whole content of a file ("" when it cannot be read).
 std::string FileBytes(const std::filesystem::path& path);
