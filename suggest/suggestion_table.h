@@ -49,13 +49,20 @@ inline constexpr std::array<SmartBlurRule, 3> kSmartBlurRules{{
     {8.5, 32, 50, 50, 5},
 }};
 
+// Fine texture, not noise: where the finest detail of the smoothest parts is correlated between
+// neighbours at least this much (NoiseMeasure::structure), it is the photo's own texture, and
+// no SmartBlur row applies whatever its level.
+inline constexpr double kFineTexture = 0.10;
+
 // Below this noise level a photo has "little noise", from the first SmartBlur row up "some
-// noise", from the last "much noise".
+// noise", from the last "much noise"; from the first row up with the structure of texture,
+// "fine texture".
 inline constexpr double kLittleNoise = kSmartBlurRules.front().minNoise;
 inline constexpr double kMuchNoise = kSmartBlurRules.back().minNoise;
 
-inline const char* NoiseWords(double noise) {
+inline const char* NoiseWords(double noise, double structure = 0.0) {
     if (noise < kLittleNoise) return "little noise";
+    if (structure >= kFineTexture) return "fine texture";
     if (noise < kMuchNoise) return "some noise";
     return "much noise";
 }
@@ -66,8 +73,9 @@ struct SuggestedStep {
     std::vector<int> values;
 };
 
-inline const SmartBlurRule* SmartBlurRuleFor(double noise) {
+inline const SmartBlurRule* SmartBlurRuleFor(double noise, double structure = 0.0) {
     const SmartBlurRule* blur = nullptr;
+    if (structure >= kFineTexture) return blur;
     for (const SmartBlurRule& rule : kSmartBlurRules)
         if (noise >= rule.minNoise) blur = &rule;
     return blur;
@@ -79,15 +87,16 @@ inline int BlockQuality(int quality, int earlierQuality) {
     return earlierQuality > 0 && earlierQuality < quality ? earlierQuality : quality;
 }
 
-// The steps for a photo, in the order to run them; none when it is best left as it is.
-inline std::vector<SuggestedStep> SuggestedSteps(int quality, double noise) {
+// The steps for a photo of this quality, noise level and structure of its finest detail, in the
+// order to run them; none when it is best left as it is.
+inline std::vector<SuggestedStep> SuggestedSteps(int quality, double noise, double structure = 0.0) {
     std::vector<SuggestedStep> steps;
     for (const DeblockRule& rule : kDeblockRules) {
         if (quality > rule.maxQuality) continue;
         steps.push_back({"Deblock", {rule.strength, rule.iterations, rule.texture}});
         break;
     }
-    if (const SmartBlurRule* blur = SmartBlurRuleFor(noise))
+    if (const SmartBlurRule* blur = SmartBlurRuleFor(noise, structure))
         steps.push_back({"SmartBlur", {blur->threshold, blur->verticalWeight, blur->horizontalWeight, blur->passes}});
     return steps;
 }
@@ -95,14 +104,14 @@ inline std::vector<SuggestedStep> SuggestedSteps(int quality, double noise) {
 // A method's own suggested values for a photo, for its dialog's Suggested button: the steps'
 // values for Deblock and SmartBlur, the cleanup rows for HCleanup and VCleanup; none when the
 // table has nothing for that method at this quality and noise.
-inline std::vector<int> SuggestedValues(const char* word, int quality, double noise) {
+inline std::vector<int> SuggestedValues(const char* word, int quality, double noise, double structure = 0.0) {
     const std::string_view w(word);
     if (w == "HCleanup" || w == "VCleanup") {
         for (const CleanupRule& rule : kCleanupRules)
             if (quality <= rule.maxQuality) return {rule.threshold, rule.speed, rule.offset};
         return {};
     }
-    for (const SuggestedStep& step : SuggestedSteps(quality, noise))
+    for (const SuggestedStep& step : SuggestedSteps(quality, noise, structure))
         if (w == step.method) return step.values;
     return {};
 }

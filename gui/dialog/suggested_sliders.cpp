@@ -32,8 +32,10 @@ PhotoMeasure MeasurePhoto(const QString& path, const QImage& decoded) {
     if (!image) return measure;
     measure.readable = true;
     measure.quality = EstimateJpegQuality(*table);
-    measure.noise = EstimateNoise(image);
-    if (SuggestedValues("Deblock", measure.quality, measure.noise).empty())
+    const NoiseMeasure noise = MeasureNoise(image);
+    measure.noise = noise.level;
+    measure.structure = noise.structure;
+    if (SuggestedValues("Deblock", measure.quality, measure.noise, measure.structure).empty())
         measure.earlierQuality = EarlierSaveQuality(ReadJpegCoefficients(file.constData()));
     return measure;
 }
@@ -43,11 +45,11 @@ SliderSuggestion SuggestionFor(const QString& word, const PhotoMeasure& measure)
     if (!measure.readable) return s;
     s.readable = true;
     const int blocks = BlockQuality(measure.quality, measure.earlierQuality);
-    const std::vector<int> values = SuggestedValues(word.toLatin1().constData(), blocks, measure.noise);
+    const std::vector<int> values = SuggestedValues(word.toLatin1().constData(), blocks, measure.noise, measure.structure);
     s.values = QList<int>(values.begin(), values.end());
     s.tooltip = QStringLiteral("JPEG quality about %1").arg(measure.quality);
     if (blocks != measure.quality) s.tooltip += QStringLiteral(" (saved before at about %1)").arg(blocks);
-    s.tooltip += QStringLiteral(", %1").arg(QLatin1String(NoiseWords(measure.noise)));
+    s.tooltip += QStringLiteral(", %1").arg(QLatin1String(NoiseWords(measure.noise, measure.structure)));
     s.tooltip += s.values.isEmpty() ? QStringLiteral(": this method would not improve it")
                                     : QStringLiteral(": sets the sliders to what measured best");
     return s;
