@@ -146,11 +146,12 @@ int SuggestMain(int argc, char** argv) {
     // A file whose tables call for no Deblock may still hold the blocks of a coarser save before
     // it, which its coefficients show.
     int earlier = 0;
-    if (SuggestedValues("Deblock", quality, noise.level, noise.structure).empty()) earlier = EarlierSaveQuality(ReadJpegCoefficients(path));
+    if (SuggestedValues("Deblock", quality, noise.level, noise.structure).empty())
+        earlier = EarlierSaveQuality(ReadJpegCoefficients(path));
     // A photo best left alone needs no name for a result.
-    const std::optional<std::string> output = SuggestedSteps(BlockQuality(quality, earlier), noise.level, noise.structure).empty()
-                                                  ? SuggestedOutputName(path)
-                                                  : FreeOutputName(path);
+    const std::optional<std::string> output =
+        SuggestedSteps(BlockQuality(quality, earlier), noise.level, noise.structure).empty() ? SuggestedOutputName(path)
+                                                                                             : FreeOutputName(path);
     if (!output) {
         std::fputs(MeasureText(quality, noise.level, noise.structure).c_str(), stdout);
         std::printf("No free name for the result: %s to %s all exist.\n",

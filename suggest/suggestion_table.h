@@ -6,8 +6,13 @@
 // SSIMULACRA2 below re-encoding alone (2 for the cleanup rows, which only the dialogs of
 // HCleanup and VCleanup use now), and nothing where no setting did. Levels measured: quality
 // 10, 20, 30, 40, 50, 75, 90; noise sigma 5, 10, 20 (estimated 3.3 to 5.6, 6.2 to 7.8 and 9.3
-// to 12.5); the limits lie between them. SmartBlur starts at 3.0, above the 2.1 a finely
-// textured clean photo (Path at quality 90) measures, which SmartBlur took 7.4 points from.
+// to 12.5); the limits lie between them. The noise level alone cannot tell fine texture from
+// noise (Path saved at 95 measures 3.5, inside sigma 5's range, and SmartBlur took 4.0 points
+// from it): the structure of its finest detail can (bench/suggest_noise_bench.py, 68 clean
+// wallpapers at 85, 90 and 95 beside the benchmark's noisy photos: 0.00 to 0.07 on the noisy
+// ones but a textured one at sigma 20, 0.12, which SmartBlur 32 50 50 5 took 0.6 from; 0.11 and
+// 0.17 on the two clean ones whose level passes 2), so from kFineTexture up no SmartBlur row
+// applies.
 #include <array>
 #include <cstdint>
 #include <string_view>

@@ -45,7 +45,8 @@ SliderSuggestion SuggestionFor(const QString& word, const PhotoMeasure& measure)
     if (!measure.readable) return s;
     s.readable = true;
     const int blocks = BlockQuality(measure.quality, measure.earlierQuality);
-    const std::vector<int> values = SuggestedValues(word.toLatin1().constData(), blocks, measure.noise, measure.structure);
+    const std::vector<int> values =
+        SuggestedValues(word.toLatin1().constData(), blocks, measure.noise, measure.structure);
     s.values = QList<int>(values.begin(), values.end());
     s.tooltip = QStringLiteral("JPEG quality about %1").arg(measure.quality);
     if (blocks != measure.quality) s.tooltip += QStringLiteral(" (saved before at about %1)").arg(blocks);
