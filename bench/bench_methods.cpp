@@ -79,9 +79,9 @@ int Returning(const Settings& s, const RowsView& src, std::int32_t first, std::i
 }
 
 void RegisterFor(const std::string& name, const Image* image) {
-    const CleanupSettings cleanup = CleanupSettingsFrom(OmittedSlots());
-    const SmartBlurSettings blur = SmartBlurSettingsFrom(OmittedSlots());
-    const ResDoubleSettings doubling = ResDoubleSettingsFrom(OmittedSlots());
+    const CleanupSettings cleanup = SettingsFrom<CleanupSettings>(kCleanupParams, OmittedSlots());
+    const SmartBlurSettings blur = SettingsFrom<SmartBlurSettings>(kSmartBlurParams, OmittedSlots());
+    const ResDoubleSettings doubling = SettingsFrom<ResDoubleSettings>(kResDoubleParams, OmittedSlots());
     struct Entry {
         const char* method;
         const char* kind;

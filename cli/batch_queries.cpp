@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/enhance_file.h"
+#include "cli/output_options.h"
 #include "cli/params.h"
 #include "jpeg/jpeg_decoder.h"
 #include "memory/memory_budget.h"
@@ -23,22 +24,25 @@ int PrintMethods() {
     return 0;
 }
 
-Slots SlotsOf(const std::vector<int>& values) {
-    Slots given = OmittedSlots();
-    for (std::size_t i = 0; i < values.size() && i < given.size(); ++i) given[i] = static_cast<std::uint8_t>(values[i]);
-    return given;
+// The most the run needs whatever it writes: a JPEG of any quality, or a PNG.
+std::uint64_t NeedOfAnyOutput(const MethodEntry* method, const Slots& given, std::int32_t width, std::int32_t height,
+                              std::uint64_t libraryBytes, int threads) {
+    std::uint64_t need = RunMemoryNeed(method, given, width, height, libraryBytes, threads, {.png = true});
+    for (int quality = kMinQuality; quality <= kMaxQuality; ++quality)
+        need = std::max(need, RunMemoryNeed(method, given, width, height, libraryBytes, threads, {.quality = quality}));
+    return need;
 }
 
 // The most any step --suggest can print needs, and the estimate itself (the whole raster).
 std::uint64_t SuggestionNeed(std::int32_t width, std::int32_t height, std::uint64_t libraryBytes, int threads) {
     std::uint64_t need = ImageBytes(width, height) + libraryBytes;
-    const auto step = [&](const char* word, const std::vector<int>& values) {
-        need = std::max(
-            need, RunMemoryNeed(MethodNamed(word)->driver, SlotsOf(values), width, height, libraryBytes, threads));
+    const auto step = [&](const MethodEntry& method, const std::vector<int>& values) {
+        need = std::max(need, NeedOfAnyOutput(&method, SlotsOf(values), width, height, libraryBytes, threads));
     };
-    for (const DeblockRule& rule : kDeblockRules) step("Deblock", {rule.strength, rule.iterations, rule.texture});
+    for (const DeblockRule& rule : kDeblockRules)
+        step(kSuggestedDeblock, {rule.strength, rule.iterations, rule.texture});
     for (const SmartBlurRule& rule : kSmartBlurRules)
-        step("SmartBlur", {rule.threshold, rule.verticalWeight, rule.horizontalWeight, rule.passes});
+        step(kSuggestedSmartBlur, {rule.threshold, rule.verticalWeight, rule.horizontalWeight, rule.passes});
     return need;
 }
 
@@ -68,10 +72,10 @@ int PrintFootprint(int argc, char** argv) {
     }
     const int threads = ThreadCount();
     const std::string_view word = argv[3];
-    const std::uint64_t need =
-        word == "--suggest" ? SuggestionNeed(width, height, libraryBytes, threads)
-                            : RunMemoryNeed(MethodOfWord(argv[3]) ? MethodOfWord(argv[3])->driver : StreamUnchanged,
-                                            SlotsFromArguments(argc, argv), width, height, libraryBytes, threads);
+    const std::uint64_t need = word == "--suggest"
+                                   ? SuggestionNeed(width, height, libraryBytes, threads)
+                                   : NeedOfAnyOutput(MethodOfWord(argv[3]), SlotsFromArguments(argc, argv), width,
+                                                     height, libraryBytes, threads);
     std::printf("%" PRIu64 "\n", need);
     return 0;
 }

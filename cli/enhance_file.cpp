@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <jerror.h>
+
 #include "jpeg/declared_size.h"
 #include "jpeg/jpeg_coefficients.h"
 #include "methods/earlier_save.h"
@@ -46,6 +48,17 @@ RunFailure WithCause(RunFailure failure, const char* outfile, const PendingOutpu
     return failure;
 }
 
+// The threads a run starts beside its own: the decoding thread, then with several threads the
+// bands' team beside the calling thread and the encoder's workers.
+int RunThreadsStarted(int threads) { return threads <= 1 ? 1 : 2 * threads; }
+
+// What the memory check says when a run's memory cannot be had.
+RunFailure NoMemoryFor(const char* infile, std::int32_t width, std::int32_t height) {
+    return RunFailure{RunFailure::Kind::kLoad, "",
+                      CannotRead(infile, "not enough memory for a photo of " + std::to_string(width) + " x " +
+                                             std::to_string(height) + " pixels")};
+}
+
 }  // namespace
 
 void WarnOfDeclaredSize(const JpegDecoder& decoder, const char* infile) {
@@ -54,11 +67,11 @@ void WarnOfDeclaredSize(const JpegDecoder& decoder, const char* infile) {
                  DeclaredSizeWords(decoder.Width(), decoder.Height(), decoder.FileBytes()).c_str());
 }
 
-std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
+std::uint64_t RunMemoryNeed(const MethodEntry* method, const Slots& slots, std::int32_t width, std::int32_t height,
                             std::uint64_t libraryBytes, int threads, const OutputChoice& choice) {
     const std::uint64_t sink = choice.png ? PngWriter::Footprint(2 * width, threads)
                                           : JpegEncoder::Footprint(2 * width, threads, choice.quality);
-    return libraryBytes + StreamFootprint(driver, slots, width, height, threads) + sink;
+    return libraryBytes + StreamFootprint(method, slots, width, height, threads) + sink;
 }
 
 namespace {
@@ -76,10 +89,17 @@ std::optional<RunFailure> FinishPngFile(PngWriter& writer, PendingOutput& output
 
 }  // namespace
 
-std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver, const Slots& slots,
-                                      int threads, const OutputChoice& choice) {
+std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, const MethodEntry* method,
+                                      const Slots& slots, int threads, const OutputChoice& choice) {
+    const bool readsCoefficients = method && method->source == MethodSource::kCoefficients;
+    JpegDecoder decoder;
+    // A method that reads the coefficients too reads them from the decoder's own input, whose
+    // bytes are kept for it: the input is opened and read once, whatever it is.
+    if (readsCoefficients) decoder.KeepInput();
     const MemoryCheck fits = [&](std::int32_t width, std::int32_t height, std::uint64_t libraryBytes) {
-        return FitsAvailableMemory(RunMemoryNeed(driver, slots, width, height, libraryBytes, threads, choice));
+        const std::uint64_t kept = readsCoefficients ? decoder.FileBytes() : 0;
+        const std::uint64_t need = RunMemoryNeed(method, slots, width, height, libraryBytes, threads, choice) + kept;
+        return FitsAvailableMemory(need, need + ThreadStacksBytes(RunThreadsStarted(threads)));
     };
     // Before anything is decoded: the new output file exists beside the output (and is kept for
     // the result), and the result is a size a JPEG can have. Either failure comes at once.
@@ -90,12 +110,14 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
             return RunFailure{RunFailure::Kind::kWrite, "Cannot open output file.",
                               CannotWrite(outfile, WriteReason(outfile, *output))};
         if (choice.png) return std::nullopt;  // any size a JPEG has, and twice that, fits a PNG
-        const MethodEntry* method = MethodOfDriver(driver);
         const std::int64_t scale = method ? method->scale : 1;
         return EncodableSize(scale * width, scale * height);
     };
-    JpegDecoder decoder;
-    if (std::optional<RunFailure> failure = decoder.Open(infile, fits, prepare)) return failure;
+    // Memory that ran out anywhere in the run ends it as the memory check's refusal does.
+    const auto noMemory = [&] { return NoMemoryFor(infile, decoder.Declared().width, decoder.Declared().height); };
+    const auto decoderFailure = [&] { return decoder.OutOfMemory() ? noMemory() : decoder.Failure(); };
+    if (std::optional<RunFailure> failure = decoder.Open(infile, fits, prepare))
+        return failure->kind == RunFailure::Kind::kLibrary && decoder.OutOfMemory() ? noMemory() : *failure;
     WarnOfDeclaredSize(decoder, infile);
     if (!output) output.emplace(outfile);
     Progress progress;
@@ -111,26 +133,29 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     }
     RowSink& sink = choice.png ? static_cast<RowSink&>(*pngWriter) : static_cast<RowSink&>(*encoder);
     MethodOutcome outcome;
+    CoefficientRead coefficients;
     {
-        // Deblock reads the file's coefficients as well as its rows.
-        CoefficientImage coefficients;
-        const MethodEntry* method = MethodOfDriver(driver);
-        if (method && method->source == MethodSource::kCoefficients) {
-            coefficients = ReadJpegCoefficients(infile);
-            MarkEarlierSave(coefficients);
+        if (readsCoefficients) {
+            coefficients = ReadCoefficients(*decoder.Input());
+            if (coefficients.status == CoefficientRead::Status::kNoMemory) return noMemory();
+            if (coefficients.status == CoefficientRead::Status::kRead) MarkEarlierSave(coefficients.image);
         }
+        // A file with nothing to deblock passes unchanged; one the library stops on goes on
+        // so that its decoding reports the damage as it meets it.
+        const CoefficientImage* planes =
+            coefficients.status == CoefficientRead::Status::kRead ? &coefficients.image : nullptr;
         RowFeed feed(decoder);
-        outcome = driver(slots, MethodStreams{feed, sink, progress, threads, &coefficients});
+        outcome = RunMethod(method, slots, MethodStreams{feed, sink, progress, threads, planes});
     }
     // As when the raster could not be had before the decoding began.
-    if (outcome == MethodOutcome::kNoSourceMemory)
-        return RunFailure{RunFailure::Kind::kLoad, "",
-                          CannotRead(infile, "not enough memory for a photo of " + std::to_string(decoder.Width()) +
-                                                 " x " + std::to_string(decoder.Height()) + " pixels")};
+    if (outcome == MethodOutcome::kNoSourceMemory) return noMemory();
     // A driver that stopped early: the input still decides first.
-    if (!decoder.ReadToEnd()) return decoder.Failure();
-    if (outcome == MethodOutcome::kNoMemory)
-        return RunFailure{RunFailure::Kind::kWrite, "", CannotWrite(outfile, SystemReason(ENOMEM))};
+    if (!decoder.ReadToEnd()) return decoderFailure();
+    if (outcome == MethodOutcome::kNoMemory) return noMemory();
+    // The coefficients' read stopped where the decoding did not.
+    if (readsCoefficients && coefficients.status == CoefficientRead::Status::kFailed)
+        return RunFailure{RunFailure::Kind::kLibrary, coefficients.message,
+                          CannotRead(infile, LibraryReason(coefficients.message))};
     if (pngWriter) {
         std::optional<RunFailure> failure = FinishPngFile(*pngWriter, *output, outfile);
         if (pngWriter->ProfileLeftOut())
@@ -141,6 +166,7 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, M
     }
     std::optional<RunFailure> failure = FinishJpegFile(*encoder, *output);
     if (!failure) return std::nullopt;
+    if (failure->kind == RunFailure::Kind::kLibrary && encoder->FatalCode() == JERR_OUT_OF_MEMORY) return noMemory();
     if (failure->kind == RunFailure::Kind::kLibrary && encoder->WriteError() != 0)
         failure->cause = CannotWrite(outfile, SystemReason(encoder->WriteError()));
     return WithCause(*failure, outfile, *output);

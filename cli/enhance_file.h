@@ -11,12 +11,13 @@
 
 #include "base/run_failure.h"
 #include "cli/output_options.h"
-#include "methods/drivers.h"
+#include "methods/method_table.h"
 
 // The memory a run holds at its peak for a width x height input when the JPEG library needs
 // libraryBytes to decode it: the source's raster or ring, the method's ring of result rows and
 // scratch raster, and the encoder's (or the PNG writer's) buffers for a result up to twice as wide.
-std::uint64_t RunMemoryNeed(MethodDriver driver, const Slots& slots, std::int32_t width, std::int32_t height,
+// A null method re-encodes the input unchanged.
+std::uint64_t RunMemoryNeed(const MethodEntry* method, const Slots& slots, std::int32_t width, std::int32_t height,
                             std::uint64_t libraryBytes, int threads, const OutputChoice& choice = {});
 
 class JpegDecoder;
@@ -28,5 +29,5 @@ void WarnOfDeclaredSize(const JpegDecoder& decoder, const char* infile);
 // The failure, if any, for main to report. A run whose need does not fit in the memory
 // available fails at once, as when the raster cannot be allocated. The result is a JPEG at the
 // choice's quality, or a PNG.
-std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, MethodDriver driver, const Slots& slots,
-                                      int threads, const OutputChoice& choice = {});
+std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, const MethodEntry* method,
+                                      const Slots& slots, int threads, const OutputChoice& choice = {});

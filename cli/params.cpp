@@ -1,6 +1,7 @@
 #include "cli/params.h"
 
 #include <cctype>
+#include <vector>
 
 std::uint8_t ParseSlotValue(const char* text) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
@@ -15,7 +16,8 @@ std::uint8_t ParseSlotValue(const char* text) {
 }
 
 Slots SlotsFromArguments(int argc, char** argv) {
-    Slots slots = OmittedSlots();
-    for (int i = 1; i <= 6 && 3 + i < argc; ++i) slots[static_cast<std::size_t>(i - 1)] = ParseSlotValue(argv[3 + i]);
-    return slots;
+    std::vector<int> values;
+    for (int i = 4; i < argc && values.size() < std::tuple_size_v<Slots>; ++i)
+        values.push_back(ParseSlotValue(argv[i]));
+    return SlotsOf(values);
 }

@@ -92,7 +92,7 @@ std::string SuggestionText(const std::string& input, const std::string& output, 
     const std::string out = CommandWord(output);
     std::string in = CommandWord(input);
     for (const SuggestedStep& step : steps) {
-        text.append("vekcli ").append(in).append(" ").append(out).append(" ").append(step.method);
+        text.append("vekcli ").append(in).append(" ").append(out).append(" ").append(step.method->word);
         for (const int v : step.values) text.append(" ").append(std::to_string(v));
         text.append("\n");
         in = out;  // later steps work on the result in place
@@ -146,7 +146,7 @@ int SuggestMain(int argc, char** argv) {
     // A file whose tables call for no Deblock may still hold the blocks of a coarser save before
     // it, which its coefficients show.
     int earlier = 0;
-    if (SuggestedValues("Deblock", quality, noise.level, noise.structure).empty())
+    if (SuggestedValues(kSuggestedDeblock, quality, noise.level, noise.structure).empty())
         earlier = EarlierSaveQuality(ReadJpegCoefficients(path));
     // A photo best left alone needs no name for a result.
     const std::optional<std::string> output =

@@ -1,6 +1,9 @@
 #include "cli/vekcli_command.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <optional>
 #include <string_view>
 
@@ -10,14 +13,37 @@
 #include "cli/output_options.h"
 #include "cli/params.h"
 #include "cli/warnings.h"
+#include "memory/memory_budget.h"
 #include "output/run_signals.h"
 #include "methods/thread_count.h"
 #include "vek_version.h"
 
 namespace {
 
+// The methods in the order the usage text lists them: the table's order is the Process menu's.
+constexpr char kUsageOrder[] = {'h', 'v', 's', 'r', 'd'};
+static_assert(
+    [] {
+        // Every method of the table once, and no other letter.
+        if (std::size(kUsageOrder) != kMethods.size()) return false;
+        for (const MethodEntry& m : kMethods)
+            if (std::count(std::begin(kUsageOrder), std::end(kUsageOrder), m.letter) != 1) return false;
+        return true;
+    }(),
+    "the usage text lists every method of the table once");
+
+// A method's line: its word, then its parameters as the usage names them.
+std::string UsageLine(const MethodEntry& m) {
+    std::string line = "  " + std::string(m.word);
+    line.resize(std::max<std::size_t>(line.size() + 1, 12), ' ');
+    line += "(";
+    for (std::size_t i = 0; i < m.params.size(); ++i)
+        line += std::string(i > 0 ? ", " : "") + (m.params[i].usage ? m.params[i].usage : m.params[i].name);
+    return line + ")\n";
+}
+
 void PrintUsage() {
-    std::printf(
+    std::string text =
         "\n"
         "Vek - JPEG file enhancement program\n"
         "\n"
@@ -29,18 +55,9 @@ void PrintUsage() {
         " Omitted parameters will be replaced with their defaults.\n"
         " Each parameter may be an integer from 0 to 127.\n"
         " Methods & parameters currently supported: \n"
-        "\n"
-        "  HCleanup  (Threshold, Speed, Offset)\n"
-        "  VCleanup  (Threshold, Speed, Offset)\n"
-        "  SmartBlur (Threshold, Vertical Weight, Horizontal Weight, Number ofPasses)\n"
-        "  ResDouble (Pixel Max, Group Max, Extent, Sample Size, Depth 0-2, Gamma 0-1)\n"
-        "  Deblock   (Strength, Iterations 1-16, Texture)\n");
-}
-
-// The method named by the word's first letter; any other word re-encodes the input unchanged.
-MethodDriver DriverFor(const char* word) {
-    const MethodEntry* method = MethodOfWord(word);
-    return method ? method->driver : StreamUnchanged;
+        "\n";
+    for (const char letter : kUsageOrder) text += UsageLine(*MethodOfWord(std::string(1, letter).c_str()));
+    std::fputs(text.c_str(), stdout);
 }
 
 // A flag alone on the command line: its exit status once handled, nothing for a usual run.
@@ -61,6 +78,7 @@ std::optional<int> RunFlag(int argc, char** argv) {
 }  // namespace
 
 int VekcliMain(int argc, char** argv) {
+    FitAllocatorToAddressSpace();
     InstallRunSignals();
     if (const std::optional<int> status = RunFlag(argc, argv)) return *status;
     // The options of the output come ahead of INFILE; the rest is the command line as it always was.
@@ -80,7 +98,7 @@ int VekcliMain(int argc, char** argv) {
     if (choice.png && choice.qualityGiven)
         std::fprintf(stderr, "vekcli: warning: a PNG is lossless: the quality %d is not used\n", choice.quality);
     const std::optional<RunFailure> failure =
-        EnhanceFile(argv[1], argv[2], DriverFor(argv[3]), SlotsFromArguments(argc, argv), ThreadCount(), choice);
+        EnhanceFile(argv[1], argv[2], MethodOfWord(argv[3]), SlotsFromArguments(argc, argv), ThreadCount(), choice);
     if (!failure) return 0;
     Report(*failure);
     return 1;

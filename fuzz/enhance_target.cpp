@@ -104,27 +104,36 @@ PixelBox PartOf(const std::uint8_t* data, std::size_t size, std::int32_t width, 
 
 // Deblock's preview part over the file, as the front end computes it from the photo it shows
 // (vekcli's decoding) and the file's coefficients, against the whole run's pixels.
-void ExpectDeblockPreview(const std::uint8_t* data, std::size_t size, const std::string& path, const Slots& slots,
-                          int threads) {
+void ExpectDeblockPreview(const std::uint8_t* data, std::size_t size, const std::string& path,
+                          const MethodEntry& deblock, const Slots& slots, int threads) {
     const CoefficientImage coefficients = ReadJpegCoefficients(path.c_str());
     Image decoded = LoadJpeg(path.c_str());
     if (!decoded) return;
-    const DeblockSettings settings = DeblockSettingsFrom(slots);
+    const ParamValues values = ValuesInUse(deblock.params, slots);
     const PixelBox part = PartOf(data, size, decoded.width, decoded.height);
-    const Image preview = DeblockPart(coefficients, decoded, settings, part, DeblockReach(slots).rows, threads);
+    // The part through the entry's region computation, as the preview asks for it.
+    Image preview = AllocateImage(part.x1 - part.x0, part.y1 - part.y0);
+    if (!preview) Broken("no memory for a small part");
+    std::vector<std::uint8_t*> partRows(static_cast<std::size_t>(preview.height));
+    for (std::int32_t y = 0; y < preview.height; ++y) partRows[static_cast<std::size_t>(y)] = preview.Row(y);
+    const RegionSource whole{decoded, PixelRect{0, 0, decoded.width, decoded.height}, decoded.width, decoded.height,
+                             &coefficients};
+    RegionWork work;
+    work.threads = threads;
+    const bool made =
+        deblock.region(values, whole, PixelRect{part.x0, part.y0, part.x1, part.y1}, partRows.data(), work);
     // A file that is not YCbCr has no coefficients, and no part.
     if (coefficients.planes.empty()) {
-        if (preview) Broken("a preview part without coefficients");
+        if (made) Broken("a preview part without coefficients");
         return;
     }
-    if (!preview) Broken("no preview part for a photo that decodes");
+    if (!made) Broken("no preview part for a photo that decodes");
     std::vector<CorrectionPlane> corrections;
-    if (!DeblockCorrections(coefficients, settings, threads, corrections)) Broken("no memory for a small photo");
+    if (!DeblockCorrections(coefficients, SettingsFrom<DeblockSettings>(values), threads, corrections))
+        Broken("no memory for a small photo");
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(decoded.height));
     for (std::int32_t y = 0; y < decoded.height; ++y) rows[static_cast<std::size_t>(y)] = decoded.Row(y);
     AddCorrections(coefficients, corrections, rows.data(), 0, decoded.height, decoded.width);
-    if (preview.width != part.x1 - part.x0 || preview.height != part.y1 - part.y0)
-        Broken("the preview part is not of the part's size");
     for (std::int32_t y = part.y0; y < part.y1; ++y)
         if (std::memcmp(preview.Row(y - part.y0), decoded.Row(y) + 3 * static_cast<std::size_t>(part.x0),
                         preview.RowBytes()) != 0)
@@ -140,7 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every method of the table, and none.
     const std::size_t choice = data[0] % (kMethods.size() + 1);
     const MethodEntry* method = choice < kMethods.size() ? &kMethods[choice] : nullptr;
-    const MethodDriver driver = method ? method->driver : StreamUnchanged;
     const std::int32_t scale = method ? method->scale : 1;
     std::int32_t width = 0, height = 0;
     if (!HeaderSize(jpeg, jpegSize, width, height)) return 0;
@@ -153,8 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& folder = OutputFolder();
     const std::string out = folder + "/out.jpg";
     const std::string& input = InputFile(jpeg, jpegSize);
-    const std::optional<RunFailure> failure = EnhanceFile(input.c_str(), out.c_str(), driver, slots, threads);
-    if (method && method->preview == PreviewPart::kDeblock) ExpectDeblockPreview(data, size, input, slots, threads);
+    const std::optional<RunFailure> failure = EnhanceFile(input.c_str(), out.c_str(), method, slots, threads);
+    if (method && method->source == MethodSource::kCoefficients)
+        ExpectDeblockPreview(data, size, input, *method, slots, threads);
     if (failure) {
         if (!FolderIsEmpty(folder)) Broken("a failed run left a file");
         return 0;

@@ -53,7 +53,10 @@ Vek::Vek(QWidget* parent) : QMainWindow(parent), files_(std::make_unique<Working
     setUpFlows();
 }
 
-Vek::~Vek() = default;
+Vek::~Vek() {
+    // Save As's worker may be copying out of the working folder still.
+    saving_->endSaving();
+}
 
 void Vek::showEvent(QShowEvent* event) {
     // By now the window exists, so its frame is known as far as the window system tells it.
@@ -221,7 +224,8 @@ void Vek::setUpSaving() {
     SaveFlow::Window window;
     window.widget = this;
     window.unsaved = [this] { return !currentSaved_ && !current_.isNull(); };
-    window.save = [this](const QString& target) { return saveTo(target); };
+    window.save = [this](const QString& target) { return saveWork(target); };
+    window.saved = [this](const QString& target, const QString& failure) { return saved(target, failure); };
     window.open = [this](const QString& path) { openFile(path); };
     window.report = [this](const QString& text) { reportFileFailure(text); };
     window.close = [this] { close(); };
@@ -241,12 +245,17 @@ void Vek::setUpFlows() {
     runs_ = std::make_unique<RunFlow>(*files_, std::move(running));
 }
 
-bool Vek::saveTo(const QString& target) {
-    // A failure leaves the target and the working files as they were: say why. The working
-    // folder is an Open's until it is done.
-    if (isOpening()) return false;
-    if (!files_->SaveAs(target)) {
-        reportFileFailure(files_->Error());
+std::function<QString()> Vek::saveWork(const QString& target) {
+    // The working folder is an Open's until it is done, or a run's.
+    if (isOpening() || isRunning()) return {};
+    const WorkingFiles* files = files_.get();
+    return [files, target] { return files->SaveCopy(target); };
+}
+
+bool Vek::saved(const QString& target, const QString& failure) {
+    // A failure leaves the target and the working files as they were: say why.
+    if (!failure.isEmpty()) {
+        reportFileFailure(failure);
         return false;
     }
     currentSaved_ = true;
@@ -295,8 +304,8 @@ void Vek::showOpened(const QString& chosen, OpenedPhoto& photo) {
 }
 
 void Vek::undo() {
-    // The working folder is an Open's until it is done.
-    if (isOpening()) return;
+    // The working folder is an Open's until it is done, and a Save As's.
+    if (isOpening() || saving_->saving()) return;
     if (!files_->Undo()) {
         // The pictures stay those of the images, wherever the message says they are now.
         reportFileFailure(files_->Error());
@@ -324,8 +333,8 @@ QString Vek::commandLine() {
 }
 
 void Vek::run(const QString& command, const QList<int>& values) {
-    // The working folder is an Open's until it is done.
-    if (isOpening()) return;
+    // The working folder is an Open's until it is done, and a Save As's.
+    if (isOpening() || saving_->saving()) return;
     runs_->run(command, values, orientation_, current_.size());
 }
 
@@ -398,6 +407,8 @@ void Vek::closeEvent(QCloseEvent* event) {
     endPreview();
     // Nothing of an Open in flight follows; the working files go with the rest.
     opening_->abandon();
+    // A file being saved is written to its end before the working files go.
+    saving_->endSaving();
     if (thumbs_) thumbs_->close();
     if (old_) old_->close();
     if (go_) go_->close();

@@ -145,8 +145,11 @@ private:
     void setUpSaving();
     // The Open and the run flows (files/open_flow.h, run/run_flow.h).
     void setUpFlows();
-    // Save As's copy of the current image to target, replacing it: false when it failed (said).
-    bool saveTo(const QString& target);
+    // Save As to target: the copy of the current image (or its PNG) for a worker to write, none
+    // while the working files are an Open's or a run's; and its outcome, back on this thread:
+    // false when it failed (said).
+    std::function<QString()> saveWork(const QString& target);
+    bool saved(const QString& target, const QString& failure);
     // The title: the photo's name, the size of the picture shown and the zoom.
     void showTitle();
     void zoomBoth(double factor);

@@ -1,10 +1,12 @@
 #include "jpeg/jpeg_decoder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <new>
 #include <sys/stat.h>
 #include <vector>
+
+#include <jerror.h>
 
 #include "jpeg/jpeg_rows.h"
 
@@ -30,6 +32,7 @@ JpegDecoder::~JpegDecoder() { Close(); }
 
 void JpegDecoder::Close() {
     decompression_.Destroy();
+    kept_.reset();
     if (file_ && ownsFile_) std::fclose(file_);
     file_ = nullptr;
 }
@@ -63,9 +66,14 @@ std::optional<RunFailure> JpegDecoder::Start(const MemoryCheck& fits, JpegWarnin
     jpeg_decompress_struct& info = decompression_.Info();
     bool fitting = true;
     std::optional<RunFailure> refused;
-    const bool started = decompression_.Start(file_, warnings, [&](j_decompress_ptr cinfo) {
-        SaveJpegMarkers(cinfo, markerStore_);
-    }) && decompression_.Run([&] {
+    const auto keepMarkers = [&](j_decompress_ptr cinfo) { SaveJpegMarkers(cinfo, markerStore_); };
+    if (keepInput_) {
+        kept_.reset(new (std::nothrow) KeptJpegInput(file_));
+        if (!kept_) return loadFailure("", "not enough memory");
+    }
+    const bool headerRead = kept_ ? decompression_.Start(*kept_, warnings, keepMarkers)
+                                  : decompression_.Start(file_, warnings, keepMarkers);
+    const bool started = headerRead && decompression_.Run([&] {
         declared_ = Header{static_cast<std::int32_t>(info.image_width), static_cast<std::int32_t>(info.image_height),
                            info.num_components, info.jpeg_color_space};
         // The library's own large buffers come with the start: what cannot fit stops before.
@@ -161,23 +169,11 @@ bool JpegDecoder::Finished(bool read, std::int32_t count) {
     return true;
 }
 
-namespace {
-
-// The library's message as the reason in a sentence: "Not a JPEG file: ..." reads "not a JPEG
-// file: ...", "JPEG datastream ..." stays as it is.
-std::string LibraryReason(std::string message) {
-    if (message.empty()) return "the JPEG library stopped";
-    if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) &&
-        std::islower(static_cast<unsigned char>(message[1])))
-        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
-    return message;
-}
-
-}  // namespace
-
 RunFailure JpegDecoder::Failure() const {
     RunFailure failure{RunFailure::Kind::kLibrary, decompression_.Trap().fatal};
     failure.cause =
         CannotRead(path_.c_str(), readError_ != 0 ? SystemReason(readError_) : LibraryReason(failure.message));
     return failure;
 }
+
+bool JpegDecoder::OutOfMemory() const { return decompression_.Trap().fatalCode == JERR_OUT_OF_MEMORY; }

@@ -8,12 +8,14 @@
 // time linear in their count (jpeg_markers.h).
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "jpeg/jpeg_decompression.h"
+#include "jpeg/jpeg_kept_input.h"
 #include "jpeg/jpeg_markers.h"
 #include "memory/memory_budget.h"
 #include "methods/row_streams.h"
@@ -37,6 +39,12 @@ public:
     // scans is corrupt data. before, if given, is asked after that and before the start of the
     // decompression, which reads every scan of a progressive file.
     std::optional<RunFailure> Open(const char* path, const MemoryCheck& fits = {}, const BeforeDecoding& before = {});
+    // Before Open: the decoder reads its input through a kept input (jpeg_kept_input.h), which
+    // a second decompression of the same bytes then reads too (Input), as for Deblock's
+    // coefficients; the bytes are held until the decoding ends.
+    void KeepInput() { keepInput_ = true; }
+    // The kept input between Open and the last row; null without KeepInput or once it ended.
+    KeptJpegInput* Input() { return kept_.get(); }
     // The same for a file already open (path names it in messages), read from its current
     // position and left open; warnings as asked (held ones in HeldWarnings).
     std::optional<RunFailure> Open(FILE* file, const char* path, const MemoryCheck& fits,
@@ -75,6 +83,8 @@ public:
     // and as the cause the path with the system's reason when reading the file failed, else
     // with the library's message.
     RunFailure Failure() const;
+    // Whether the library stopped, in Open or later, for want of memory.
+    bool OutOfMemory() const;
 
 private:
     std::optional<RunFailure> Start(const MemoryCheck& fits, JpegWarnings warnings, const BeforeDecoding& before);
@@ -87,6 +97,8 @@ private:
     JpegDecompression decompression_;
     JpegMarkerStore markerStore_;
     FILE* file_ = nullptr;
+    bool keepInput_ = false;
+    std::unique_ptr<KeptJpegInput> kept_;
     bool ownsFile_ = false;
     Header declared_;
     std::uint64_t fileBytes_ = 0;

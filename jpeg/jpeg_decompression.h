@@ -1,14 +1,16 @@
 #pragma once
 // One libjpeg decompression with what every decode here puts around it: the error trap, the
-// scan limit, an open file as its source and its header read. The row decoder, the whole
-// decode of a file, the banded decode of a result, the quality estimate and a read of the
-// coefficients all start from here and go on with library calls of their own inside Run.
+// scan limit, an open file (or a kept input, read by several decompressions) as its source and
+// its header read. The row decoder, the whole decode of a file, the banded decode of a result,
+// the quality estimate and the read of the coefficients (jpeg_coefficients.h) all start from
+// here and go on with library calls of their own inside Run.
 #include <cstdio>
 #include <utility>
 
 #include <jpeglib.h>
 
 #include "jpeg/jpeg_error.h"
+#include "jpeg/jpeg_kept_input.h"
 #include "jpeg/jpeg_scan_limit.h"
 
 class JpegDecompression {
@@ -25,18 +27,17 @@ public:
     // error: its message is in Trap(), and only Destroy is left to call.
     template <typename BeforeHeader>
     bool Start(FILE* in, JpegWarnings warnings, BeforeHeader&& beforeHeader) {
-        Destroy();
-        cinfo_.err = UseErrorTrap(trap_, warnings);
-        return Run([&] {
-            jpeg_create_decompress(&cinfo_);
-            created_ = true;
-            LimitScans(cinfo_, scanLimit_);
-            jpeg_stdio_src(&cinfo_, in);
-            beforeHeader(&cinfo_);
-            jpeg_read_header(&cinfo_, TRUE);
-        });
+        return StartWith([in](j_decompress_ptr cinfo) { jpeg_stdio_src(cinfo, in); }, warnings, beforeHeader);
     }
     bool Start(FILE* in, JpegWarnings warnings) {
+        return Start(in, warnings, [](j_decompress_ptr) {});
+    }
+    // The same with a kept input as the source, read from its first byte.
+    template <typename BeforeHeader>
+    bool Start(KeptJpegInput& in, JpegWarnings warnings, BeforeHeader&& beforeHeader) {
+        return StartWith([&in](j_decompress_ptr cinfo) { in.Attach(cinfo); }, warnings, beforeHeader);
+    }
+    bool Start(KeptJpegInput& in, JpegWarnings warnings) {
         return Start(in, warnings, [](j_decompress_ptr) {});
     }
 
@@ -62,6 +63,20 @@ public:
     }
 
 private:
+    template <typename UseSource, typename BeforeHeader>
+    bool StartWith(UseSource&& useSource, JpegWarnings warnings, BeforeHeader& beforeHeader) {
+        Destroy();
+        cinfo_.err = UseErrorTrap(trap_, warnings);
+        return Run([&] {
+            jpeg_create_decompress(&cinfo_);
+            created_ = true;
+            LimitScans(cinfo_, scanLimit_);
+            useSource(&cinfo_);
+            beforeHeader(&cinfo_);
+            jpeg_read_header(&cinfo_, TRUE);
+        });
+    }
+
     JpegErrorTrap trap_;
     JpegScanLimit scanLimit_;
     jpeg_decompress_struct cinfo_{};

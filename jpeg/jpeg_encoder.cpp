@@ -268,7 +268,11 @@ void JpegEncoder::Compress(BandCompressor& compressor, Band& band) {
 void JpegEncoder::Fail(const std::string& message, int code) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!failed_) {
-        trap_.fatal = message;
+        try {
+            trap_.fatal = message;
+        } catch (const std::bad_alloc&) {
+            trap_.fatal.clear();
+        }
         trap_.fatalCode = code;
     }
     failed_ = true;
@@ -314,7 +318,12 @@ bool JpegEncoder::WriteBytes(const std::uint8_t* data, std::size_t size) {
 
 std::string JpegEncoder::Message(int code, int parameter) {
     std::lock_guard<std::mutex> lock(messageMutex_);
-    return LibraryMessage(&cinfo_, code, parameter);
+    // Without memory for the text the failure's code still tells it.
+    try {
+        return LibraryMessage(&cinfo_, code, parameter);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 bool JpegEncoder::Finish() {

@@ -51,6 +51,8 @@ public:
     // before (FatalMessage).
     bool Finish();
     const std::string& FatalMessage() const { return trap_.fatal; }
+    // Its message code (JERR_OUT_OF_MEMORY when memory could not be had).
+    int FatalCode() const { return trap_.fatalCode; }
     // errno of a failed write of the file once the library stopped on it, else 0.
     int WriteError() const { return writeError_; }
 

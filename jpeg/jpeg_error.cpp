@@ -1,23 +1,37 @@
 #include "jpeg/jpeg_error.h"
 
+#include <new>
+
 namespace {
 
 JpegErrorTrap& TrapOf(j_common_ptr cinfo) { return *reinterpret_cast<JpegErrorTrap*>(cinfo->err); }
 
-std::string Formatted(j_common_ptr cinfo) {
-    char buffer[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, buffer);
-    return buffer;
-}
 
+// Nothing is thrown through the library: when the memory for a message's text cannot be had
+// (often the fatal error itself), a fatal message is left empty, its code still telling it, and
+// a held warning is printed at once.
 [[noreturn]] void KeepAndJump(j_common_ptr cinfo) {
     JpegErrorTrap& trap = TrapOf(cinfo);
-    trap.fatal = Formatted(cinfo);
+    char buffer[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, buffer);
+    try {
+        trap.fatal = buffer;
+    } catch (const std::bad_alloc&) {
+        trap.fatal.clear();
+    }
     trap.fatalCode = cinfo->err->msg_code;
     std::longjmp(trap.jump, 1);
 }
 
-void HoldMessage(j_common_ptr cinfo) { TrapOf(cinfo).held.push_back(Formatted(cinfo)); }
+void HoldMessage(j_common_ptr cinfo) {
+    char buffer[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, buffer);
+    try {
+        TrapOf(cinfo).held.emplace_back(buffer);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s\n", buffer);
+    }
+}
 
 // Level -1 is a warning (corrupt or missing data); higher levels are trace messages, which
 // the standard manager does not show either.

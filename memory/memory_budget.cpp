@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -152,9 +156,42 @@ std::optional<std::uint64_t> AvailableMemory() {
     return bytes;
 }
 
-bool FitsAvailableMemory(std::uint64_t bytes) {
+std::optional<std::uint64_t> AddressSpaceLeft() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    // The first number of statm: the pages of every mapping, as the limit counts them.
+    unsigned long long pages = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    const bool read = f && std::fscanf(f, "%llu", &pages) == 1;
+    if (f) std::fclose(f);
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    // Without the count of what is mapped, the limit alone bounds what is left.
+    const std::uint64_t used = read && pageBytes > 0 ? pages * static_cast<std::uint64_t>(pageBytes) : 0;
+    return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+}
+
+std::uint64_t ThreadStacksBytes(int threads) {
+    constexpr std::uint64_t kMostStackBytes = std::uint64_t{8} << 20;
+    std::uint64_t stack = kMostStackBytes;
+    pthread_attr_t attributes;
+    if (pthread_getattr_default_np(&attributes) == 0) {
+        std::size_t size = 0;
+        if (pthread_attr_getstacksize(&attributes, &size) == 0 && size > 0)
+            stack = std::min<std::uint64_t>(size, stack);
+        pthread_attr_destroy(&attributes);
+    }
+    return static_cast<std::uint64_t>(std::max(threads, 0)) * stack;
+}
+
+void FitAllocatorToAddressSpace() {
+    if (AddressSpaceLeft()) mallopt(M_ARENA_MAX, 1);
+}
+
+bool FitsAvailableMemory(std::uint64_t bytes, std::uint64_t addressBytes) {
     const std::optional<std::uint64_t> available = AvailableMemory();
-    return !available || bytes <= *available;
+    if (available && bytes > *available) return false;
+    const std::optional<std::uint64_t> addressSpace = AddressSpaceLeft();
+    return !addressSpace || addressBytes <= *addressSpace;
 }
 
 std::uint64_t DecoderLibraryBytes(const jpeg_decompress_struct& cinfo) {

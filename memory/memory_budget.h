@@ -36,8 +36,25 @@ struct CgroupPaths {
 // deepest part of the group's path that exists there.
 std::optional<std::uint64_t> CgroupMemoryLeft(const CgroupPaths& paths = {});
 
-// Whether bytes more can be had; true when the system does not tell.
-bool FitsAvailableMemory(std::uint64_t bytes);
+// What the process's address-space limit (RLIMIT_AS) still leaves: the limit less the address
+// space mapped now (/proc/self/statm); nothing when no limit is set.
+std::optional<std::uint64_t> AddressSpaceLeft();
+
+// Address space the stacks of `threads` threads started from now on reserve: the size every new
+// thread's stack gets by default, at most 8 MiB each (a thread refused for its stack leaves
+// its work to fewer).
+std::uint64_t ThreadStacksBytes(int threads);
+
+// Under an address-space limit, the allocator keeps every thread's small allocations in one
+// arena instead of reserving 64 MiB of address space for each thread's own; call before the
+// first thread starts. Nothing without a limit.
+void FitAllocatorToAddressSpace();
+
+// Whether bytes more can be had (AvailableMemory), and addressBytes more of address space
+// (AddressSpaceLeft): the bytes and whatever the run reserves beside them, as its threads'
+// stacks. True when the system does not tell.
+bool FitsAvailableMemory(std::uint64_t bytes, std::uint64_t addressBytes);
+inline bool FitsAvailableMemory(std::uint64_t bytes) { return FitsAvailableMemory(bytes, bytes); }
 
 // What the decoder of cinfo (its header read) holds: the coefficients of the whole image when
 // the file has several scans, and its row buffers.

@@ -26,15 +26,6 @@ std::array<std::uint8_t, 24> StepWeights(std::uint8_t speed, std::uint8_t offset
     return w;
 }
 
-CleanupSettings CleanupSettingsFrom(const Slots& given) {
-    CleanupSettings s;
-    s.threshold = SlotOr(given, 1, kCleanupParams[0].defaultValue);
-    s.speed = SlotOr(given, 2, kCleanupParams[1].defaultValue);
-    s.offset = SlotOr(given, 3, kCleanupParams[2].defaultValue);
-    s.weights = StepWeights(s.speed, s.offset);
-    return s;
-}
-
 namespace {
 
 // The pixels of a group fill one AVX2 register of floats (kLanes). Every sum here is an

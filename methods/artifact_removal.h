@@ -6,20 +6,24 @@
 #include <cstdint>
 
 #include "methods/image.h"
-#include "methods/slots.h"
+#include "methods/param_values.h"
 
 // The step weights w[0..23]: w[k] = floor(255 * ((a + 0.05) / (k + a + 0.05))^e) with
 // a = offset / 12 and e = speed / 127, for k up to 22; w[23] = 0 ends every run.
 std::array<std::uint8_t, 24> StepWeights(std::uint8_t speed, std::uint8_t offset);
 
-// What a run of HCleanup or VCleanup uses, read from the slots and built once.
-struct CleanupSettings {
-    std::uint8_t threshold;
-    std::uint8_t speed;
-    std::uint8_t offset;
-    std::array<std::uint8_t, 24> weights;
+// What a run of HCleanup or VCleanup uses: its parameters in slot order (SettingsFrom makes them
+// from the values in use), and the step weights built from them once.
+struct CleanupParams {
+    std::int32_t threshold;
+    std::int32_t speed;
+    std::int32_t offset;
 };
-CleanupSettings CleanupSettingsFrom(const Slots& given);
+struct CleanupSettings : CleanupParams {
+    using Params = CleanupParams;
+    std::array<std::uint8_t, 24> weights =
+        StepWeights(static_cast<std::uint8_t>(speed), static_cast<std::uint8_t>(offset));
+};
 
 // Source rows an HCleanup output row reads on either side of its own (VCleanup reads only
 // its own row): step 23 weighs 0, so no run takes a pixel beyond step 22.

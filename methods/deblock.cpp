@@ -463,13 +463,6 @@ bool Trivial(const CoefficientPlane& plane) {
 
 }  // namespace
 
-DeblockSettings DeblockSettingsFrom(const Slots& given) {
-    const MethodParam* p = kDeblockParams.data();
-    return DeblockSettings{SlotOr(given, 1, p[0].defaultValue),
-                           std::clamp<std::int32_t>(SlotOr(given, 2, p[1].defaultValue), 1, p[1].max),
-                           SlotOr(given, 3, p[2].defaultValue)};
-}
-
 std::int32_t DeblockSteps(const DeblockSettings& settings, const CoefficientImage& image) {
     std::int32_t steps = 0;
     for (const CoefficientPlane& plane : image.planes) steps += RoundsMade(settings.iterations, plane);
@@ -485,13 +478,20 @@ std::uint64_t DeblockWorkBytes(std::int32_t width, std::int32_t height) {
 }
 
 bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& settings, int threads,
-                        std::vector<CorrectionPlane>& corrections, const DeblockStep& step) {
+                        std::vector<CorrectionPlane>& corrections, const DeblockStep& step,
+                        const std::atomic<bool>* cancel) {
     const std::int32_t steps = DeblockSteps(settings, image);
     std::int32_t done = 0;
+    const auto cancelled = [&] {
+        if (!cancel || !cancel->load(std::memory_order_relaxed)) return false;
+        corrections.clear();
+        return true;
+    };
     try {
         corrections.assign(image.planes.size(), CorrectionPlane{});
         Work w;
         for (std::size_t c = 0; c < image.planes.size(); ++c) {
+            if (cancelled()) return false;
             const CoefficientPlane& plane = image.planes[c];
             CorrectionPlane& out = corrections[c];
             out.width = plane.blocksWide * 8;
@@ -554,6 +554,7 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                         w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(out.width)});
             });
             for (std::int32_t r = 0; r < rounds; ++r) {
+                if (cancelled()) return false;
                 if (r == settings.iterations) FlatNeighbourhoods(w.weight, plane.blocksWide, plane.blocksHigh);
                 // The round's last step projects: each block of w.x moved into the file's bins,
                 // [k - 1/2, k + 1/2] quantisers; in the last round the correction against the

@@ -5,6 +5,7 @@
 // pictures whose blocks quantise to the file's integers. What comes out is a correction per
 // component sample, to be added to the library's own decoding: where nothing moved the result
 // is the decoding itself. The operations run in a fixed order on every thread count and build.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,15 +14,14 @@
 #include <vector>
 
 #include "methods/coefficient_planes.h"
-#include "methods/slots.h"
+#include "methods/param_values.h"
 
+// Its parameters in slot order (SettingsFrom makes them from the values in use).
 struct DeblockSettings {
     std::int32_t strength;    // the smoothing's edge threshold, in sixteenths of the quantiser scale
-    std::int32_t iterations;  // rounds of smoothing and projection at the reference quantiser scale
+    std::int32_t iterations;  // rounds of smoothing and projection at the reference quantiser scale, 1 to 16
     std::int32_t texture;     // how much less textured blocks are smoothed, in tenths per coefficient
 };
-
-DeblockSettings DeblockSettingsFrom(const Slots& given);
 
 // An allocator whose vectors grow without zeroing their values: every value of Deblock's planes
 // is written before it is read, and the first writes come from the threads that use them.
@@ -63,9 +63,11 @@ std::int32_t DeblockSteps(const DeblockSettings& settings, const CoefficientImag
 std::int32_t DeblockMostRounds(std::int32_t iterations);
 
 // The corrections of every component, in the image's component order; false when the memory
-// for them cannot be had.
+// for them cannot be had, or once cancel is true: it is looked at before each component and
+// each round, so at most one step is made after it turns.
 bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& settings, int threads,
-                        std::vector<CorrectionPlane>& corrections, const DeblockStep& step = {});
+                        std::vector<CorrectionPlane>& corrections, const DeblockStep& step = {},
+                        const std::atomic<bool>* cancel = nullptr);
 
 // Bytes DeblockCorrections holds beyond the coefficients for a width x height picture, at most:
 // a correction plane for each of three full-size components (4:4:4; the chroma of 4:2:0 takes a

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "methods/bands.h"
+#include "methods/method_lines.h"
 #include "methods/method_params.h"
 #include "methods/method_table.h"
 #include "methods/simd_dispatch.h"
@@ -138,54 +139,51 @@ void AddCorrections(const CoefficientImage& image, const std::vector<CorrectionP
     AddCorrections(image, DeblockUpsampling(image), corrections, rows, first, last, width);
 }
 
-PartReach DeblockReach(const Slots& given) {
-    const std::int32_t reach = (DeblockMostRounds(DeblockSettingsFrom(given).iterations) + 1) * 16;
+PartReach DeblockReach(const ParamValues& values) {
+    const std::int32_t reach = (DeblockMostRounds(SettingsFrom<DeblockSettings>(values).iterations) + 1) * 16;
     return {reach, reach};
 }
 
-MethodOutcome StreamDeblock(const Slots& given, const MethodStreams& run) {
-    const MethodEntry& method = *MethodOfDriver(StreamDeblock);
-    const DeblockSettings settings = DeblockSettingsFrom(given);
+// The region computation once over the whole picture, in place in the source's raster: the
+// corrections while the decoder fills the rows, the dots of the one pass following their steps.
+MethodOutcome StreamDeblock(const MethodEntry& method, const Slots& given, const MethodStreams& run) {
+    const ParamValues values = ValuesInUse(method.params, given);
     const std::int32_t w = run.source.Width(), h = run.source.Height();
     if (!run.source.Keep(0, 0)) return MethodOutcome::kNoSourceMemory;
-    run.progress.Say(method.startLine, settings.strength, settings.iterations, settings.texture);
+    SayStartLine(method, values, run.progress);
     const std::int32_t step = DotStep(h);
-    std::vector<CorrectionPlane> corrections;
     std::int32_t dotted = 0;
-    const CoefficientImage* image = run.coefficients;
-    const std::vector<ComponentUpsampling> how = image ? DeblockUpsampling(*image) : std::vector<ComponentUpsampling>{};
-    if (image && !how.empty() && image->width == w && image->height == h) {
-        // The dots of the one pass follow the steps of the corrections.
-        const bool made =
-            DeblockCorrections(*image, settings, run.threads, corrections, [&](std::int32_t done, std::int32_t steps) {
-                const auto row = static_cast<std::int32_t>(static_cast<std::int64_t>(h) * done / steps);
-                run.progress.Dots(dotted, row, step);
-                dotted = row;
-            });
-        if (!made) return MethodOutcome::kNoMemory;
-    }
-    if (!run.source.Reach(h)) return MethodOutcome::kSourceFailed;
-    run.progress.Dots(dotted, h, step);
-    if (!run.sink.Start(w, h)) return MethodOutcome::kNoMemory;
     Image& raster = run.source.Raster();
-    constexpr std::int32_t kBand = 64;
     std::vector<std::uint8_t*> pointers(static_cast<std::size_t>(h));
     for (std::int32_t r = 0; r < h; ++r) pointers[static_cast<std::size_t>(r)] = raster.Row(r);
-    if (!corrections.empty()) {
-        const std::int32_t bands = (h + kBand - 1) / kBand;
-        ParallelFor(bands, run.threads, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
-            for (std::int32_t b = firstRow; b < lastRow; ++b)
-                AddCorrections(*image, how, corrections, pointers.data() + static_cast<std::size_t>(b) * kBand,
-                               b * kBand, std::min(h, (b + 1) * kBand), w);
-        });
+    const CoefficientImage* image = run.coefficients;
+    // Without coefficients of the picture in a sampling the library decodes, the rows pass as
+    // they are.
+    if (image && !DeblockUpsampling(*image).empty() && image->width == w && image->height == h) {
+        bool sourceFailed = false;
+        RegionSource whole{raster, PixelRect{0, 0, w, h}, w, h, image};
+        whole.arrive = [&](std::int32_t rows) { return !(sourceFailed = !run.source.Reach(rows)); };
+        RegionWork work;
+        work.threads = run.threads;
+        work.step = [&](std::int32_t done, std::int32_t steps) {
+            const auto row = static_cast<std::int32_t>(static_cast<std::int64_t>(h) * done / steps);
+            run.progress.Dots(dotted, row, step);
+            dotted = row;
+        };
+        if (!method.region(values, whole, PixelRect{0, 0, w, h}, pointers.data(), work))
+            return sourceFailed ? MethodOutcome::kSourceFailed : MethodOutcome::kNoMemory;
+    } else if (!run.source.Reach(h)) {
+        return MethodOutcome::kSourceFailed;
     }
-    corrections.clear();
+    run.progress.Dots(dotted, h, step);
+    if (!run.sink.Start(w, h)) return MethodOutcome::kNoMemory;
+    constexpr std::int32_t kBand = 64;
     for (std::int32_t r = 0; r < h; r += kBand) run.sink.Put(pointers.data() + r, std::min(kBand, h - r));
-    run.progress.Say("%s", method.closingLine);
+    SayClosingLine(method, run.progress);
     return MethodOutcome::kDone;
 }
 
-std::uint64_t DeblockFootprint(const Slots&, std::int32_t width, std::int32_t height, int) {
+std::uint64_t DeblockFootprint(const ParamValues&, std::int32_t width, std::int32_t height, int) {
     // The raster, the work planes and the coefficients twice (the library's and ours).
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     return ImageBytes(width, height) + DeblockWorkBytes(width, height) + pixels * 12;

@@ -11,14 +11,14 @@
 #include "methods/row_streams.h"
 #include "methods/slots.h"
 
-MethodOutcome StreamDeblock(const Slots& given, const MethodStreams& run);
-std::uint64_t DeblockFootprint(const Slots& given, std::int32_t width, std::int32_t height, int threads);
+MethodOutcome StreamDeblock(const MethodEntry& method, const Slots& given, const MethodStreams& run);
+std::uint64_t DeblockFootprint(const ParamValues& values, std::int32_t width, std::int32_t height, int threads);
 
 // How far a result pixel depends on the file around it, in pixels each way, on the usual
 // samplings: a round of smoothing moves a change across one block of the coarsest component
 // (16 pixels for chroma at half resolution), and the blocks a part needs are whole MCUs (one
 // more). Coarser components reach further (DeblockSamplingReach).
-PartReach DeblockReach(const Slots& given);
+PartReach DeblockReach(const ParamValues& values);
 
 // How the library brings a component to the pixel grid: `across` x `down` pixels a sample, by
 // its triangular filter where a ratio is 2 (2 x 1, 1 x 2 and 2 x 2, the first and last with

@@ -1,6 +1,7 @@
 #include "methods/deblock_region.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -61,33 +62,55 @@ std::int32_t DeblockSamplingReach(const CoefficientImage& image, std::int32_t re
     return static_cast<std::int32_t>(static_cast<std::int64_t>(reach) * coarsest / 16);
 }
 
-Image DeblockPart(const CoefficientImage& image, const Image& decoded, const DeblockSettings& settings, PixelBox part,
-                  std::int32_t reach, int threads) {
-    if (image.width != decoded.width || image.height != decoded.height) return Image();
+bool DeblockRegion(const ParamValues& values, const RegionSource& source, PixelRect region, RowPointers out,
+                   const RegionWork& work) {
+    const PixelRect picture{0, 0, source.pictureWidth, source.pictureHeight};
+    if (!source.coefficients || source.area != picture || work.Cancelled()) return false;
+    const CoefficientImage& image = *source.coefficients;
+    if (image.width != picture.x1 || image.height != picture.y1) return false;
     // The upsampling is the whole picture's: a crop's edge column may hold fewer samples.
     const std::vector<ComponentUpsampling> how = DeblockUpsampling(image);
-    if (how.empty()) return Image();
-    part = PixelBox{std::clamp(part.x0, 0, image.width), std::clamp(part.y0, 0, image.height),
-                    std::clamp(part.x1, 0, image.width), std::clamp(part.y1, 0, image.height)};
-    if (part.x1 < part.x0 || part.y1 < part.y0) return Image();
-    if (part.x1 == part.x0 || part.y1 == part.y0) return AllocateImage(part.x1 - part.x0, part.y1 - part.y0);
-    const PixelBox box = DeblockSourceBox(image, part, DeblockSamplingReach(image, std::max(reach, 0)));
-    const CoefficientImage crop = CropCoefficients(image, box);
+    if (how.empty()) return false;
+    region = PixelRect{std::clamp(region.x0, 0, picture.x1), std::clamp(region.y0, 0, picture.y1),
+                       std::clamp(region.x1, 0, picture.x1), std::clamp(region.y1, 0, picture.y1)};
+    if (region.Empty()) return true;
+    const PixelBox box = DeblockSourceBox(image, PixelBox{region.x0, region.y0, region.x1, region.y1},
+                                          DeblockSamplingReach(image, DeblockReach(values).rows));
+    const bool whole = box.x0 == 0 && box.y0 == 0 && box.x1 == picture.x1 && box.y1 == picture.y1;
+    CoefficientImage crop;
+    if (!whole) crop = CropCoefficients(image, box);
+    const CoefficientImage& from = whole ? image : crop;
     std::vector<CorrectionPlane> corrections;
-    if (!DeblockCorrections(crop, settings, threads, corrections)) return Image();
-    const std::int32_t w = box.x1 - box.x0, h = box.y1 - box.y0;
-    Image around = AllocateImage(w, h);
-    if (!around) return Image();
-    std::vector<std::uint8_t*> rows(static_cast<std::size_t>(h));
-    for (std::int32_t y = 0; y < h; ++y) {
-        std::memcpy(around.Row(y), decoded.Row(box.y0 + y) + 3 * static_cast<std::size_t>(box.x0), around.RowBytes());
-        rows[static_cast<std::size_t>(y)] = around.Row(y);
-    }
-    AddCorrections(crop, how, corrections, rows.data(), 0, h, w);
-    Image out = AllocateImage(part.x1 - part.x0, part.y1 - part.y0);
-    if (!out) return Image();
-    for (std::int32_t y = part.y0; y < part.y1; ++y)
-        std::memcpy(out.Row(y - part.y0), around.Row(y - box.y0) + 3 * static_cast<std::size_t>(part.x0 - box.x0),
-                    out.RowBytes());
-    return out;
+    if (!DeblockCorrections(from, SettingsFrom<DeblockSettings>(values), work.threads, corrections, work.step,
+                            work.cancel))
+        return false;
+    if (source.arrive && !source.arrive(box.y1)) return false;
+    // Rows of the box's width, from its first column: the region's rows straight through out where
+    // the region spans the box, else each band's rows in a raster of their own.
+    const std::int32_t w = box.x1 - box.x0;
+    const std::size_t left = 3 * static_cast<std::size_t>(region.x0 - box.x0);
+    const std::size_t bytes = 3 * static_cast<std::size_t>(region.Width());
+    const bool spans = region.x0 == box.x0 && region.x1 == box.x1;
+    std::atomic<bool> shortOfMemory{false};
+    const bool done = InRegionBands(region.Height(), work, [&](std::int32_t first, std::int32_t last) {
+        Image band;
+        std::vector<std::uint8_t*> rows(static_cast<std::size_t>(last - first));
+        if (!spans) {
+            band = AllocateImage(w, last - first);
+            if (!band) {
+                shortOfMemory.store(true);
+                return;
+            }
+        }
+        for (std::int32_t r = first; r < last; ++r) {
+            const std::uint8_t* pixels = source.pixels.Row(region.y0 + r) + 3 * static_cast<std::size_t>(box.x0);
+            std::uint8_t* row = spans ? out[r] : band.Row(r - first);
+            if (row != pixels) std::memcpy(row, pixels, 3 * static_cast<std::size_t>(w));
+            rows[static_cast<std::size_t>(r - first)] = row;
+        }
+        AddCorrections(from, how, corrections, rows.data(), region.y0 - box.y0 + first, region.y0 - box.y0 + last, w);
+        if (!spans)
+            for (std::int32_t r = first; r < last; ++r) std::memcpy(out[r], band.Row(r - first) + left, bytes);
+    });
+    return done && !shortOfMemory.load();
 }

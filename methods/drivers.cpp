@@ -1,8 +1,9 @@
 // The drivers of the methods that read rows, HCleanup, VCleanup, SmartBlur and ResDouble (and
-// of none; Deblock's is deblock_driver.cpp): start line, the kernel over row bands on
-// every thread with the dots in row order, closing line; the lines are the method table's. A band runs once the source rows it
-// reaches have arrived; its result goes to the sink from a ring slot of its thread, and the
-// source rows no later band reads go back to the source's ring.
+// of none; Deblock's is deblock_driver.cpp): start line, the entry's region computation over
+// row bands on every thread with the dots in row order, closing line; the lines are the method
+// table's. A band runs once the source rows it reaches have arrived; its result goes to the sink
+// from a ring slot of its thread, and the source rows no later band reads go back to the
+// source's ring.
 #include "methods/drivers.h"
 
 #include <algorithm>
@@ -12,10 +13,11 @@
 
 #include "methods/artifact_removal.h"
 #include "methods/bands.h"
-#include "methods/res_double_scoring.h"
+#include "methods/method_lines.h"
 #include "methods/method_params.h"
 #include "methods/method_table.h"
 #include "methods/res_double.h"
+#include "methods/res_double_scoring.h"
 #include "methods/smart_blur.h"
 
 namespace {
@@ -99,9 +101,8 @@ bool KeepRing(RowSource& source, std::int32_t bandRows, int threads, std::int32_
     return source.Keep(RingRows(bandRows, threads, reach), WindowRows(bandRows, reach));
 }
 
-// A kernel over one band: its source window, the band's rows in the window, where they go.
-using WindowKernel =
-    std::function<void(const RowsView& window, std::int32_t first, std::int32_t last, const Band& band)>;
+// A computation of one band from its window of source rows (the whole width).
+using WindowKernel = std::function<void(const RegionSource& window, const Band& band)>;
 
 // One pass over the source through its ring: each band waits for its rows, computes from its
 // window, is published, then gives the source rows only it still read back to the ring.
@@ -114,7 +115,8 @@ bool RingPass(const MethodStreams& run, std::int32_t bandRows, std::int32_t reac
             const std::int32_t top = std::min(h, b.last + reach);
             if (!run.source.Reach(top)) return false;
             const std::int32_t from = WindowFirst(b.first, reach);
-            kernel(run.source.Window(from, top), b.first - from, b.last - from, b);
+            const std::int32_t w = run.source.Width();
+            kernel(RegionSource{run.source.Window(from, top), PixelRect{0, from, w, top}, w, h}, b);
             return true;
         },
         [&](const Band& b) {
@@ -128,7 +130,7 @@ bool StreamSource(const MethodStreams& run, std::int32_t bandRows) {
     // The bands are published one at a time: one set of row pointers serves them all.
     std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(bandRows));
     return RingPass(
-        run, bandRows, 0, [](const RowsView&, std::int32_t, std::int32_t, const Band&) {},
+        run, bandRows, 0, [](const RegionSource&, const Band&) {},
         [&](const Band& b) {
             const RowsView window = run.source.Window(b.first, b.last);
             for (std::int32_t r = 0; r < window.height; ++r) rows[static_cast<std::size_t>(r)] = window.Row(r);
@@ -136,87 +138,88 @@ bool StreamSource(const MethodStreams& run, std::int32_t bandRows) {
         });
 }
 
-using CleanupKernel = void (*)(const CleanupSettings&, const RowsView&, std::int32_t, std::int32_t, RowPointers);
+// The whole raster kept by the source (rows not yet reached hold no pixels yet).
+RegionSource RasterSource(const Image& raster) {
+    return RegionSource{raster, PixelRect{0, 0, raster.width, raster.height}, raster.width, raster.height};
+}
 
-MethodOutcome StreamCleanup(const Slots& given, const MethodStreams& run, CleanupKernel kernel,
-                            const MethodEntry& method) {
-    const std::int32_t reach = method.reach(given).rows;
+// A band's rows of the result, the whole width of a result `width` wide.
+PixelRect BandRegion(const Band& b, std::int32_t width, std::int32_t scale = 1) {
+    return PixelRect{0, scale * b.first, width, scale * b.last};
+}
+
+// One pass of a method's region computation over the source through its ring, band by band,
+// each band's rows to the sink as soon as its turn comes, with the dots.
+bool RingRegionPass(const MethodEntry& method, const ParamValues& values, const MethodStreams& run,
+                    std::int32_t bandRows, std::int32_t reach, const ResultRing& ring) {
     const std::int32_t w = run.source.Width();
-    const std::int32_t h = run.source.Height();
-    const std::size_t rowBytes = ImageBytes(w, 1);
-    const std::int32_t bandRows = RingBandRows(h, run.threads, rowBytes);
-    if (!KeepRing(run.source, bandRows, run.threads, reach)) return MethodOutcome::kNoSourceMemory;
-    const CleanupSettings settings = CleanupSettingsFrom(given);
-    run.progress.Say(method.startLine, settings.threshold, settings.speed, settings.offset);
-    const ResultRing ring(run.threads, bandRows, rowBytes);
-    if (!ring || !run.sink.Start(w, h)) return MethodOutcome::kNoMemory;
-    const std::int32_t step = DotStep(h);
-    const bool done = RingPass(
+    const std::int32_t step = DotStep(run.source.Height());
+    return RingPass(
         run, bandRows, reach,
-        [&](const RowsView& window, std::int32_t first, std::int32_t last, const Band& b) {
-            kernel(settings, window, first, last, ring.Rows(b.slot));
+        [&](const RegionSource& window, const Band& b) {
+            method.region(values, window, BandRegion(b, w), ring.Rows(b.slot), RegionWork{});
         },
         [&](const Band& b) {
             run.progress.Dots(b.first, b.last, step);
             run.sink.Put(ring.Rows(b.slot), b.last - b.first);
         });
-    if (!done) return MethodOutcome::kSourceFailed;
-    run.progress.Say("%s", method.closingLine);
-    return MethodOutcome::kDone;
 }
-
-constexpr const MethodEntry& kHCleanup = *MethodOfDriver(StreamHCleanup);
-constexpr const MethodEntry& kVCleanup = *MethodOfDriver(StreamVCleanup);
-constexpr const MethodEntry& kSmartBlur = *MethodOfDriver(StreamSmartBlur);
-constexpr const MethodEntry& kResDouble = *MethodOfDriver(StreamResDouble);
 
 }  // namespace
 
 // The cleanups' second run never reaches the picture's first row (column), so a part one step
 // further from a cut edge sees every pixel as the whole picture would.
-PartReach HCleanupReach(const Slots&) { return {kHCleanupReach + 1, 0}; }
-PartReach VCleanupReach(const Slots&) { return {0, kHCleanupReach + 1}; }
+PartReach HCleanupReach(const ParamValues&) { return {kHCleanupReach + 1, 0}; }
+PartReach VCleanupReach(const ParamValues&) { return {0, kHCleanupReach + 1}; }
 
 // Each pass reaches one pixel further.
-PartReach SmartBlurReach(const Slots& given) {
-    const std::int32_t passes = SmartBlurSettingsFrom(given).passes;
+PartReach SmartBlurReach(const ParamValues& values) {
+    const std::int32_t passes = SettingsFrom<SmartBlurSettings>(values).passes;
     return {kSmartBlurReach * passes, kSmartBlurReach * passes};
 }
 
 // A pixel's blocks lie within its window, and each sample drawn around the focus of an
 // accepted block may move that focus 3 further; a block is 3 pixels wide.
-PartReach ResDoubleReach(const Slots& given) {
-    const ResDoubleSettings s = ResDoubleSettingsFrom(given);
+PartReach ResDoubleReach(const ParamValues& values) {
+    const ResDoubleSettings s = SettingsFrom<ResDoubleSettings>(values);
     const std::int32_t reach = s.radius + 3 * s.sampleSize + 3;
     return {reach, reach};
 }
 
-MethodOutcome StreamHCleanup(const Slots& given, const MethodStreams& run) {
-    return StreamCleanup(given, run, HCleanupRows, kHCleanup);
+MethodOutcome StreamRowsInPlace(const MethodEntry& method, const Slots& given, const MethodStreams& run) {
+    const ParamValues values = ValuesInUse(method.params, given);
+    const std::int32_t reach = method.reach(values).rows;
+    const std::int32_t w = run.source.Width();
+    const std::int32_t h = run.source.Height();
+    const std::size_t rowBytes = ImageBytes(w, 1);
+    const std::int32_t bandRows = RingBandRows(h, run.threads, rowBytes);
+    if (!KeepRing(run.source, bandRows, run.threads, reach)) return MethodOutcome::kNoSourceMemory;
+    SayStartLine(method, values, run.progress);
+    const ResultRing ring(run.threads, bandRows, rowBytes);
+    if (!ring || !run.sink.Start(w, h)) return MethodOutcome::kNoMemory;
+    if (!RingRegionPass(method, values, run, bandRows, reach, ring)) return MethodOutcome::kSourceFailed;
+    SayClosingLine(method, run.progress);
+    return MethodOutcome::kDone;
 }
 
-MethodOutcome StreamVCleanup(const Slots& given, const MethodStreams& run) {
-    return StreamCleanup(given, run, VCleanupRows, kVCleanup);
-}
-
-MethodOutcome StreamSmartBlur(const Slots& given, const MethodStreams& run) {
-    const SmartBlurSettings settings = SmartBlurSettingsFrom(given);
+MethodOutcome StreamSmartBlur(const MethodEntry& method, const Slots& given, const MethodStreams& run) {
+    const ParamValues values = ValuesInUse(method.params, given);
+    const SmartBlurSettings settings = SettingsFrom<SmartBlurSettings>(values);
     const std::int32_t w = run.source.Width();
     const std::int32_t h = run.source.Height();
     const std::size_t rowBytes = ImageBytes(w, 1);
     // One pass (or none) reads the source through a ring; more passes keep it whole, to reuse
     // it as a second scratch raster.
     const bool ringed = settings.passes <= 1;
-    const std::int32_t reach = kSmartBlur.reach(given).rows;
+    const std::int32_t reach = method.reach(values).rows;
     const std::int32_t bandRows = SmartBlurBandRows(ringed, h, run.threads, rowBytes);
     if (!(ringed ? KeepRing(run.source, bandRows, run.threads, reach) : run.source.Keep(0, 0)))
         return MethodOutcome::kNoSourceMemory;
-    run.progress.Say(kSmartBlur.startLine, settings.threshold, settings.verticalWeight, settings.horizontalWeight,
-                     settings.passes);
+    SayStartLine(method, values, run.progress);
     if (settings.passes == 0) {
         if (!run.sink.Start(w, h)) return MethodOutcome::kNoMemory;
         if (!StreamSource(run, bandRows)) return MethodOutcome::kSourceFailed;
-        run.progress.Say("%s", kSmartBlur.closingLine);
+        SayClosingLine(method, run.progress);
         return MethodOutcome::kDone;
     }
     const ResultRing ring(run.threads, bandRows, rowBytes);
@@ -225,36 +228,30 @@ MethodOutcome StreamSmartBlur(const Slots& given, const MethodStreams& run) {
     if (!ring || (!ringed && !scratch) || !run.sink.Start(w, h)) return MethodOutcome::kNoMemory;
     const std::int32_t step = DotStep(h);
     if (ringed) {
-        run.progress.Say("\n%s%d:", kPassHeader, 1);
-        const bool done = RingPass(
-            run, bandRows, reach,
-            [&](const RowsView& window, std::int32_t first, std::int32_t last, const Band& b) {
-                SmartBlurRows(settings, window, first, last, ring.Rows(b.slot));
-            },
-            [&](const Band& b) {
-                run.progress.Dots(b.first, b.last, step);
-                run.sink.Put(ring.Rows(b.slot), b.last - b.first);
-            });
-        if (!done) return MethodOutcome::kSourceFailed;
-        run.progress.Say("%s", kSmartBlur.closingLine);
+        SayPassHeader(1, run.progress);
+        if (!RingRegionPass(method, values, run, bandRows, reach, ring)) return MethodOutcome::kSourceFailed;
+        SayClosingLine(method, run.progress);
         return MethodOutcome::kDone;
     }
     // The last pass writes into the ring; passes before it go from raster to raster, the first
     // from the source into the scratch, later ones back and forth between the two. The first
     // reads the source as it arrives, each band its rows and the kernel's reach of one pass.
+    // Each pass is the region computation of one pass over the raster before it.
+    const ParamValues onePass = SmartBlurOnePass(values);
     Image& src = run.source.Raster();
     RasterRows rasterRows(run.threads, bandRows);
     Image* from = &src;
     Image* to = &scratch;
     for (std::int32_t pass = 1; pass <= settings.passes; ++pass) {
-        run.progress.Say("\n%s%d:", kPassHeader, pass);
+        SayPassHeader(pass, run.progress);
         const bool streamIn = pass == 1;
         const bool streamOut = pass == settings.passes;
         const bool done = RunBands(
             h, bandRows, run.threads,
             [&](const Band& b) {
                 if (streamIn && !run.source.Reach(std::min(h, b.last + kSmartBlurReach))) return false;
-                SmartBlurRows(settings, *from, b.first, b.last, streamOut ? ring.Rows(b.slot) : rasterRows.Of(*to, b));
+                method.region(onePass, RasterSource(*from), BandRegion(b, w),
+                              streamOut ? ring.Rows(b.slot) : rasterRows.Of(*to, b), RegionWork{});
                 return true;
             },
             [&](const Band& b) {
@@ -264,16 +261,15 @@ MethodOutcome StreamSmartBlur(const Slots& given, const MethodStreams& run) {
         if (!done) return MethodOutcome::kSourceFailed;
         std::swap(from, to);
     }
-    run.progress.Say("%s", kSmartBlur.closingLine);
+    SayClosingLine(method, run.progress);
     return MethodOutcome::kDone;
 }
 
-MethodOutcome StreamResDouble(const Slots& given, const MethodStreams& run) {
-    const ResDoubleSettings settings = ResDoubleSettingsFrom(given);
+MethodOutcome StreamResDouble(const MethodEntry& method, const Slots& given, const MethodStreams& run) {
+    const ParamValues values = ValuesInUse(method.params, given);
     // The search reads far around each pixel: the source is kept whole.
     if (!run.source.Keep(0, 0)) return MethodOutcome::kNoSourceMemory;
-    run.progress.Say(kResDouble.startLine, settings.pixelMax, settings.groupMax, settings.extent, settings.sampleSize,
-                     settings.depth, settings.gamma);
+    SayStartLine(method, values, run.progress);
     const Image& src = run.source.Raster();
     const std::int32_t w = src.width;
     const std::int32_t h = src.height;
@@ -284,38 +280,44 @@ MethodOutcome StreamResDouble(const Slots& given, const MethodStreams& run) {
     const std::int32_t bandRows = ResDoubleBandRows(w, h, run.threads);
     const ResultRing ring(run.threads, 2 * bandRows, outRowBytes);
     if (!ring || !run.sink.Start(2 * w, 2 * h)) return MethodOutcome::kNoMemory;
-    const std::int32_t reach = kResDouble.reach(given).rows;
+    const std::int32_t reach = method.reach(values).rows;
     const std::int32_t step = DotStep(h);
-    std::vector<ResDoubleTally> bandTally(static_cast<std::size_t>(run.threads));
-    ResDoubleTally tally;
+    std::vector<RegionSums> bandSums(static_cast<std::size_t>(run.threads));
+    RegionSums sums;
     const bool done = RunBands(
         h, bandRows, run.threads,
         [&](const Band& b) {
             if (!run.source.Reach(static_cast<std::int32_t>(std::min<std::int64_t>(h, std::int64_t{b.last} + reach))))
                 return false;
-            bandTally[static_cast<std::size_t>(b.slot)] =
-                ResDoubleRows(settings, src, b.first, b.last, ring.Rows(b.slot));
+            RegionSums& own = bandSums[static_cast<std::size_t>(b.slot)];
+            own = RegionSums{};
+            RegionWork work;
+            work.sums = &own;
+            method.region(values, RasterSource(src), BandRegion(b, 2 * w, 2), ring.Rows(b.slot), work);
             return true;
         },
         [&](const Band& b) {
             run.progress.Dots(b.first, b.last, step);
-            const ResDoubleTally& t = bandTally[static_cast<std::size_t>(b.slot)];
-            tally.matchedCount += t.matchedCount;
-            tally.mismatchTotal += t.mismatchTotal;
+            const RegionSums& t = bandSums[static_cast<std::size_t>(b.slot)];
+            sums.matched += t.matched;
+            sums.mismatch += t.mismatch;
             run.sink.Put(ring.Rows(b.slot), 2 * (b.last - b.first));
         });
     if (!done) return MethodOutcome::kSourceFailed;
-    run.progress.Say(kResDouble.closingLine, CoveragePercent(tally.matchedCount, std::int64_t{w} * h),
-                     tally.mismatchTotal, 0);
+    SayClosingLine(method, run.progress, {CoveragePercent(sums.matched, std::int64_t{w} * h), sums.mismatch, 0});
     return MethodOutcome::kDone;
 }
 
-MethodOutcome StreamUnchanged(const Slots&, const MethodStreams& run) {
+MethodOutcome StreamUnchanged(const MethodStreams& run) {
     const std::int32_t h = run.source.Height();
     const std::int32_t bandRows = RingBandRows(h, run.threads, ImageBytes(run.source.Width(), 1));
     if (!KeepRing(run.source, bandRows, run.threads, 0)) return MethodOutcome::kNoSourceMemory;
     if (!run.sink.Start(run.source.Width(), h)) return MethodOutcome::kNoMemory;
     return StreamSource(run, bandRows) ? MethodOutcome::kDone : MethodOutcome::kSourceFailed;
+}
+
+MethodOutcome RunMethod(const MethodEntry* method, const Slots& given, const MethodStreams& run) {
+    return method ? method->driver(*method, given, run) : StreamUnchanged(run);
 }
 
 namespace {
@@ -335,13 +337,13 @@ std::uint64_t RingFootprint(std::int32_t width, std::int32_t height, int threads
 }  // namespace
 
 // HCleanup's reach, the deeper of the two.
-std::uint64_t CleanupFootprint(const Slots& given, std::int32_t width, std::int32_t height, int threads) {
-    return RingFootprint(width, height, threads, kHCleanup.reach(given).rows, true);
+std::uint64_t CleanupFootprint(const ParamValues& values, std::int32_t width, std::int32_t height, int threads) {
+    return RingFootprint(width, height, threads, HCleanupReach(values).rows, true);
 }
 
-std::uint64_t SmartBlurFootprint(const Slots& given, std::int32_t width, std::int32_t height, int threads) {
-    const int passes = SmartBlurSettingsFrom(given).passes;
-    const std::int32_t reach = kSmartBlur.reach(given).rows;
+std::uint64_t SmartBlurFootprint(const ParamValues& values, std::int32_t width, std::int32_t height, int threads) {
+    const int passes = SettingsFrom<SmartBlurSettings>(values).passes;
+    const std::int32_t reach = SmartBlurReach(values).rows;
     if (passes == 0) return RingFootprint(width, height, threads, reach, false);
     if (passes == 1) return RingFootprint(width, height, threads, reach, true);
     const std::size_t rowBytes = ImageBytes(width, 1);
@@ -349,14 +351,14 @@ std::uint64_t SmartBlurFootprint(const Slots& given, std::int32_t width, std::in
            ResultRingBytes(threads, SmartBlurBandRows(false, height, threads, rowBytes), rowBytes);
 }
 
-std::uint64_t ResDoubleFootprint(const Slots&, std::int32_t width, std::int32_t height, int threads) {
+std::uint64_t ResDoubleFootprint(const ParamValues&, std::int32_t width, std::int32_t height, int threads) {
     // Two result rows of twice the width for every source row of a band.
     return ImageBytes(width, height) +
            ResultRingBytes(threads, 2 * ResDoubleBandRows(width, height, threads), ImageBytes(2 * width, 1));
 }
 
-std::uint64_t StreamFootprint(MethodDriver driver, const Slots& given, std::int32_t width, std::int32_t height,
+std::uint64_t StreamFootprint(const MethodEntry* method, const Slots& given, std::int32_t width, std::int32_t height,
                               int threads) {
-    const MethodEntry* method = MethodOfDriver(driver);
-    return method ? method->footprint(given, width, height, threads) : RingFootprint(width, height, threads, 0, false);
+    return method ? method->footprint(ValuesInUse(method->params, given), width, height, threads)
+                  : RingFootprint(width, height, threads, 0, false);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Each method's parameters, declared once for vekcli, the front end and vekcli's --help: in
 // slot order (the first is slot 1), each with its name, the dialog's label, its range, the
-// default a method substitutes for an omitted slot, and the control the dialog gives it. The
+// default a method substitutes for an omitted slot, the control the dialog gives it and how the
+// method reads its slot (param_values.h turns slots into the values in use by these rules). The
 // method table (method_table.h) gives each method its own of these.
 #include <array>
 #include <cstdint>
@@ -18,6 +19,12 @@ struct MethodParam {
     std::uint8_t defaultValue;
     ParamControl control;
     bool readSigned = false;  // the slot's 8 bits are read as a signed number (-128 to 127)
+    bool held = false;        // a value outside [min, max] is held to the nearer limit
+    // An omitted slot takes the value in use of this earlier parameter (its index) instead of
+    // the default; -1: the default.
+    std::int8_t omittedTakes = -1;
+    // How vekcli's usage text names it (null: its name).
+    const char* usage = nullptr;
 };
 
 // HCleanup and VCleanup.
@@ -34,8 +41,9 @@ inline constexpr std::uint8_t kSmartBlurMaxPasses = 8;
 inline constexpr std::array<MethodParam, 4> kSmartBlurParams{{
     {"Threshold", "Threshold:", 0, 127, 16, ParamControl::kSlider},
     {"Vertical Weight", "Vertical Weight:", 0, 127, 50, ParamControl::kSlider},
-    {"Horizontal Weight", "Horizontal Weight:", 0, 127, 50, ParamControl::kSlider},
-    {"Number of Passes", "Number of Passes:", 0, kSmartBlurMaxPasses, 1, ParamControl::kSlider},
+    {"Horizontal Weight", "Horizontal Weight:", 0, 127, 50, ParamControl::kSlider, false, false, 1},
+    {"Number of Passes", "Number of Passes:", 0, kSmartBlurMaxPasses, 1, ParamControl::kSlider, false, true, -1,
+     "Number ofPasses"},
 }};
 
 // Orientations ResDouble tries at most: Depth is lowered to this.
@@ -46,8 +54,8 @@ inline constexpr std::array<MethodParam, 6> kResDoubleParams{{
     {"Group Max", "Group Threshold:", 0, 127, 40, ParamControl::kSlider},
     {"Extent", "Neighborhood Size:", 0, 127, 10, ParamControl::kSlider},
     {"Sample Size", "Sample Size:", 0, 127, 20, ParamControl::kSlider},
-    {"Depth", "Search Depth:", 0, kResDoubleMaxDepth, 0, ParamControl::kSlider},
-    {"Gamma", "Brightness Correction", 0, 1, 0, ParamControl::kCheckBox},
+    {"Depth", "Search Depth:", 0, kResDoubleMaxDepth, 0, ParamControl::kSlider, false, true, -1, "Depth 0-2"},
+    {"Gamma", "Brightness Correction", 0, 1, 0, ParamControl::kCheckBox, false, false, -1, "Gamma 0-1"},
 }};
 
 // The largest Iterations count; a larger one is lowered to this.
@@ -59,7 +67,8 @@ inline constexpr std::uint8_t kDeblockMaxIterations = 16;
 // are smoothed.
 inline constexpr std::array<MethodParam, 3> kDeblockParams{{
     {"Strength", "Strength:", 0, 127, 8, ParamControl::kSlider},
-    {"Iterations", "Iterations:", 1, kDeblockMaxIterations, 8, ParamControl::kSlider},
+    {"Iterations", "Iterations:", 1, kDeblockMaxIterations, 8, ParamControl::kSlider, false, true, -1,
+     "Iterations 1-16"},
     {"Texture", "Texture:", 0, 127, 10, ParamControl::kSlider},
 }};
 

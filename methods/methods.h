@@ -8,9 +8,9 @@
 #include "methods/image.h"
 #include "methods/slots.h"
 
-// Any driver (a method table entry's) over the whole image: on success the image is the
-// result, of the method's scale.
-bool RunWhole(MethodDriver driver, Image& image, const Slots& given);
+// A method of the table over the whole image: on success the image is the result, of the
+// method's scale.
+bool RunWhole(const MethodEntry& method, Image& image, const Slots& given);
 
 bool RunHCleanup(Image& image, const Slots& given);
 bool RunVCleanup(Image& image, const Slots& given);

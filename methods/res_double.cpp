@@ -131,21 +131,6 @@ void CorrectBrightness(Search& s) {
 
 }  // namespace
 
-ResDoubleSettings ResDoubleSettingsFrom(const Slots& given) {
-    ResDoubleSettings s;
-    s.pixelMax = static_cast<std::int8_t>(SlotOr(given, 1, kResDoubleParams[0].defaultValue));
-    s.groupMax = SlotOr(given, 2, kResDoubleParams[1].defaultValue);
-    s.extent = SlotOr(given, 3, kResDoubleParams[2].defaultValue);
-    s.sampleSize = SlotOr(given, 4, kResDoubleParams[3].defaultValue);
-    s.depth = SlotOr(given, 5, kResDoubleParams[4].defaultValue);
-    if (s.depth > kResDoubleMaxDepth) s.depth = kResDoubleMaxDepth;
-    s.gamma = SlotOr(given, 6, kResDoubleParams[5].defaultValue);
-    s.pixelStart = s.pixelMax + 1;
-    s.groupStart = (s.groupMax + 1) % 256;
-    s.radius = (s.extent + 1) % 256;
-    return s;
-}
-
 namespace {
 
 // True when v lies outside 0 .. max (one unsigned comparison; max may be negative only

@@ -5,21 +5,24 @@
 #include <cstdint>
 
 #include "methods/image.h"
-#include "methods/slots.h"
+#include "methods/param_values.h"
 
-// What a run of ResDouble uses, read from the slots, with the per-pixel starting values.
-struct ResDoubleSettings {
+// What a run of ResDouble uses: its parameters in slot order (SettingsFrom makes them from the
+// values in use), with the per-pixel starting values derived from them.
+struct ResDoubleParams {
     std::int32_t pixelMax;  // read as signed
     std::int32_t groupMax;
     std::int32_t extent;
     std::int32_t sampleSize;
-    std::int32_t depth;       // at most 2
-    std::int32_t gamma;       // as read; non-zero turns brightness correction on
-    std::int32_t pixelStart;  // pixelMax + 1
-    std::int32_t groupStart;  // (groupMax + 1) mod 256
-    std::int32_t radius;      // (extent + 1) mod 256
+    std::int32_t depth;  // at most 2
+    std::int32_t gamma;  // as read; non-zero turns brightness correction on
 };
-ResDoubleSettings ResDoubleSettingsFrom(const Slots& given);
+struct ResDoubleSettings : ResDoubleParams {
+    using Params = ResDoubleParams;
+    std::int32_t pixelStart = pixelMax + 1;
+    std::int32_t groupStart = (groupMax + 1) % 256;
+    std::int32_t radius = (extent + 1) % 256;
+};
 
 // Sums over the pixels of a range; a run adds those of all its ranges.
 struct ResDoubleTally {

@@ -4,6 +4,7 @@
 // QT_NO_KEYWORDS takes that word for a macro.
 #include <array>
 #include <cstdint>
+#include <span>
 
 using Slots = std::array<std::uint8_t, 6>;
 
@@ -19,5 +20,15 @@ inline std::uint8_t SlotOr(const Slots& given, int n, std::uint8_t fallback) {
 inline Slots OmittedSlots() {
     Slots s;
     s.fill(kOmitted);
+    return s;
+}
+
+// Whole numbers (the dialog's values, vekcli's parsed arguments) as the slots take them: the low
+// 8 bits of each, in order; slots past the last omitted. The one conversion vekcli, the dialog,
+// the runner and the preview share.
+inline Slots SlotsOf(std::span<const int> values) {
+    Slots s = OmittedSlots();
+    for (std::size_t i = 0; i < values.size() && i < s.size(); ++i)
+        s[i] = static_cast<std::uint8_t>(static_cast<unsigned>(values[i]) & 0xFFu);
     return s;
 }

@@ -10,16 +10,6 @@
 #include "methods/planes.h"
 #include "methods/simd_dispatch.h"
 
-SmartBlurSettings SmartBlurSettingsFrom(const Slots& given) {
-    SmartBlurSettings s;
-    s.threshold = SlotOr(given, 1, kSmartBlurParams[0].defaultValue);
-    s.verticalWeight = SlotOr(given, 2, kSmartBlurParams[1].defaultValue);
-    s.horizontalWeight = SlotOr(given, 3, s.verticalWeight);
-    s.passes = SlotOr(given, 4, kSmartBlurParams[3].defaultValue);
-    if (s.passes > kSmartBlurMaxPasses) s.passes = kSmartBlurMaxPasses;
-    return s;
-}
-
 namespace {
 
 constexpr std::int32_t kCentreWeight = 100;

@@ -2,19 +2,27 @@
 // SmartBlur as a kernel: one pass over a range of rows from a read-only source, printing
 // nothing. The driver (drivers.h, and methods.h for a whole image in memory) runs the passes
 // and owns progress and scheduling.
+#include <cstddef>
 #include <cstdint>
 
 #include "methods/image.h"
-#include "methods/slots.h"
+#include "methods/param_values.h"
 
-// What a run of SmartBlur uses, read from the slots (passes already limited to 8).
+// What a run of SmartBlur uses: its parameters in slot order (SettingsFrom makes them from the
+// values in use; passes already limited to 8).
 struct SmartBlurSettings {
-    std::uint8_t threshold;
-    std::uint8_t verticalWeight;    // left and right neighbours
-    std::uint8_t horizontalWeight;  // upper and lower neighbours
-    std::uint8_t passes;
+    std::int32_t threshold;
+    std::int32_t verticalWeight;    // left and right neighbours
+    std::int32_t horizontalWeight;  // upper and lower neighbours
+    std::int32_t passes;
 };
-SmartBlurSettings SmartBlurSettingsFrom(const Slots& given);
+
+// The values of one pass with the same weights and threshold: n passes are n one-pass runs,
+// each over the result of the one before.
+inline ParamValues SmartBlurOnePass(ParamValues values) {
+    values[offsetof(SmartBlurSettings, passes) / sizeof(std::int32_t)] = 1;
+    return values;
+}
 
 // Rows of the pass before that an output row reads on either side of its own.
 inline constexpr std::int32_t kSmartBlurReach = 1;

@@ -13,10 +13,18 @@
 // ones but a textured one at sigma 20, 0.12, which SmartBlur 32 50 50 5 took 0.6 from; 0.11 and
 // 0.17 on the two clean ones whose level passes 2), so from kFineTexture up no SmartBlur row
 // applies.
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <string_view>
 #include <vector>
+
+#include "methods/method_table.h"
+
+// The methods the rules below are for, by their entries (a word the table does not have stops
+// the build).
+inline constexpr const MethodEntry& kSuggestedDeblock = *MethodNamed("Deblock");
+inline constexpr const MethodEntry& kSuggestedSmartBlur = *MethodNamed("SmartBlur");
+inline constexpr std::array<const MethodEntry*, 2> kSuggestedCleanups{MethodNamed("HCleanup"), MethodNamed("VCleanup")};
 
 // Block artefacts: a photo saved at a quality of at most maxQuality gets Deblock with these
 // values. The rows go up in quality; above the last, no Deblock.
@@ -72,9 +80,9 @@ inline const char* NoiseWords(double noise, double structure = 0.0) {
     return "much noise";
 }
 
-// One step: the method word as vekcli takes it and its parameters in slot order.
+// One step: the method (its word is what vekcli takes) and its parameters in slot order.
 struct SuggestedStep {
-    const char* method;
+    const MethodEntry* method;
     std::vector<int> values;
 };
 
@@ -98,25 +106,25 @@ inline std::vector<SuggestedStep> SuggestedSteps(int quality, double noise, doub
     std::vector<SuggestedStep> steps;
     for (const DeblockRule& rule : kDeblockRules) {
         if (quality > rule.maxQuality) continue;
-        steps.push_back({"Deblock", {rule.strength, rule.iterations, rule.texture}});
+        steps.push_back({&kSuggestedDeblock, {rule.strength, rule.iterations, rule.texture}});
         break;
     }
     if (const SmartBlurRule* blur = SmartBlurRuleFor(noise, structure))
-        steps.push_back({"SmartBlur", {blur->threshold, blur->verticalWeight, blur->horizontalWeight, blur->passes}});
+        steps.push_back(
+            {&kSuggestedSmartBlur, {blur->threshold, blur->verticalWeight, blur->horizontalWeight, blur->passes}});
     return steps;
 }
 
 // A method's own suggested values for a photo, for its dialog's Suggested button: the steps'
 // values for Deblock and SmartBlur, the cleanup rows for HCleanup and VCleanup; none when the
 // table has nothing for that method at this quality and noise.
-inline std::vector<int> SuggestedValues(const char* word, int quality, double noise, double structure = 0.0) {
-    const std::string_view w(word);
-    if (w == "HCleanup" || w == "VCleanup") {
+inline std::vector<int> SuggestedValues(const MethodEntry& method, int quality, double noise, double structure = 0.0) {
+    if (std::find(kSuggestedCleanups.begin(), kSuggestedCleanups.end(), &method) != kSuggestedCleanups.end()) {
         for (const CleanupRule& rule : kCleanupRules)
             if (quality <= rule.maxQuality) return {rule.threshold, rule.speed, rule.offset};
         return {};
     }
     for (const SuggestedStep& step : SuggestedSteps(quality, noise, structure))
-        if (w == step.method) return step.values;
+        if (step.method == &method) return step.values;
     return {};
 }

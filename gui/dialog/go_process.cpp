@@ -81,7 +81,18 @@ protected:
         opt.rect = indicator;
         painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, opt);
         painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-        painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+        const QRect caption = TextRect();
+        painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+        // The keyboard's focus shows around the caption, as on any check box.
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = fontMetrics()
+                             .boundingRect(caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text())
+                             .adjusted(-2, -1, 2, 1) &
+                         rect();
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
     }
 };
 

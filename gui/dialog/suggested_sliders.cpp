@@ -35,7 +35,7 @@ PhotoMeasure MeasurePhoto(const QString& path, const QImage& decoded) {
     const NoiseMeasure noise = MeasureNoise(image);
     measure.noise = noise.level;
     measure.structure = noise.structure;
-    if (SuggestedValues("Deblock", measure.quality, measure.noise, measure.structure).empty())
+    if (SuggestedValues(kSuggestedDeblock, measure.quality, measure.noise, measure.structure).empty())
         measure.earlierQuality = EarlierSaveQuality(ReadJpegCoefficients(file.constData()));
     return measure;
 }
@@ -45,8 +45,9 @@ SliderSuggestion SuggestionFor(const QString& word, const PhotoMeasure& measure)
     if (!measure.readable) return s;
     s.readable = true;
     const int blocks = BlockQuality(measure.quality, measure.earlierQuality);
+    const MethodEntry* method = MethodNamed(word.toLatin1().constData());
     const std::vector<int> values =
-        SuggestedValues(word.toLatin1().constData(), blocks, measure.noise, measure.structure);
+        method ? SuggestedValues(*method, blocks, measure.noise, measure.structure) : std::vector<int>();
     s.values = QList<int>(values.begin(), values.end());
     s.tooltip = QStringLiteral("JPEG quality about %1").arg(measure.quality);
     if (blocks != measure.quality) s.tooltip += QStringLiteral(" (saved before at about %1)").arg(blocks);

@@ -1,5 +1,7 @@
 #include "gui/files/file_layer.h"
 
+#include "gui/files/png_copy.h"
+
 #include "gui/platform/private_directory.h"
 
 #include <QCryptographicHash>
@@ -104,6 +106,10 @@ bool FileLayer::CopyInto(const QString& from, int fd, const QString& to, QString
     const bool done = CopyData(in, fd, from, to, error);
     close(in);
     return done;
+}
+
+bool FileLayer::PngInto(const QString& from, int fd, const QString& to, QString& error) {
+    return WritePngOfJpeg(from, fd, to, error);
 }
 
 bool FileLayer::Rename(const QString& from, const QString& to, bool replace, QString& error) {

@@ -31,6 +31,8 @@ public:
     virtual bool Copy(const QString& from, const QString& to, QString& error);
     // Copies from into the open file fd, which is to become to (named so in the error).
     virtual bool CopyInto(const QString& from, int fd, const QString& to, QString& error);
+    // Writes the PNG of the JPEG from into the open file fd, which is to become to.
+    virtual bool PngInto(const QString& from, int fd, const QString& to, QString& error);
     // Renames within one folder. replace: an existing to is replaced in the same step;
     // otherwise the rename fails when to exists, so nothing is ever overwritten.
     virtual bool Rename(const QString& from, const QString& to, bool replace, QString& error);

@@ -32,15 +32,15 @@ QString WithJpegExtension(const QString& path) {
 
 namespace {
 
-// Extensions of the image formats a photo is commonly kept in besides JPEG, lower case.
+// Extensions of the image formats a photo is commonly kept in besides JPEG and PNG, lower case.
 const QStringList kOtherImageExtensions = {
-    QStringLiteral("png"),  QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("webp"),
-    QStringLiteral("gif"),  QStringLiteral("bmp"), QStringLiteral("heic"), QStringLiteral("heif"),
-    QStringLiteral("avif"), QStringLiteral("jxl"), QStringLiteral("jp2"),  QStringLiteral("j2k"),
-    QStringLiteral("ppm"),  QStringLiteral("pgm"), QStringLiteral("pnm"),  QStringLiteral("pbm"),
-    QStringLiteral("tga"),  QStringLiteral("ico"), QStringLiteral("svg"),  QStringLiteral("psd"),
-    QStringLiteral("xcf"),  QStringLiteral("exr"), QStringLiteral("dng"),  QStringLiteral("raw"),
-    QStringLiteral("cr2"),  QStringLiteral("nef"), QStringLiteral("arw"),  QStringLiteral("orf")};
+    QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("webp"), QStringLiteral("gif"),
+    QStringLiteral("bmp"), QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("avif"),
+    QStringLiteral("jxl"), QStringLiteral("jp2"),  QStringLiteral("j2k"),  QStringLiteral("ppm"),
+    QStringLiteral("pgm"), QStringLiteral("pnm"),  QStringLiteral("pbm"),  QStringLiteral("tga"),
+    QStringLiteral("ico"), QStringLiteral("svg"),  QStringLiteral("psd"),  QStringLiteral("xcf"),
+    QStringLiteral("exr"), QStringLiteral("dng"),  QStringLiteral("raw"),  QStringLiteral("cr2"),
+    QStringLiteral("nef"), QStringLiteral("arw"),  QStringLiteral("orf")};
 
 }  // namespace
 
@@ -52,9 +52,9 @@ bool NamesOtherImageFormat(const QString& path) {
 
 QString OtherFormatRefusal(const QString& path) {
     return QStringLiteral(
-               "vek saves JPEG files: \u201c%1\u201d names another image format, and JPEG data under "
-               "that name would mislead every program that opens it.\nThe image was not saved; choose a "
-               "name ending in .jpg.")
+               "vek saves JPEG and PNG files: \u201c%1\u201d names another image format, and JPEG data "
+               "under that name would mislead every program that opens it.\nThe image was not saved; choose a "
+               "name ending in .jpg, or .png for a PNG.")
         .arg(QFileInfo(path).fileName());
 }
 

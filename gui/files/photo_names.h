@@ -18,8 +18,8 @@ QString ZoomPercent(double zoom);
 // The name Save As writes: ".jpg" added when the name has no extension.
 QString WithJpegExtension(const QString& path);
 
-// Whether the name ends in the extension of an image format other than JPEG (".png", ".tif",
-// ".webp", ...): vek writes JPEG bytes only, and does not put them under such a name.
+// Whether the name ends in the extension of an image format other than JPEG and PNG (".tif",
+// ".webp", ...): vek writes JPEG or PNG only, and does not put JPEG bytes under such a name.
 bool NamesOtherImageFormat(const QString& path);
 // What the user is told when Save As refuses such a name.
 QString OtherFormatRefusal(const QString& path);

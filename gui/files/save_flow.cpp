@@ -3,17 +3,27 @@
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 #include "gui/files/photo_names.h"
+
+namespace {
+
+const QString kJpegFilter = QStringLiteral("JPEG files (*.jpg *.JPG *.jpeg *.JPEG)");
+const QString kPngFilter = QStringLiteral("PNG files (*.png *.PNG)");
+
+}  // namespace
 
 SaveFlow::SaveFlow(Window window, QObject* parent) : QObject(parent), window_(std::move(window)) {
     dialog_ = new QFileDialog(window_.widget, QStringLiteral("Image Files"));
     dialog_->setObjectName(QStringLiteral("Dialog"));
     dialog_->setOption(QFileDialog::DontUseNativeDialog);
-    dialog_->setNameFilter(QStringLiteral("JPEG files (*.jpg *.JPG *.jpeg *.JPEG)"));
-    // A name saved without an extension gets ".jpg".
+    // A name saved without an extension gets ".jpg", or ".png" with the PNG filter chosen.
     dialog_->setDefaultSuffix(QStringLiteral("jpg"));
+    connect(dialog_, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+        dialog_->setDefaultSuffix(filter == kPngFilter ? QStringLiteral("png") : QStringLiteral("jpg"));
+    });
     // Shown, not executed: the choice comes back as a signal, with no event loop of its own. The
     // question before a file is replaced is asked the same way, by chosen.
     dialog_->setWindowModality(Qt::ApplicationModal);
@@ -24,12 +34,39 @@ SaveFlow::SaveFlow(Window window, QObject* parent) : QObject(parent), window_(st
 }
 
 void SaveFlow::open() {
+    if (writing_) {
+        afterWritten_ = [this] { open(); };
+        return;
+    }
     if (askToSave(AfterSave::Open)) choose(Mode::Open);
 }
 
-void SaveFlow::saveAs() { choose(Mode::Save); }
+void SaveFlow::saveAs() {
+    if (writing_) {
+        afterWritten_ = [this] { saveAs(); };
+        return;
+    }
+    choose(Mode::Save);
+}
 
-bool SaveFlow::mayClose() { return discarded_ || askToSave(AfterSave::Close); }
+bool SaveFlow::mayClose() {
+    if (discarded_) return true;
+    // The file being written is waited for; the close is asked for again once it is done.
+    if (writing_) {
+        afterWritten_ = [this] { window_.widget->close(); };
+        return false;
+    }
+    return askToSave(AfterSave::Close);
+}
+
+void SaveFlow::endSaving() {
+    if (!writing_) return;
+    writing_->waitForFinished();
+    writing_->disconnect(this);
+    writing_->deleteLater();
+    writing_ = nullptr;
+    afterWritten_ = {};
+}
 
 void SaveFlow::opened(const QString& path) {
     if (lastName_.isEmpty()) lastName_ = QFileInfo(path).absoluteFilePath();
@@ -41,6 +78,10 @@ void SaveFlow::choose(Mode mode) {
     mode_ = mode;
     dialog_->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog_->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // vek opens JPEG files, and saves JPEG or PNG.
+    dialog_->setNameFilters(save ? QStringList{kJpegFilter, kPngFilter} : QStringList{kJpegFilter});
+    dialog_->selectNameFilter(kJpegFilter);
+    dialog_->setDefaultSuffix(QStringLiteral("jpg"));
     // The name chosen last, opened or saved, is offered again.
     if (!lastName_.isEmpty()) dialog_->selectFile(lastName_);
     dialog_->show();
@@ -93,9 +134,25 @@ void SaveFlow::askToReplace(const QString& target) {
 
 void SaveFlow::saveTo(const QString& target) {
     const AfterSave then = std::exchange(afterSave_, AfterSave::Nothing);
+    std::function<QString()> work = writing_ ? nullptr : window_.save(target);
+    if (!work) return;
+    afterWriting_ = then;
+    writingTo_ = target;
+    writing_ = new QFutureWatcher<QString>(this);
+    connect(writing_, &QFutureWatcherBase::finished, this, &SaveFlow::written);
+    writing_->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+void SaveFlow::written() {
+    QFutureWatcher<QString>* const watcher = std::exchange(writing_, nullptr);
+    watcher->deleteLater();
+    const AfterSave then = std::exchange(afterWriting_, AfterSave::Nothing);
+    const std::function<void()> asked = std::exchange(afterWritten_, nullptr);
     // A failure leaves the target and the working files as they were (the window says why);
-    // nothing that follows a save happens.
-    if (!window_.save(target)) return;
+    // nothing that follows a save happens, but what was asked for meanwhile does.
+    const bool saved = window_.saved(writingTo_, watcher->result());
+    if (asked) QTimer::singleShot(0, this, asked);
+    if (!saved) return;
     if (then == AfterSave::Close) {
         closeWindow();
     } else if (then == AfterSave::Open) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "output/file_replacement.h"
+#include "png/png_name.h"
 
 namespace {
 
@@ -260,11 +261,12 @@ bool WorkingFiles::FinishOpen(const StagedOpen& open) {
 }
 
 bool WorkingFiles::SaveAs(const QString& target) {
-    error_.clear();
-    if (!opened_ || !fs_->Exists(CurPath())) {
-        error_ = QStringLiteral("No image is open.");
-        return false;
-    }
+    error_ = SaveCopy(target);
+    return error_.isEmpty();
+}
+
+QString WorkingFiles::SaveCopy(const QString& target) const {
+    if (!opened_ || !fs_->Exists(CurPath())) return QStringLiteral("No image is open.");
     // The result goes into a new file beside the target, which replaces it only once it is
     // complete and on disk; the target itself is never written into.
     using Step = FileReplacement::Step;
@@ -275,8 +277,7 @@ bool WorkingFiles::SaveAs(const QString& target) {
     const QString untouched =
         where.exists ? QStringLiteral("%1 was not changed.").arg(real) : QStringLiteral("Nothing was written.");
     const auto fail = [&](const QString& why) {
-        error_ = QStringLiteral("The image could not be saved as %1: %2. %3").arg(target, why, untouched);
-        return false;
+        return QStringLiteral("The image could not be saved as %1: %2. %3").arg(target, why, untouched);
     };
     const auto reason = [&] { return QString::fromLocal8Bit(std::strerror(replacement.Error())); };
     if (replacement.Failed() == Step::kTarget) {
@@ -290,13 +291,15 @@ bool WorkingFiles::SaveAs(const QString& target) {
     if (replacement.Fd() < 0)
         return fail(QStringLiteral("cannot make a new file in the folder %1: %2").arg(folder, reason()));
     QString why;
-    if (!fs_->CopyInto(CurPath(), replacement.Fd(), real, why)) return fail(why);
-    if (replacement.Place()) return true;
+    const bool png = HasPngExtension(QFile::encodeName(target).toStdString());
+    const bool written = png ? fs_->PngInto(CurPath(), replacement.Fd(), real, why)
+                             : fs_->CopyInto(CurPath(), replacement.Fd(), real, why);
+    if (!written) return fail(why);
+    if (replacement.Place()) return QString();
     switch (replacement.Failed()) {
         case Step::kFlushFolder:
-            error_ = QStringLiteral("%1 was saved, but may not be on disk yet: cannot write the folder %2 to disk: %3.")
-                         .arg(real, folder, reason());
-            return false;
+            return QStringLiteral("%1 was saved, but may not be on disk yet: cannot write the folder %2 to disk: %3.")
+                .arg(real, folder, reason());
         case Step::kAttributes:
             return fail(QStringLiteral("cannot give the new file the mode and owner of %1: %2").arg(real, reason()));
         case Step::kFlush:

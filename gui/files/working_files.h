@@ -55,13 +55,17 @@ public:
     bool FinishOpen(const StagedOpen& open);
     void DropStagedOpen();
 
-    // Copies the current file to target byte for byte, replacing it; no extension is added.
-    // The copy is a new file beside target (the file a symbolic link names), made and put in
-    // place as vekcli puts its output (output/file_replacement.h): on disk before it replaces
-    // target, with target's mode, owner, group and ACL, or what the folder gives a new file.
-    // On failure target and the working files are as they were and Error() names the file and
-    // the reason.
+    // Copies the current file to target byte for byte, replacing it; no extension is added. A
+    // target named *.png (in any case) gets the PNG of the current image instead, its
+    // metadata in PNG's chunks, as vekcli writes it. The new file is made beside target (the
+    // file a symbolic link names) and put in place as vekcli puts its output
+    // (output/file_replacement.h): on disk before it replaces target, with target's mode,
+    // owner, group and ACL, or what the folder gives a new file. On failure target and the
+    // working files are as they were and Error() names the file and the reason.
     bool SaveAs(const QString& target);
+    // SaveAs without Error(), for a window that saves on a worker thread: on any one thread
+    // while nothing else uses these files; why it failed, or empty when target was saved.
+    QString SaveCopy(const QString& target) const;
 
     // Swaps current and previous. On failure Error() tells where both images are; nothing is
     // lost, and a later Undo or run finds them again.

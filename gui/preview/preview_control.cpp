@@ -5,19 +5,6 @@
 #include "gui/view/image_view.h"
 #include "gui/view/view_geometry.h"
 
-namespace {
-
-// The dialog's values as vekcli's slots take them from its command line: the low 8 bits of
-// each, the rest omitted.
-Slots SlotsOf(const QList<int>& values) {
-    Slots given = OmittedSlots();
-    for (int i = 0; i < values.size() && i < int(given.size()); ++i)
-        given[std::size_t(i)] = std::uint8_t(values[i] & 0xFF);
-    return given;
-}
-
-}  // namespace
-
 PreviewControl::PreviewControl(ImageView* view, QObject* parent)
     : QObject(parent), view_(view), runner_(std::make_unique<PreviewRunner>()) {
     connect(runner_.get(), &PreviewRunner::ready, this, &PreviewControl::show);
@@ -53,7 +40,8 @@ void PreviewControl::update(bool wanted, const QString& command, const QList<int
     command_ = command;
     values_ = values;
     if (stored.isEmpty()) return;
-    runner_->request(letter, SlotsOf(values), stored);
+    // The dialog's values as vekcli's slots take them from its command line.
+    runner_->request(letter, SlotsOf(std::span<const int>(values.constData(), std::size_t(values.size()))), stored);
 }
 
 void PreviewControl::show(const QImage& part, QRect stored) {

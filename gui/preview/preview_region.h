@@ -1,8 +1,9 @@
 #pragma once
-// The methods' own kernels over part of a picture, for the live preview: every pixel of the
-// part is the value vekcli's method computes for it over the whole picture (before the JPEG
-// encoding). A part is computed from the source pixels it depends on, its reach around it,
-// in row bands on a pool's threads.
+// The live preview's part of a method's result: the method's own region computation (its entry
+// in the method table, the one vekcli's driver runs), so every pixel of the part is the value
+// vekcli's method computes for it over the whole picture (before the JPEG encoding). A part is
+// computed from the source pixels it depends on, its reach around it, on as many threads as the
+// pool has.
 #include <QRect>
 #include <QThreadPool>
 #include <atomic>
@@ -26,11 +27,13 @@ using PreviewReach = PartReach;
 PreviewReach MethodReach(char letter, const Slots& values);
 
 // The part `region` (in result pixels, clipped to the result) of what the method gives for
-// the whole source, as a raster of the clipped region's size. Bands run on pool (the global
-// pool when null); when cancel turns true the computation stops at the next band and gives an
-// empty raster, as it does for an unknown method or when memory cannot be had. A method that
-// reads the file's coefficients (Deblock) takes them from coefficients, the file's that source
-// was decoded from; without them it gives an empty raster.
+// the whole source, as a raster of the clipped region's size. It runs on as many threads as
+// pool allows (the global pool when null); when cancel turns true the computation stops at the
+// next band (Deblock's at the next step of its rounds) and gives an empty raster, as it does
+// for an unknown method or when memory cannot be had. A method that reads the file's
+// coefficients (Deblock) takes them from coefficients, the file's that source was decoded from
+// (with what Deblock derives from the whole file marked in them); without them it gives an
+// empty raster.
 Image PreviewRegion(const Image& source, char letter, const Slots& values, QRect region,
                     const std::atomic<bool>* cancel = nullptr, QThreadPool* pool = nullptr,
                     const CoefficientImage* coefficients = nullptr);

@@ -9,6 +9,7 @@
 #include "jpeg/jpeg_io.h"
 #include "gui/preview/preview_region.h"
 
+#include <QException>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -28,6 +29,21 @@ bool RunInjectedFault() {
         fault = injectedFault;
     }
     return !fault || fault();
+}
+
+// What was thrown, in words. Qt's pool hands on what a band threw wrapped in
+// QUnhandledException: the band's own exception says why.
+QString ReasonOf(const std::exception_ptr& thrown) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const QUnhandledException& wrapped) {
+        if (wrapped.exception()) return ReasonOf(wrapped.exception());
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {}
+    return QStringLiteral("an unexpected error");
 }
 
 // One request's computation on the worker: the part into picture and where it lies into part,
@@ -103,12 +119,8 @@ void PreviewRunner::request(char letter, const Slots& values, QRect region) {
         QString failure;
         try {
             failure = Compute(*source, letter, values, region, *stop, bands, picture, part);
-        } catch (const std::bad_alloc&) {
-            failure = kNoMemory;
-        } catch (const std::exception& e) {
-            failure = QString::fromLocal8Bit(e.what());
         } catch (...) {
-            failure = QStringLiteral("an unexpected error");
+            failure = ReasonOf(std::current_exception());
         }
         if (stop->load()) failure.clear();
         // Delivered on the window thread; dropped there when a newer request came meanwhile.

@@ -66,7 +66,7 @@ private:
         FinishingStep finishing;
     };
     std::unique_ptr<Step> step_;
-    // The console goes before the run, and the run ends a vekcli still running.
-    std::unique_ptr<VekcliRun> runner_;
+    // The run goes first, ending a vekcli still running, then its console.
     std::unique_ptr<RunConsole> console_;
+    std::unique_ptr<VekcliRun> runner_;
 };

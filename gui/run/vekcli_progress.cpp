@@ -7,11 +7,9 @@
 int PassCount(const QString& method, const QList<int>& values) {
     const MethodEntry* entry = MethodOfWord(method.toLatin1().constData());
     if (!entry) return 1;
-    // The slots vekcli fills from the values: their low 8 bits, the rest omitted.
-    Slots given = OmittedSlots();
-    for (qsizetype i = 0; i < values.size() && i < qsizetype(given.size()); ++i)
-        given[std::size_t(i)] = std::uint8_t(values[i]);
-    return entry->passes(given);
+    // The slots vekcli fills from the values.
+    const Slots given = SlotsOf(std::span<const int>(values.constData(), std::size_t(values.size())));
+    return entry->passes(ValuesInUse(entry->params, given));
 }
 
 VekcliProgress::VekcliProgress(int dotsPerPass, int passes)

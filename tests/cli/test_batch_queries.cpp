@@ -1,11 +1,13 @@
 // What scripts/batch asks vekcli: the methods it knows, the memory a run would hold (what the
-// run's own memory check asks for: the library's buffers from the header, the method's
-// footprint for its parameters and thread count, the encoder's), and the memory left.
+// run's own memory check asks for, for its largest output: the library's buffers from the
+// header, the method's footprint for its parameters and threads, the encoder's or the PNG
+// writer's), and the memory left.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "cli/enhance_file.h"
+#include "cli/output_options.h"
 #include "jpeg/jpeg_decoder.h"
 #include "methods/method_table.h"
 #include "suggest/suggestion_table.h"
@@ -25,13 +27,17 @@ protected:
         WriteTestJpeg(dir / "progressive.jpg", kW, kH, 3, photo, 95, "progressive");
     }
 
-    // The need of a run, as the memory check of vekcli's run computes it from the header.
-    static std::uint64_t RunNeed(const std::filesystem::path& path, MethodDriver driver, const Slots& given,
+    // The need of a run, as the memory check of vekcli's run computes it from the header, for
+    // the output that needs the most: a JPEG of some quality, or a PNG.
+    static std::uint64_t RunNeed(const std::filesystem::path& path, const MethodEntry* method, const Slots& given,
                                  int threads) {
         std::uint64_t need = 0;
         JpegDecoder decoder;
         const MemoryCheck measure = [&](std::int32_t width, std::int32_t height, std::uint64_t library) {
-            need = RunMemoryNeed(driver, given, width, height, library, threads);
+            std::vector<OutputChoice> choices = {{.png = true}};
+            for (int q = kMinQuality; q <= kMaxQuality; ++q) choices.push_back({.quality = q});
+            for (const OutputChoice& choice : choices)
+                need = std::max(need, RunMemoryNeed(method, given, width, height, library, threads, choice));
             return true;
         };
         EXPECT_FALSE(decoder.Open(path.c_str(), measure).has_value()) << path;
@@ -68,17 +74,17 @@ TEST_F(BatchQueries, FootprintIsWhatTheRunsMemoryCheckAsks) {
     const std::string in = (dir / "in.jpg").string(), progressive = (dir / "progressive.jpg").string();
     for (const MethodEntry& m : kMethods) {
         for (const int threads : {1, 3}) {
-            EXPECT_EQ(Footprint({"--footprint", in, m.word}, threads), RunNeed(in, m.driver, OmittedSlots(), threads))
+            EXPECT_EQ(Footprint({"--footprint", in, m.word}, threads), RunNeed(in, &m, OmittedSlots(), threads))
                 << m.word << " on " << threads;
             EXPECT_EQ(Footprint({"--footprint", in, std::string(1, m.letter), "3", "9"}, threads),
-                      RunNeed(in, m.driver, MakeSlots({3, 9}), threads))
+                      RunNeed(in, &m, MakeSlots({3, 9}), threads))
                 << m.letter << " on " << threads;
         }
-        EXPECT_EQ(Footprint({"--footprint", progressive, m.word}, 1), RunNeed(progressive, m.driver, OmittedSlots(), 1))
+        EXPECT_EQ(Footprint({"--footprint", progressive, m.word}, 1), RunNeed(progressive, &m, OmittedSlots(), 1))
             << m.word;
     }
     EXPECT_GT(Footprint({"--footprint", progressive, "x"}, 1), Footprint({"--footprint", in, "x"}, 1));
-    EXPECT_EQ(Footprint({"--footprint", in, "x"}, 1), RunNeed(in, StreamUnchanged, OmittedSlots(), 1));
+    EXPECT_EQ(Footprint({"--footprint", in, "x"}, 1), RunNeed(in, nullptr, OmittedSlots(), 1));
     // SmartBlur holds more for more passes: the parameters are read.
     EXPECT_GT(Footprint({"--footprint", in, "SmartBlur", "20", "50", "50", "5"}, 1),
               Footprint({"--footprint", in, "SmartBlur", "20", "50", "50", "0"}, 1));
@@ -94,7 +100,7 @@ TEST_F(BatchQueries, FootprintOfASuggestionHoldsEveryStepItCanPrint) {
                 Slots given = OmittedSlots();
                 for (std::size_t i = 0; i < step.values.size(); ++i)
                     given[i] = static_cast<std::uint8_t>(step.values[i]);
-                EXPECT_GE(suggestion, RunNeed(in, MethodNamed(step.method)->driver, given, 2)) << step.method;
+                EXPECT_GE(suggestion, RunNeed(in, step.method, given, 2)) << step.method->word;
             }
     EXPECT_GE(suggestion, ImageBytes(kW, kH));
 }

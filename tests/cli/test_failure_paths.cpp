@@ -369,6 +369,55 @@ TEST_F(FailurePaths, AHeaderWhoseImageCannotFitInMemoryIsRefusedAtOnce) {
     }
 }
 
+TEST_F(FailurePaths, AnAddressSpaceTooSmallForTheRunIsRefusedAsTheMemoryCheckRefuses) {
+#ifdef VEK_SANITIZED
+    GTEST_SKIP() << "the sanitizers need more address space than the limits leave";
+#endif
+    // A 2-megapixel photo under address-space limits from far too small to enough, on one
+    // thread and on four: each run either ends as the memory check's refusal ends (the same
+    // lines, status 1, the old output kept) or writes what the run without a limit writes.
+    // Deblock's coefficients used to fail to fit where its rows still did, and the run went on
+    // without them (status 0, the picture as the method "x" writes it); elsewhere the failure
+    // came as a failure to write, or as a crash.
+    constexpr int w = 1600, h = 1200;
+    Raster photo(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            SetPixel(photo, w, x, y, x * 255 / w, (x * y) % 200, (x / 8 + y / 8) % 2 ? 220 : 30);
+    WriteTestJpeg(dir / "big.jpg", w, h, 3, photo, 40);
+    const std::string big = (dir / "big.jpg").string();
+    const std::string refusal =
+        "vekcli: cannot read '" + big + "': not enough memory for a photo of 1600 x 1200 pixels\n";
+    for (const Method& m : {Method{{"Deblock"}, ""}, Method{{"HCleanup"}, ""}}) {
+        const std::string text = TextOf(big, m, dir);
+        const std::string reference = FileBytes(dir / "reference.jpg");
+        for (const char* threads : {"VEK_THREADS=1", "VEK_THREADS=4"}) {
+            int refused = 0, done = 0;
+            for (long mib = 8; mib <= 320; mib += mib / 4) {
+                RunOptions options{{threads}};
+                options.addressSpaceLimit = mib << 20;
+                const RunResult r = RunVekcli(Args(big, Out(), m), options);
+                const std::string what = m.args[0] + ", " + threads + ", " + std::to_string(mib) + " MiB";
+                if (r.status == 0) {
+                    ++done;
+                    EXPECT_EQ(r.out, text) << what;
+                    EXPECT_TRUE(FileBytes(Out()) == reference) << what << ": not the result of the run without a limit";
+                    std::ofstream(Out()) << kPrecious;
+                    continue;
+                }
+                ++refused;
+                EXPECT_EQ(r.status, 1) << what << ", signal " << r.signal;
+                EXPECT_EQ(r.out, "Unable to load infile data.\n") << what;
+                EXPECT_EQ(r.err, refusal) << what;
+                ExpectOutputUntouched(dir / "out", what);
+            }
+            // Both ends of the range were reached.
+            EXPECT_GT(refused, 0) << m.args[0] << ", " << threads;
+            EXPECT_GT(done, 0) << m.args[0] << ", " << threads;
+        }
+    }
+}
+
 TEST_F(FailurePaths, AHeaderFarLargerThanItsFileIsWarnedOfAndStillProcessed) {
     // A few hundred bytes claiming 4000 x 4000 pixels: the rows the file lacks decode grey.
     WriteTestJpeg(dir / "small.jpg", 16, 16, 3, FlatRaster(16, 16, 10, 200, 30), 90);

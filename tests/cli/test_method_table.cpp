@@ -109,7 +109,7 @@ protected:
         const RunResult r = RunVekcli(args);
         ASSERT_EQ(r.status, 0) << what;
         EXPECT_EQ(StartLineNumbers(r.out), shown) << what << ": " << r.out.substr(0, r.out.find('\n'));
-        const int passes = m.passes(given);
+        const int passes = m.passes(ValuesInUse(m.params, given));
         const Progress progress = ReadProgress(r.out);
         EXPECT_EQ(progress.headers, m.passHeaders ? passes : 0) << what;
         EXPECT_EQ(progress.dots, passes * DotsPerPass(kH)) << what;
@@ -140,14 +140,12 @@ TEST_F(MethodTable, EveryMethodRunsAsItsEntrySays) {
         // The letter alone, in upper case, names the same method.
         Check(m, std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(m.letter)))), {}, defaults);
         EXPECT_EQ(MethodOfWord(m.word), &m);
-        EXPECT_EQ(MethodOfDriver(m.driver), &m);
     }
 }
 
 TEST_F(MethodTable, AWordOfNoMethodReencodesTheInputSilently) {
     EXPECT_EQ(MethodOfWord("x"), nullptr);
     EXPECT_EQ(MethodOfWord(""), nullptr);
-    EXPECT_EQ(MethodOfDriver(StreamUnchanged), nullptr);
     const RunResult r = RunVekcli({(dir / "in.jpg").string(), (dir / "out.jpg").string(), "x"});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
@@ -156,6 +154,43 @@ TEST_F(MethodTable, AWordOfNoMethodReencodesTheInputSilently) {
     ASSERT_TRUE(ReadTestJpeg(dir / "out.jpg", w, h, pixels));
     EXPECT_EQ(w, kW);
     EXPECT_EQ(h, kH);
+}
+
+// The check the table makes of every entry at compile time (EntryIsSound) turns down an entry
+// that leaves out a place a run or the preview reads, or whose parameters, kernel settings and
+// start line do not agree in number: shown on a copy of each entry with one place left out.
+TEST(MethodTableEntries, AnEntryThatLeavesOutAPlaceIsTurnedDown) {
+    struct Omission {
+        const char* what;
+        void (*leaveOut)(MethodEntry& entry);
+    };
+    const Omission omissions[] = {
+        {"region computation", [](MethodEntry& e) { e.region = nullptr; }},
+        {"driver", [](MethodEntry& e) { e.driver = nullptr; }},
+        {"reach", [](MethodEntry& e) { e.reach = nullptr; }},
+        {"footprint", [](MethodEntry& e) { e.footprint = nullptr; }},
+        {"passes", [](MethodEntry& e) { e.passes = nullptr; }},
+        {"a parameter without its settings member", [](MethodEntry& e) { e.settingsFields -= 1; }},
+        {"a settings member without its parameter", [](MethodEntry& e) { e.settingsFields += 1; }},
+        {"the start line's values", [](MethodEntry& e) { e.startLine = "Started\n"; }},
+        {"the closing line's line break", [](MethodEntry& e) { e.closingLine = "Concluded.\n"; }},
+        {"a letter of its own", [](MethodEntry& e) { e.letter = 'A'; }},
+    };
+    for (const MethodEntry& m : kMethods) {
+        EXPECT_TRUE(EntryIsComplete(m)) << m.word;
+        for (const Omission& o : omissions) {
+            MethodEntry broken = m;
+            o.leaveOut(broken);
+            EXPECT_FALSE(EntryIsComplete(broken)) << m.word << " without " << o.what;
+        }
+    }
+    // An omitted slot may take only an earlier parameter's value.
+    MethodEntry blur = *MethodNamed("SmartBlur");
+    std::array<MethodParam, 4> params;
+    std::copy(blur.params.begin(), blur.params.end(), params.begin());
+    params[1].omittedTakes = 2;
+    blur.params = params;
+    EXPECT_FALSE(EntryIsComplete(blur));
 }
 
 // A method that limits a count (SmartBlur's passes) runs and shows the limit for more.

@@ -160,16 +160,16 @@ TEST(SuggestRule, BoundariesOfTheTable) {
         const DeblockRule& rule = kDeblockRules[i];
         const std::vector<SuggestedStep> at = SuggestedSteps(rule.maxQuality, 0.0);
         ASSERT_EQ(at.size(), 1u) << rule.maxQuality;
-        EXPECT_STREQ(at[0].method, "Deblock");
+        EXPECT_STREQ(at[0].method->word, "Deblock");
         EXPECT_EQ(at[0].values, deblock(rule));
-        EXPECT_EQ(SuggestedValues("Deblock", rule.maxQuality, 0.0), deblock(rule));
+        EXPECT_EQ(SuggestedValues(*MethodNamed("Deblock"), rule.maxQuality, 0.0), deblock(rule));
         const std::vector<SuggestedStep> above = SuggestedSteps(rule.maxQuality + 1, 0.0);
         if (i + 1 < kDeblockRules.size()) {
             ASSERT_EQ(above.size(), 1u);
             EXPECT_EQ(above[0].values, deblock(kDeblockRules[i + 1]));
         } else {
             EXPECT_TRUE(above.empty());
-            EXPECT_TRUE(SuggestedValues("Deblock", rule.maxQuality + 1, 0.0).empty());
+            EXPECT_TRUE(SuggestedValues(*MethodNamed("Deblock"), rule.maxQuality + 1, 0.0).empty());
         }
     }
     EXPECT_EQ(SuggestedSteps(1, 0.0)[0].values, deblock(first));
@@ -186,33 +186,35 @@ TEST(SuggestRule, BoundariesOfTheTable) {
     for (std::size_t i = 0; i < kCleanupRules.size(); ++i) {
         const CleanupRule& rule = kCleanupRules[i];
         for (const char* word : {"HCleanup", "VCleanup"}) {
-            EXPECT_EQ(SuggestedValues(word, rule.maxQuality, 0.0), cleanup(rule)) << word;
+            EXPECT_EQ(SuggestedValues(*MethodNamed(word), rule.maxQuality, 0.0), cleanup(rule)) << word;
             if (i + 1 < kCleanupRules.size())
-                EXPECT_EQ(SuggestedValues(word, rule.maxQuality + 1, 0.0), cleanup(kCleanupRules[i + 1])) << word;
+                EXPECT_EQ(SuggestedValues(*MethodNamed(word), rule.maxQuality + 1, 0.0), cleanup(kCleanupRules[i + 1]))
+                    << word;
             else
-                EXPECT_TRUE(SuggestedValues(word, rule.maxQuality + 1, 0.0).empty()) << word;
+                EXPECT_TRUE(SuggestedValues(*MethodNamed(word), rule.maxQuality + 1, 0.0).empty()) << word;
         }
     }
-    EXPECT_EQ(SuggestedValues("HCleanup", 1, 0.0), cleanup(cfirst));
-    EXPECT_TRUE(SuggestedValues("VCleanup", 100, 0.0).empty());
-    EXPECT_TRUE(SuggestedValues("ResDouble", 10, 20.0).empty());
+    EXPECT_EQ(SuggestedValues(*MethodNamed("HCleanup"), 1, 0.0), cleanup(cfirst));
+    EXPECT_TRUE(SuggestedValues(*MethodNamed("VCleanup"), 100, 0.0).empty());
+    EXPECT_TRUE(SuggestedValues(*MethodNamed("ResDouble"), 10, 20.0).empty());
 
     // Noise just below and at each row's start.
     EXPECT_TRUE(SuggestedSteps(95, kSmartBlurRules.front().minNoise - 0.01).empty());
     for (const SmartBlurRule& rule : kSmartBlurRules) {
         const std::vector<SuggestedStep> at = SuggestedSteps(95, rule.minNoise);
         ASSERT_EQ(at.size(), 1u);
-        EXPECT_STREQ(at[0].method, "SmartBlur");
+        EXPECT_STREQ(at[0].method->word, "SmartBlur");
         EXPECT_EQ(at[0].values,
                   (std::vector<int>{rule.threshold, rule.verticalWeight, rule.horizontalWeight, rule.passes}));
     }
     EXPECT_EQ(SuggestedSteps(95, 1000.0)[0].values[3], kSmartBlurRules.back().passes);
-    EXPECT_EQ(SuggestedValues("SmartBlur", 95, kSmartBlurRules.back().minNoise)[3], kSmartBlurRules.back().passes);
+    EXPECT_EQ(SuggestedValues(*MethodNamed("SmartBlur"), 95, kSmartBlurRules.back().minNoise)[3],
+              kSmartBlurRules.back().passes);
     // Both at once: Deblock first, then the blur.
     const std::vector<SuggestedStep> both = SuggestedSteps(first.maxQuality, kSmartBlurRules.back().minNoise);
     ASSERT_EQ(both.size(), 2u);
-    EXPECT_STREQ(both[0].method, "Deblock");
-    EXPECT_STREQ(both[1].method, "SmartBlur");
+    EXPECT_STREQ(both[0].method->word, "Deblock");
+    EXPECT_STREQ(both[1].method->word, "SmartBlur");
 
     EXPECT_STREQ(NoiseWords(0.0), "little noise");
     EXPECT_STREQ(NoiseWords(kLittleNoise), "some noise");
@@ -488,8 +490,8 @@ Raster FineTexture(int width, int height, double sigma) {
 TEST(SuggestRule, FineTextureGetsNoSmartBlurNoiseOnItDoes) {
     // The boundary itself.
     const double noisy = kSmartBlurRules.front().minNoise;
-    EXPECT_EQ(SuggestedValues("SmartBlur", 95, noisy, kFineTexture - 0.01),
-              SuggestedValues("SmartBlur", 95, noisy, 0.0));
+    EXPECT_EQ(SuggestedValues(kSuggestedSmartBlur, 95, noisy, kFineTexture - 0.01),
+              SuggestedValues(kSuggestedSmartBlur, 95, noisy, 0.0));
     EXPECT_FALSE(SuggestedSteps(95, noisy, kFineTexture - 0.01).empty());
     EXPECT_TRUE(SuggestedSteps(95, noisy, kFineTexture).empty());
     EXPECT_TRUE(SuggestedSteps(95, 1000.0, 1.5).empty());
@@ -497,7 +499,7 @@ TEST(SuggestRule, FineTextureGetsNoSmartBlurNoiseOnItDoes) {
     EXPECT_STREQ(NoiseWords(noisy - 0.01, kFineTexture), "little noise");
     EXPECT_STREQ(NoiseWords(kMuchNoise, kFineTexture - 0.01), "much noise");
     // Deblock does not depend on it.
-    EXPECT_EQ(SuggestedValues("Deblock", 20, noisy, kFineTexture), SuggestedValues("Deblock", 20, 0.0));
+    EXPECT_EQ(SuggestedValues(kSuggestedDeblock, 20, noisy, kFineTexture), SuggestedValues(kSuggestedDeblock, 20, 0.0));
 
     constexpr int w = 512, h = 384;
     TempDir dir;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "cli/help_text.h"
 #include "jpeg/jpeg_io.h"
+#include "jpeg/jpeg_kept_input.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -368,5 +370,74 @@ TEST_F(Vekcli, TheFirstDotComesBeforeTheLastBandIsComputed) {
         EXPECT_EQ(r.status, 0) << c.method[0];
         EXPECT_EQ(r.out, reference.out) << c.method[0];
         EXPECT_EQ(FileBytes(dir / "out.jpg"), FileBytes(dir / "reference.jpg")) << c.method[0];
+    }
+}
+
+TEST_F(Vekcli, AnInputThroughAPipeGivesWhatTheFileGives) {
+    // A photo of more than one of the kept input's chunks, baseline and progressive (whose decoding
+    // reads every scan before the coefficients are read), given through a named pipe as the
+    // input's path and as standard input (/dev/stdin). Deblock reads the input twice over, once
+    // for its coefficients; a pipe read a second time gives the second reader only what the
+    // first left.
+    const int w = 640, h = 480;
+    std::mt19937 gen(5);
+    Raster photo(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            SetPixel(photo, w, x, y, static_cast<std::uint8_t>((x / 24 % 2 ? 180 : 40) + gen() % 60),
+                     static_cast<std::uint8_t>(y * 255 / h + gen() % 40), static_cast<std::uint8_t>(gen() % 256));
+    struct Case {
+        const char* encoding;
+        std::vector<std::string> method;
+    };
+    const Case cases[] = {
+        {"baseline", {"Deblock"}}, {"progressive", {"Deblock", "12", "4", "20"}}, {"baseline", {"HCleanup"}}};
+    const auto fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const Case& c : cases) {
+        WriteTestJpeg(dir / "photo.jpg", w, h, 3, photo, 75, c.encoding);
+        const std::string jpeg = FileBytes(dir / "photo.jpg");
+        ASSERT_GT(jpeg.size(), KeptJpegInput::kChunkBytes) << c.encoding;
+        std::vector<std::string> args = {(dir / "photo.jpg").string(), (dir / "file.jpg").string()};
+        args.insert(args.end(), c.method.begin(), c.method.end());
+        const RunResult file = RunVekcli(args);
+        ASSERT_EQ(file.status, 0) << c.method[0];
+        const std::string expected = FileBytes(dir / "file.jpg");
+        // The method changed the picture: the run through the pipe has something to lose.
+        ASSERT_TRUE(RunVekcli({args[0], (dir / "x.jpg").string(), "x"}).status == 0);
+        ASSERT_TRUE(expected != FileBytes(dir / "x.jpg")) << c.method[0] << ": the same as x";
+        for (const bool standardInput : {false, true}) {
+            const std::string what = testing::PrintToString(c.method) + " on a " + c.encoding + " file through " +
+                                     (standardInput ? "/dev/stdin" : "a named pipe");
+            // The writer is a process of its own, ended once vekcli has. Once the photo is
+            // written, a reader that opens the pipe again finds it at its end at once instead
+            // of waiting for a writer for ever.
+            const pid_t writer = fork();
+            if (writer == 0) {
+                int fd = open(fifo.c_str(), O_WRONLY);
+                for (std::size_t at = 0; fd >= 0 && at < jpeg.size();) {
+                    const ssize_t n = write(fd, jpeg.data() + at, jpeg.size() - at);
+                    if (n <= 0) break;
+                    at += static_cast<std::size_t>(n);
+                }
+                for (;;) {
+                    close(fd);
+                    fd = open(fifo.c_str(), O_WRONLY);
+                }
+            }
+            ASSERT_GT(writer, 0);
+            RunOptions options;
+            if (standardInput) options.stdinPath = fifo.string();
+            args[0] = standardInput ? "/dev/stdin" : fifo.string();
+            args[1] = (dir / "piped.jpg").string();
+            const RunResult piped = RunVekcli(args, options);
+            kill(writer, SIGKILL);
+            waitpid(writer, nullptr, 0);
+            EXPECT_EQ(piped.status, 0) << what << ": " << piped.err;
+            EXPECT_EQ(piped.out, file.out) << what;
+            EXPECT_EQ(piped.err, file.err) << what;
+            EXPECT_TRUE(FileBytes(dir / "piped.jpg") == expected) << what << ": not the file's result";
+        }
+        args[0] = (dir / "photo.jpg").string();
     }
 }

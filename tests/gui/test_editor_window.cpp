@@ -4,12 +4,15 @@
 // and the files Open refuses.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QWheelEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QException>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -40,6 +43,7 @@
 #include "tests/gui/open_photo.h"
 #include "tests/gui/oriented_jpeg.h"
 #include "tests/gui/view_probe.h"
+#include "tests/support/png_file.h"
 
 namespace {
 
@@ -137,6 +141,7 @@ private Q_SLOTS:
     void titleFollowsZoomAndRuns();
     void saveAsGuardsThePhoto_data();
     void saveAsGuardsThePhoto();
+    void saveAsPngHoldsTheImageAndItsMetadata();
     void ctrlWheelKeepsThePointedPixel_data();
     void ctrlWheelKeepsThePointedPixel();
     void backslashHeldShowsThePictureBefore();
@@ -249,6 +254,9 @@ void TestEditorWindow::previewFaultLeavesTheWindowAndItsFiles_data() {
                                   << "a kernel gave up";
     QTest::newRow("anything thrown") << "int"
                                      << "an unexpected error";
+    // What Qt's pool rethrows of an exception on one of the bands.
+    QTest::newRow("thrown on a band") << "band"
+                                      << "the memory it needs could not be had";
 }
 
 // Whatever the preview's computation throws or fails with, the window lives on and says why in
@@ -269,6 +277,7 @@ void TestEditorWindow::previewFaultLeavesTheWindowAndItsFiles() {
         if (fault == "bad_alloc") throw std::bad_alloc();
         if (fault == "runtime_error") throw std::runtime_error("a kernel gave up");
         if (fault == "int") throw 7;
+        if (fault == "band") throw QUnhandledException(std::make_exception_ptr(std::bad_alloc()));
         return false;
     });
     const auto unhook = qScopeGuard([] { InjectPreviewFault(nullptr); });
@@ -441,14 +450,15 @@ void TestEditorWindow::askedBeforeAResultIsLost() {
 
     const bool closes = action == "MExit" && (answer == "Save" || answer == "Discard");
     const bool opens = action == "MOpen" && (answer == "Save" || answer == "Discard");
+    // The file is written on a worker, the window painting meanwhile: its outcome comes after.
     if (answer == "Save") {
-        QCOMPARE(Read(saved), result);
-        QVERIFY(!vek.isModified());
+        QTRY_COMPARE_WITH_TIMEOUT(Read(saved), result, 20000);
+        QTRY_VERIFY(!vek.isModified());
     } else {
         QVERIFY(!QFile::exists(saved));
     }
     if (answer == "failed save") {
-        QVERIFY(vek.fileMessage());
+        QTRY_VERIFY(vek.fileMessage());
         vek.fileMessage()->close();
     }
     if (opens) {
@@ -458,7 +468,7 @@ void TestEditorWindow::askedBeforeAResultIsLost() {
         if (vek.fileDialog()->isVisible()) vek.fileDialog()->reject();
     }
     if (closes) {
-        QVERIFY(!vek.isVisible());
+        QTRY_VERIFY(!vek.isVisible());
         QVERIFY(!VekProbe::Files(vek).HasFolder());
     } else {
         // Everything as it was: open, the result current and its file in place.
@@ -593,13 +603,13 @@ void TestEditorWindow::titleFollowsZoomAndRuns() {
 
 void TestEditorWindow::saveAsGuardsThePhoto_data() {
     QTest::addColumn<QString>("name");     // the name typed, in the scratch folder
-    QTest::addColumn<QString>("outcome");  // "asked, opened", "asked", "refused" or "saved"
+    QTest::addColumn<QString>("outcome");  // "asked, opened", "asked", "refused", "saved" or "saved as PNG"
     QTest::newRow("the photo opened") << "guarded.jpg"
                                       << "asked, opened";
     QTest::newRow("another photo") << "other.jpg"
                                    << "asked";
     QTest::newRow("PNG") << "guarded.png"
-                         << "refused";
+                         << "saved as PNG";
     QTest::newRow("TIFF in capitals") << "guarded.TIF"
                                       << "refused";
     QTest::newRow("WebP") << "guarded.webp"
@@ -649,15 +659,76 @@ void TestEditorWindow::saveAsGuardsThePhoto() {
     }
     if (outcome == "refused") {
         QVERIFY(vek.fileMessage());
-        QVERIFY2(vek.fileMessage()->text().startsWith("vek saves JPEG files"), qPrintable(vek.fileMessage()->text()));
+        QVERIFY2(vek.fileMessage()->text().startsWith("vek saves JPEG and PNG files"),
+                 qPrintable(vek.fileMessage()->text()));
         QVERIFY(!QFile::exists(target));
         QVERIFY(vek.isModified());
         vek.fileMessage()->close();
     }
     if (outcome == "saved") {
-        QCOMPARE(Read(target), result);
-        QVERIFY(!vek.isModified());
+        QTRY_COMPARE_WITH_TIMEOUT(Read(target), result, 20000);
+        QTRY_VERIFY(!vek.isModified());
     }
+    if (outcome == "saved as PNG") {
+        QTRY_VERIFY_WITH_TIMEOUT(!vek.isModified(), 20000);
+        QCOMPARE(Read(target).left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    }
+    vek.endOnSignal({});
+}
+
+// Save As with the PNG filter writes the current image's stored grid as vekcli writes its PNG,
+// the photo's ICC profile, EXIF (its orientation tag) and XMP in the PNG's chunks.
+void TestEditorWindow::saveAsPngHoldsTheImageAndItsMetadata() {
+    const CameraMetadata camera = TestCameraMetadata();
+    const QString photo = scratch_.filePath("camera.jpg");
+    {
+        QFile file(photo);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            QByteArray::fromStdString(WithSegments(Read(Photo("camera-plain.jpg")).toStdString(), camera.segments)));
+    }
+    const QString target = scratch_.filePath("kept");
+    QFile::remove(target + ".png");
+    Vek vek;
+    OpenAndRun(vek, photo);
+    QCOMPARE(vek.current().size(), QSize(48, 64));  // turned by its EXIF tag as shown
+    const QString cur = VekProbe::Files(vek).CurPath();
+
+    vek.action("MSave")->trigger();
+    QVERIFY(vek.fileDialog()->isVisible());
+    auto* field = vek.fileDialog()->findChild<QLineEdit*>("fileNameEdit");
+    QTRY_VERIFY(field->text().contains("camera.jpg"));
+    QTest::qWait(100);
+    // The PNG filter chosen as a user chooses it, and a name without an extension.
+    auto* types = vek.fileDialog()->findChild<QComboBox*>("fileTypeCombo");
+    QVERIFY(types);
+    QCOMPARE(types->count(), 2);
+    QTest::keyClick(types, Qt::Key_Down);
+    QCOMPARE(vek.fileDialog()->selectedNameFilter(), QString("PNG files (*.png *.PNG)"));
+    field->setText(target);
+    static_cast<QDialog*>(vek.fileDialog())->accept();
+    QTRY_VERIFY_WITH_TIMEOUT(!vek.isModified(), 20000);
+    QVERIFY(vek.windowTitle().startsWith("kept.png"));
+
+    // Every byte as vekcli writes the PNG of the current working file.
+    QProcess vekcli;
+    vekcli.start(VEKCLI_PATH, {cur, scratch_.filePath("reference.png"), "x"});
+    QVERIFY(vekcli.waitForFinished(60000));
+    QCOMPARE(vekcli.exitCode(), 0);
+    QCOMPARE(Read(target + ".png"), Read(scratch_.filePath("reference.png")));
+    // The current image's pixels in the stored grid, and the photo's metadata.
+    const DecodedPng png = ReadPng(QFile::encodeName(target + ".png").toStdString());
+    QVERIFY(png.read);
+    QCOMPARE(QSize(png.width, png.height), QSize(64, 48));
+    const Image current = LoadJpeg(QFile::encodeName(cur).constData());
+    QVERIFY(png.rgb == std::vector<std::uint8_t>(current.pixels.get(), current.pixels.get() + current.Bytes()));
+    QVERIFY(png.hasExif && png.exif == camera.exif);
+    QVERIFY(png.hasIcc && png.icc == camera.icc);
+    QVERIFY(png.hasXmp && png.xmp == camera.xmp);
+    // Saved as PNG, Save As offers that name again.
+    vek.action("MSave")->trigger();
+    QTRY_VERIFY(field->text().contains("kept.png"));
+    vek.fileDialog()->reject();
     vek.endOnSignal({});
 }
 

@@ -605,6 +605,16 @@ private Q_SLOTS:
         QCOMPARE(focused.pixelColor(1, focused.height() / 2), highlight);
         QVERIFY(unfocused.pixelColor(1, unfocused.height() / 2) != highlight);
         QVERIFY(focused != unfocused);
+        // So is the check box's caption (beside its box, which the style draws).
+        if (auto* check = d.findChild<QCheckBox*>("Check"); !check->isHidden()) {
+            const int indicator = check->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                                  check->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+            const QRect caption = check->rect().adjusted(indicator, 0, 0, 0);
+            check->setFocus();
+            const QImage checkFocused = check->grab(caption).toImage();
+            first->setFocus();
+            QVERIFY(check->grab(caption).toImage() != checkFocused);
+        }
     }
 
     void unknownWordChangesNothing() {

@@ -49,14 +49,14 @@ void TestPhotoNames::zoomAsAPercentage() {
 void TestPhotoNames::otherImageFormatsAreNamed_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("other");
-    QTest::newRow("png") << "/home/ann/kite.png" << true;
+    QTest::newRow("png, saved as a PNG") << "/home/ann/kite.png" << false;
     QTest::newRow("TIFF, capitals") << "/home/ann/kite.TIFF" << true;
     QTest::newRow("webp") << "/home/ann/kite.webp" << true;
     QTest::newRow("heic") << "/home/ann/kite.heic" << true;
     QTest::newRow("jpg") << "/home/ann/kite.jpg" << false;
     QTest::newRow("jpeg") << "/home/ann/kite.jpeg" << false;
-    QTest::newRow("png in a folder name only") << "/home/ann/x.png/kite.jpg" << false;
-    QTest::newRow("a name that is only an extension") << "/home/ann/.png" << false;
+    QTest::newRow("tif in a folder name only") << "/home/ann/x.tif/kite.jpg" << false;
+    QTest::newRow("a name that is only an extension") << "/home/ann/.tif" << false;
     QTest::newRow("not an image format") << "/home/ann/kite.v2" << false;
 }
 

@@ -52,7 +52,7 @@ Image Copy(const Image& image) {
 Image Whole(const Image& source, char letter, const Slots& values) {
     Image image = Copy(source);
     const char word[] = {letter, '\0'};
-    if (!RunWhole(MethodOfWord(word)->driver, image, values)) return Image();
+    if (!RunWhole(*MethodOfWord(word), image, values)) return Image();
     return image;
 }
 
@@ -101,6 +101,7 @@ private Q_SLOTS:
     void deblockPartIsTheWholeRunsPixel_data();
     void deblockPartIsTheWholeRunsPixel();
     void cancelledPartGivesNothing();
+    void cancelledDeblockStopsWithinOneStep();
     void partOutsideThePictureIsEmpty();
     void runnerHandsBackOnlyTheNewestPart();
     void runnerCancelAndClose();
@@ -218,7 +219,9 @@ DeblockedPhoto Deblocked(const Slots& values, int quality, QSize size) {
     d.source = LoadJpeg(QFile::encodeName(path).constData());
     d.coefficients = ReadJpegCoefficients(QFile::encodeName(path).constData());
     std::vector<CorrectionPlane> corrections;
-    if (!d.source || !DeblockCorrections(d.coefficients, DeblockSettingsFrom(values), 4, corrections)) return d;
+    if (!d.source ||
+        !DeblockCorrections(d.coefficients, SettingsFrom<DeblockSettings>(kDeblockParams, values), 4, corrections))
+        return d;
     d.whole = Copy(d.source);
     std::vector<std::uint8_t*> rows(std::size_t(d.whole.height));
     for (int y = 0; y < d.whole.height; ++y) rows[std::size_t(y)] = d.whole.Row(y);
@@ -286,12 +289,58 @@ void TestPreviewRegion::reachGrowsWithTheSmartBlurPasses() {
 }
 
 void TestPreviewRegion::cancelledPartGivesNothing() {
-    const Image source = Textured(40, 30, 3);
+    // A photo with its coefficients, so that Deblock has all it reads and gives nothing only for
+    // being cancelled.
+    const DeblockedPhoto d = Deblocked(OmittedSlots(), 20, QSize(40, 30));
+    QVERIFY(d.source && d.coefficients.planes.size() == 3);
     const std::atomic<bool> cancelled{true};
-    for (const MethodEntry& m : kMethods)
-        QVERIFY(!PreviewRegion(source, m.letter, OmittedSlots(), QRect(0, 0, 20, 20), &cancelled));
+    for (const MethodEntry& m : kMethods) {
+        QVERIFY(
+            PreviewRegion(d.source, m.letter, OmittedSlots(), QRect(0, 0, 20, 20), nullptr, nullptr, &d.coefficients));
+        QVERIFY(!PreviewRegion(d.source, m.letter, OmittedSlots(), QRect(0, 0, 20, 20), &cancelled, nullptr,
+                               &d.coefficients));
+    }
     // Neither a method vekcli does not know.
-    QVERIFY(!PreviewRegion(source, 'X', OmittedSlots(), QRect(0, 0, 20, 20)));
+    QVERIFY(!PreviewRegion(d.source, 'X', OmittedSlots(), QRect(0, 0, 20, 20)));
+}
+
+// Deblock's part, cancelled while its rounds run, makes no step after the one in which the cancel
+// came (the steps counted as they are reported), and none when cancelled before it starts.
+void TestPreviewRegion::cancelledDeblockStopsWithinOneStep() {
+    // A part whose blocks and reach are cut from a larger picture, as the preview's are.
+    const DeblockedPhoto d = Deblocked(OmittedSlots(), 20, QSize(700, 600));
+    QVERIFY(d.source && d.coefficients.planes.size() == 3);
+    const MethodEntry& deblock = *MethodNamed("Deblock");
+    const ParamValues values = ValuesInUse(deblock.params, OmittedSlots());
+    const RegionSource whole{d.source, PixelRect{0, 0, d.source.width, d.source.height}, d.source.width,
+                             d.source.height, &d.coefficients};
+    const PixelRect part{300, 260, 400, 340};
+    Image out = AllocateImage(part.Width(), part.Height());
+    std::vector<std::uint8_t*> rows(std::size_t(out.height));
+    for (int y = 0; y < out.height; ++y) rows[std::size_t(y)] = out.Row(y);
+    for (const int cancelAt : {1, 2, 0}) {
+        std::atomic<bool> cancel{cancelAt == 0};
+        int steps = 0, total = 0;
+        RegionWork work;
+        work.threads = 3;
+        work.cancel = &cancel;
+        work.step = [&](std::int32_t done, std::int32_t all) {
+            steps = done;
+            total = all;
+            if (done == cancelAt) cancel.store(true);
+        };
+        QVERIFY(!deblock.region(values, whole, part, rows.data(), work));
+        QCOMPARE(steps, cancelAt);
+        if (cancelAt > 0) QVERIFY2(total > cancelAt + 1, "the rounds had more steps to make");
+    }
+    // Not cancelled, the same part is made, every step of it.
+    RegionWork work;
+    work.threads = 3;
+    int steps = 0;
+    work.step = [&](std::int32_t done, std::int32_t) { steps = done; };
+    QVERIFY(deblock.region(values, whole, part, rows.data(), work));
+    QVERIFY(steps > 2);
+    QCOMPARE(FirstDifference(out, d.whole, QRect(part.x0, part.y0, part.Width(), part.Height())), QString());
 }
 
 void TestPreviewRegion::partOutsideThePictureIsEmpty() {

@@ -429,8 +429,10 @@ private Q_SLOTS:
         AnswerDialog(vek, target);
         vek.action("MSave")->trigger();
         WaitForDialog(vek);
-        // A name without an extension is saved with ".jpg"; the file of the bare name stays.
-        QCOMPARE(Read(target + ".jpg"), cur);
+        // A name without an extension is saved with ".jpg" (written on a worker); the file of the
+        // bare name stays.
+        QTRY_COMPARE(Read(target + ".jpg"), cur);
+        QTRY_VERIFY(!vek.isModified());  // the outcome back on the window thread
         QCOMPARE(Read(target), QByteArray(100000, 'x'));
         QCOMPARE(Read(VekProbe::Files(vek).CurPath()), cur);
         QCOMPARE(Read(VekProbe::Files(vek).PrevPath()), prev);

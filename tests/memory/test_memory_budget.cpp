@@ -4,8 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "methods/drivers.h"
+#include "methods/method_table.h"
 #include "cli/enhance_file.h"
 #include "jpeg/jpeg_decoder.h"
 #include "memory/memory_budget.h"
@@ -67,23 +71,23 @@ TEST(MemoryBudget, ARunCountsTheRastersItHoldsAndAtMostTheRingsAndTheCodecs) {
     constexpr std::uint64_t kEncoderThread = std::uint64_t{6} << 20;
     struct Case {
         const char* what;
-        MethodDriver driver;
+        const MethodEntry* method;  // null: none
         Slots slots;
         std::uint64_t rasters;
     };
     const Case cases[] = {
         // The methods that work in place read the source through a ring of rows.
-        {"HCleanup", StreamHCleanup, MakeSlots({}), 0},
-        {"VCleanup", StreamVCleanup, MakeSlots({}), 0},
-        {"SmartBlur, 1 pass", StreamSmartBlur, MakeSlots({16, 50, 50, 1}), 0},
-        {"SmartBlur, no pass", StreamSmartBlur, MakeSlots({16, 50, 50, 0}), 0},
-        {"SmartBlur, 3 passes", StreamSmartBlur, MakeSlots({16, 50, 50, 3}), 2},
-        {"ResDouble", StreamResDouble, MakeSlots({}), 1},
-        {"none", StreamUnchanged, MakeSlots({}), 0},
+        {"HCleanup", MethodNamed("HCleanup"), MakeSlots({}), 0},
+        {"VCleanup", MethodNamed("VCleanup"), MakeSlots({}), 0},
+        {"SmartBlur, 1 pass", MethodNamed("SmartBlur"), MakeSlots({16, 50, 50, 1}), 0},
+        {"SmartBlur, no pass", MethodNamed("SmartBlur"), MakeSlots({16, 50, 50, 0}), 0},
+        {"SmartBlur, 3 passes", MethodNamed("SmartBlur"), MakeSlots({16, 50, 50, 3}), 2},
+        {"ResDouble", MethodNamed("ResDouble"), MakeSlots({}), 1},
+        {"none", nullptr, MakeSlots({}), 0},
     };
     for (const Case& c : cases) {
         for (int threads : {1, 8}) {
-            const std::uint64_t need = RunMemoryNeed(c.driver, c.slots, kW, kH, kLibrary, threads);
+            const std::uint64_t need = RunMemoryNeed(c.method, c.slots, kW, kH, kLibrary, threads);
             EXPECT_GT(need, c.rasters * kRaster + kLibrary) << c.what << ", " << threads << " threads";
             EXPECT_LE(need, c.rasters * kRaster + kLibrary + kSlack + threads * kEncoderThread)
                 << c.what << ", " << threads << " threads";
@@ -170,4 +174,34 @@ TEST(MemoryBudget, TheLeastThatAnyControlGroupLevelStillAllows) {
         const CgroupPaths paths{(dir / "self").string(), (dir / "v2").string(), (dir / "v1").string()};
         EXPECT_EQ(CgroupMemoryLeft(paths), c.left) << c.what;
     }
+}
+
+// Under an address-space limit the check counts what the limit leaves beyond what is mapped:
+// in a child given 64 MiB more than it has mapped, what is left is at most that, a need of
+// twice that is refused whatever the memory available, and a small one fits. Without a limit
+// the address space says nothing.
+TEST(MemoryBudget, AnAddressSpaceLimitCountsBeyondWhatIsMappedAlready) {
+    if (AddressSpaceLeft()) GTEST_SKIP() << "the test runs under an address-space limit of its own";
+    constexpr std::uint64_t MiB = 1 << 20;
+    const pid_t child = fork();
+    if (child == 0) {
+        unsigned long long pages = 0;
+        std::FILE* f = std::fopen("/proc/self/statm", "r");
+        if (!f || std::fscanf(f, "%llu", &pages) != 1) _exit(10);
+        std::fclose(f);
+        const std::uint64_t mapped = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+        const rlimit limit{mapped + 64 * MiB, mapped + 64 * MiB};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(11);
+        const std::optional<std::uint64_t> left = AddressSpaceLeft();
+        if (!left || *left > 64 * MiB || *left < 32 * MiB) _exit(12);
+        if (FitsAvailableMemory(MiB, 128 * MiB)) _exit(13);
+        if (!FitsAvailableMemory(MiB, MiB)) _exit(14);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 12: what is left is not the limit less what is mapped; 13: a need past it fits; 14: a
+    // small need is refused.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

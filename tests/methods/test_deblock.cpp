@@ -109,7 +109,8 @@ TEST(Deblock, ResultStaysInsideTheFilesQuantisationBins) {
         const CoefficientImage image = ReadJpegCoefficients((dir / "in.jpg").c_str());
         ASSERT_EQ(image.planes.size(), 3u) << s.name;
         std::vector<CorrectionPlane> corrections;
-        ASSERT_TRUE(DeblockCorrections(image, DeblockSettingsFrom(OmittedSlots()), 3, corrections));
+        ASSERT_TRUE(
+            DeblockCorrections(image, SettingsFrom<DeblockSettings>(kDeblockParams, OmittedSlots()), 3, corrections));
         std::int64_t total = 0, moved = 0, tipped = 0;
         double worst = 0;
         for (std::size_t c = 0; c < 3; ++c) {
@@ -226,7 +227,9 @@ TEST(Deblock, AFileThatIsNotYCbCrIsReencodedAsItIs) {
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     std::fclose(f);
-    EXPECT_TRUE(ReadJpegCoefficients((dir / "rgb.jpg").c_str()).planes.empty());
+    const CoefficientRead rgb = ReadCoefficients((dir / "rgb.jpg").c_str());
+    EXPECT_EQ(rgb.status, CoefficientRead::Status::kNotYCbCr);
+    EXPECT_TRUE(rgb.image.planes.empty());
     ASSERT_EQ(RunVekcli({(dir / "rgb.jpg").string(), (dir / "x.jpg").string(), "x"}).status, 0);
     EXPECT_EQ(RunDeblock(dir, dir / "rgb.jpg", "d.jpg"), FileBytes(dir / "x.jpg"));
 }
@@ -250,7 +253,7 @@ TEST(Deblock, CoarserTablesMakeMoreRoundsUpToTwiceTheCount) {
         ASSERT_EQ(image.planes.size(), 3u);
         Slots given = OmittedSlots();
         given[1] = static_cast<std::uint8_t>(c.iterations);
-        const DeblockSettings settings = DeblockSettingsFrom(given);
+        const DeblockSettings settings = SettingsFrom<DeblockSettings>(kDeblockParams, given);
         const std::int32_t steps = DeblockSteps(settings, image);
         EXPECT_GE(steps, c.least) << "quality " << c.quality << ", " << c.iterations;
         EXPECT_LE(steps, c.most) << "quality " << c.quality << ", " << c.iterations;

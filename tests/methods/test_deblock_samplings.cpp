@@ -15,6 +15,7 @@
 #include "jpeg/jpeg_io.h"
 #include "methods/deblock_driver.h"
 #include "methods/deblock_region.h"
+#include "methods/method_table.h"
 #include "methods/simd_dispatch.h"
 #include "tests/support/fixtures.h"
 
@@ -107,13 +108,33 @@ double Psnr(const Raster& a, const Raster& b) {
 // The whole run's picture as vekcli's driver computes it before encoding.
 Image WholeRun(const CoefficientImage& coefficients, const Image& source, const Slots& values) {
     std::vector<CorrectionPlane> corrections;
-    if (!DeblockCorrections(coefficients, DeblockSettingsFrom(values), 3, corrections)) return Image();
+    if (!DeblockCorrections(coefficients, SettingsFrom<DeblockSettings>(kDeblockParams, values), 3, corrections))
+        return Image();
     Image whole = AllocateImage(source.width, source.height);
     std::memcpy(whole.pixels.get(), source.pixels.get(), source.Bytes());
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(whole.height));
     for (int y = 0; y < whole.height; ++y) rows[static_cast<std::size_t>(y)] = whole.Row(y);
     AddCorrections(coefficients, corrections, rows.data(), 0, whole.height, whole.width);
     return whole;
+}
+
+// The part as the preview has it: Deblock's region computation, the run's own, over the whole
+// picture and the file's coefficients.
+Image RegionPart(const CoefficientImage& coefficients, const Image& source, const Slots& values, PixelBox part,
+                 int threads) {
+    const MethodEntry& deblock = *MethodNamed("Deblock");
+    Image out = AllocateImage(part.x1 - part.x0, part.y1 - part.y0);
+    if (!out) return out;
+    std::vector<std::uint8_t*> rows(static_cast<std::size_t>(out.height));
+    for (int y = 0; y < out.height; ++y) rows[static_cast<std::size_t>(y)] = out.Row(y);
+    const RegionSource whole{source, PixelRect{0, 0, source.width, source.height}, source.width, source.height,
+                             &coefficients};
+    RegionWork work;
+    work.threads = threads;
+    if (!deblock.region(ValuesInUse(deblock.params, values), whole, PixelRect{part.x0, part.y0, part.x1, part.y1},
+                        rows.data(), work))
+        return Image();
+    return out;
 }
 
 // The first pixel of the part where the images differ, "" when none does.
@@ -260,7 +281,6 @@ TEST(DeblockSamplings, ThePreviewsPartIsTheRunsCrop) {
     const Slots values = MakeSlots({8, 1, 10});
     const PixelBox parts[] = {{0, 0, w, h},        {0, 0, 9, 7},     {144, 64, 150, 70},
                               {137, 69, 170, 101}, {190, 150, w, h}, {150, 0, 151, h}};
-    const std::int32_t reach = DeblockReach(values).rows;
     for (const SamplingCase& s : kCases) {
         SCOPED_TRACE(s.name);
         const auto in = dir / "in.jpg";
@@ -277,7 +297,7 @@ TEST(DeblockSamplings, ThePreviewsPartIsTheRunsCrop) {
         // One or three threads by turns: the part is the same on every thread count.
         int threads = 1;
         for (const PixelBox& part : parts) {
-            const Image preview = DeblockPart(coefficients, source, DeblockSettingsFrom(values), part, reach, threads);
+            const Image preview = RegionPart(coefficients, source, values, part, threads);
             ASSERT_TRUE(preview);
             EXPECT_EQ(FirstDifference(preview, whole, part), "")
                 << part.x0 << " " << part.y0 << " " << part.x1 << " " << part.y1 << ", " << threads << " threads";

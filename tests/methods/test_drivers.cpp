@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "methods/drivers.h"
+#include "methods/method_table.h"
 #include "methods/image_streams.h"
 #include "methods/row_feed.h"
 #include "base/thread_start.h"
@@ -135,12 +136,12 @@ struct Outcome {
     std::string out;
 };
 
-Outcome RunDriver(MethodDriver driver, const Slots& slots, RowSource& source, int threads) {
+Outcome RunDriver(const MethodEntry* method, const Slots& slots, RowSource& source, int threads) {
     Progress progress;
     ImageSink sink;
     Outcome o;
     o.out = CaptureOut([&] {
-        EXPECT_EQ(driver(slots, MethodStreams{source, sink, progress, threads}), MethodOutcome::kDone);
+        EXPECT_EQ(RunMethod(method, slots, MethodStreams{source, sink, progress, threads}), MethodOutcome::kDone);
     });
     o.pixels = ToRaster(sink.result);
     return o;
@@ -156,27 +157,27 @@ TEST(Drivers, BandsReadOnlySourceRowsTheyHaveReachedAndNotReleased) {
     const Raster pixels = Textured(w, h);
     struct Case {
         const char* name;
-        MethodDriver driver;
+        const MethodEntry* method;  // null: none
         Slots slots;
         bool ringed;  // read through a ring of rows, not kept whole
     };
     const Case cases[] = {
-        {"HCleanup", StreamHCleanup, MakeSlots({}), true},
-        {"VCleanup", StreamVCleanup, MakeSlots({}), true},
-        {"SmartBlur", StreamSmartBlur, MakeSlots({}), true},
-        {"SmartBlur no pass", StreamSmartBlur, MakeSlots({16, 50, 30, 0}), true},
-        {"SmartBlur 3 passes", StreamSmartBlur, MakeSlots({16, 50, 30, 3}), false},
+        {"HCleanup", MethodNamed("HCleanup"), MakeSlots({}), true},
+        {"VCleanup", MethodNamed("VCleanup"), MakeSlots({}), true},
+        {"SmartBlur", MethodNamed("SmartBlur"), MakeSlots({}), true},
+        {"SmartBlur no pass", MethodNamed("SmartBlur"), MakeSlots({16, 50, 30, 0}), true},
+        {"SmartBlur 3 passes", MethodNamed("SmartBlur"), MakeSlots({16, 50, 30, 3}), false},
         // A search that reaches 2 + 1 + 3 x 6 + 2 rows below: less than the image.
-        {"ResDouble", StreamResDouble, MakeSlots({10, 40, 2, 6, 2, 0}), false},
-        {"none", StreamUnchanged, MakeSlots({}), true},
+        {"ResDouble", MethodNamed("ResDouble"), MakeSlots({10, 40, 2, 6, 2, 0}), false},
+        {"none", nullptr, MakeSlots({}), true},
     };
     for (const auto& c : cases) {
         Image whole = ToImage(pixels, w, h);
         ImageSource wholeSource(whole);
-        const Outcome expected = RunDriver(c.driver, c.slots, wholeSource, 1);
+        const Outcome expected = RunDriver(c.method, c.slots, wholeSource, 1);
         for (int threads : {1, 3}) {
             GuardedSource guarded(pixels, w, h);
-            const Outcome got = RunDriver(c.driver, c.slots, guarded, threads);
+            const Outcome got = RunDriver(c.method, c.slots, guarded, threads);
             EXPECT_EQ(got.out, expected.out) << c.name << ", threads " << threads;
             EXPECT_TRUE(got.pixels == expected.pixels) << c.name << ", threads " << threads;
             if (c.ringed) {
@@ -197,28 +198,28 @@ TEST(RowFeed, TheRingAndTheRasterGiveWhatTheWholeImageGivesForEveryThreadCount) 
     const Size sizes[] = {{1, 700}, {37, 1111}};
     struct Case {
         const char* name;
-        MethodDriver driver;
+        const MethodEntry* method;  // null: none
         Slots slots;
     };
     const Case cases[] = {
-        {"HCleanup", StreamHCleanup, MakeSlots({})},
-        {"HCleanup, threshold 0", StreamHCleanup, MakeSlots({0})},
-        {"VCleanup", StreamVCleanup, MakeSlots({})},
-        {"SmartBlur", StreamSmartBlur, MakeSlots({})},
-        {"SmartBlur 2 passes", StreamSmartBlur, MakeSlots({16, 50, 30, 2})},
-        {"ResDouble", StreamResDouble, MakeSlots({10, 40, 2, 6, 2, 0})},
-        {"none", StreamUnchanged, MakeSlots({})},
+        {"HCleanup", MethodNamed("HCleanup"), MakeSlots({})},
+        {"HCleanup, threshold 0", MethodNamed("HCleanup"), MakeSlots({0})},
+        {"VCleanup", MethodNamed("VCleanup"), MakeSlots({})},
+        {"SmartBlur", MethodNamed("SmartBlur"), MakeSlots({})},
+        {"SmartBlur 2 passes", MethodNamed("SmartBlur"), MakeSlots({16, 50, 30, 2})},
+        {"ResDouble", MethodNamed("ResDouble"), MakeSlots({10, 40, 2, 6, 2, 0})},
+        {"none", nullptr, MakeSlots({})},
     };
     for (const Size& z : sizes) {
         const Raster pixels = Textured(z.w, z.h);
         for (const auto& c : cases) {
             Image whole = ToImage(pixels, z.w, z.h);
             ImageSource wholeSource(whole);
-            const Outcome expected = RunDriver(c.driver, c.slots, wholeSource, 1);
+            const Outcome expected = RunDriver(c.method, c.slots, wholeSource, 1);
             for (int threads : {1, 2, 3, 7}) {
                 RasterReader reader(pixels, z.w, z.h);
                 RowFeed feed(reader);
-                const Outcome got = RunDriver(c.driver, c.slots, feed, threads);
+                const Outcome got = RunDriver(c.method, c.slots, feed, threads);
                 const std::string what = std::string(c.name) + ", " + std::to_string(z.w) + " x " +
                                          std::to_string(z.h) + ", threads " + std::to_string(threads);
                 EXPECT_EQ(got.out, expected.out) << what;
@@ -235,26 +236,26 @@ TEST(RowFeed, ThreadsTheSystemRefusesLeaveTheWorkToFewerAndTheResultAsItWas) {
     const Raster pixels = Textured(w, h);
     struct Case {
         const char* name;
-        MethodDriver driver;
+        const MethodEntry* method;  // null: none
         Slots slots;
     };
     const Case cases[] = {
-        {"HCleanup", StreamHCleanup, MakeSlots({})},
-        {"SmartBlur 2 passes", StreamSmartBlur, MakeSlots({16, 50, 30, 2})},
-        {"ResDouble", StreamResDouble, MakeSlots({10, 40, 2, 6, 2, 0})},
-        {"none", StreamUnchanged, MakeSlots({})},
+        {"HCleanup", MethodNamed("HCleanup"), MakeSlots({})},
+        {"SmartBlur 2 passes", MethodNamed("SmartBlur"), MakeSlots({16, 50, 30, 2})},
+        {"ResDouble", MethodNamed("ResDouble"), MakeSlots({10, 40, 2, 6, 2, 0})},
+        {"none", nullptr, MakeSlots({})},
     };
     for (const auto& c : cases) {
         Image whole = ToImage(pixels, w, h);
         ImageSource wholeSource(whole);
-        const Outcome expected = RunDriver(c.driver, c.slots, wholeSource, 1);
+        const Outcome expected = RunDriver(c.method, c.slots, wholeSource, 1);
         for (int allowed : {0, 1, 2, 4}) {
             RefuseThreadStartsAfter(allowed);
             RasterReader reader(pixels, w, h);
             Outcome got;
             {
                 RowFeed feed(reader);
-                got = RunDriver(c.driver, c.slots, feed, 7);
+                got = RunDriver(c.method, c.slots, feed, 7);
             }
             RefuseThreadStartsAfter(-1);
             const std::string what = std::string(c.name) + ", " + std::to_string(allowed) + " threads given";
@@ -267,7 +268,8 @@ TEST(RowFeed, ThreadsTheSystemRefusesLeaveTheWorkToFewerAndTheResultAsItWas) {
 TEST(RowFeed, AReaderThatFailsHalfWayStopsTheRunWithoutTheRestOfItsText) {
     const int w = 16, h = 900;
     const Raster pixels = Textured(w, h);
-    for (MethodDriver driver : {StreamHCleanup, StreamSmartBlur, StreamResDouble, StreamUnchanged}) {
+    for (const MethodEntry* method : {MethodNamed("HCleanup"), MethodNamed("SmartBlur"), MethodNamed("ResDouble"),
+                                      static_cast<const MethodEntry*>(nullptr)}) {
         for (int threads : {1, 3}) {
             RasterReader reader(pixels, w, h, 450);
             RowFeed feed(reader);
@@ -275,7 +277,7 @@ TEST(RowFeed, AReaderThatFailsHalfWayStopsTheRunWithoutTheRestOfItsText) {
             ImageSink sink;
             MethodOutcome outcome = MethodOutcome::kDone;
             const std::string out = CaptureOut([&] {
-                outcome = driver(MakeSlots({}), {feed, sink, progress, threads});
+                outcome = RunMethod(method, MakeSlots({}), {feed, sink, progress, threads});
             });
             EXPECT_EQ(outcome, MethodOutcome::kSourceFailed) << threads;
             EXPECT_EQ(out.find("Concluded"), std::string::npos) << out;

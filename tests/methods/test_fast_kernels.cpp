@@ -110,19 +110,21 @@ const std::vector<Slots> kCleanupSlots = {
 };
 
 const Method kMethods[] = {
-    {"HCleanup", [](const Slots& s) { return Bind(CleanupSettingsFrom(s), HCleanupRows); },
-     [](const Slots& s) { return Bind(CleanupSettingsFrom(s), HCleanupRowsReference); }, 1, kCleanupSlots},
-    {"VCleanup", [](const Slots& s) { return Bind(CleanupSettingsFrom(s), VCleanupRows); },
-     [](const Slots& s) { return Bind(CleanupSettingsFrom(s), VCleanupRowsReference); }, 1, kCleanupSlots},
+    {"HCleanup", [](const Slots& s) { return Bind(SettingsFrom<CleanupSettings>(kCleanupParams, s), HCleanupRows); },
+     [](const Slots& s) { return Bind(SettingsFrom<CleanupSettings>(kCleanupParams, s), HCleanupRowsReference); }, 1,
+     kCleanupSlots},
+    {"VCleanup", [](const Slots& s) { return Bind(SettingsFrom<CleanupSettings>(kCleanupParams, s), VCleanupRows); },
+     [](const Slots& s) { return Bind(SettingsFrom<CleanupSettings>(kCleanupParams, s), VCleanupRowsReference); }, 1,
+     kCleanupSlots},
     {"SmartBlur",
-     [](const Slots& s) { return Bind(SmartBlurSettingsFrom(s), SmartBlurRows); },
-     [](const Slots& s) { return Bind(SmartBlurSettingsFrom(s), SmartBlurRowsReference); },
+     [](const Slots& s) { return Bind(SettingsFrom<SmartBlurSettings>(kSmartBlurParams, s), SmartBlurRows); },
+     [](const Slots& s) { return Bind(SettingsFrom<SmartBlurSettings>(kSmartBlurParams, s), SmartBlurRowsReference); },
      1,
      {MakeSlots({}), MakeSlots({0}), MakeSlots({1}), MakeSlots({200}), MakeSlots({16, 0, 0}), MakeSlots({16, 0, 200}),
       MakeSlots({255, 255, 255}), MakeSlots({30, 127, 3})}},
     {"ResDouble",
-     [](const Slots& s) { return Bind(ResDoubleSettingsFrom(s), ResDoubleRows); },
-     [](const Slots& s) { return Bind(ResDoubleSettingsFrom(s), ResDoubleRowsReference); },
+     [](const Slots& s) { return Bind(SettingsFrom<ResDoubleSettings>(kResDoubleParams, s), ResDoubleRows); },
+     [](const Slots& s) { return Bind(SettingsFrom<ResDoubleSettings>(kResDoubleParams, s), ResDoubleRowsReference); },
      2,
      {MakeSlots({}), MakeSlots({10, 40, 10, 20, 2, 1}), MakeSlots({10, 40, 10, 20, 1}),
       MakeSlots({127, 127, 0, 127, 2, 1}), MakeSlots({200}), MakeSlots({10, 255}), MakeSlots({10, 40, 255}),
@@ -224,7 +226,7 @@ TEST_P(FastKernels, ResDoubleColumnsAreThoseOfTheWholeRows) {
                             {8, 24}, {15, 33}, {w - 9, w}, {-4, 5},  {40, w + 9}, {-2, w + 2}};
     const Method& m = kMethods[3];
     for (const Slots& slots : {m.slotTable[0], m.slotTable[1], m.slotTable[11], m.slotTable[19]}) {
-        const ResDoubleSettings settings = ResDoubleSettingsFrom(slots);
+        const ResDoubleSettings settings = SettingsFrom<ResDoubleSettings>(kResDoubleParams, slots);
         const Output whole = RunSplit(m.fast(slots), src, 2, {});
         for (const auto& [first, last] : {std::pair{0, h}, std::pair{11, 19}, std::pair{h - 1, h}})
             for (const Range range : ranges) {

@@ -139,6 +139,7 @@ struct Exec {
         Limit(RLIMIT_CPU, options.cpuSeconds);
         Limit(RLIMIT_STACK, options.stackLimit);
         if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+        if (!options.stdinPath.empty()) dup2(open(options.stdinPath.c_str(), O_RDONLY), 0);
         if (options.user >= 0) {
             const auto id = static_cast<uid_t>(options.user);
             if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0) _exit(126);

@@ -70,6 +70,7 @@ struct RunOptions {
     long stackLimit = -1;          // bytes of stack, -1 for no limit; also each new thread's stack
     int user = -1;                 // run as this user and group id (no other groups), -1 for the
                                    // test's own; only a test run as root can
+    std::string stdinPath = {};    // a file (a FIFO, say) opened as standard input; empty: the test's own
 };
 RunResult RunVekcli(const std::vector<std::string>& args, const RunOptions& options);
 
