@@ -30,7 +30,8 @@ Raster Picture() {
 void PutAll(PngWriter& writer, const Raster& picture, int group) {
     EXPECT_TRUE(writer.Start(kW, kH));
     std::vector<const std::uint8_t*> rows(kH);
-    for (int y = 0; y < kH; ++y) rows[static_cast<std::size_t>(y)] = picture.data() + static_cast<std::size_t>(y) * kW * 3;
+    for (int y = 0; y < kH; ++y)
+        rows[static_cast<std::size_t>(y)] = picture.data() + static_cast<std::size_t>(y) * kW * 3;
     for (int y = 0; y < kH; y += group) writer.Put(rows.data() + y, std::min(group, kH - y));
 }
 
