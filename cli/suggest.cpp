@@ -108,14 +108,22 @@ int SuggestMain(int argc, char** argv) {
     const char* path = argv[2];
     std::optional<QuantTable> table;
     NoiseMeasure noise;
+    int earlier = 0;  // a coarser earlier save's quality, 0: none
     {
         JpegDecoder decoder;
+        // The coefficients, when they are needed, come from the same bytes: a pipe is read once.
+        decoder.KeepInput();
         std::optional<RunFailure> failure = decoder.Open(path);
         // The table is the header's: read from the decoder before the rows end it.
         if (!failure) {
             WarnOfDeclaredSize(decoder, path);
             table = LuminanceTable(*decoder.Decompression());
         }
+        // A file whose tables call for no Deblock may still hold the blocks of a coarser save
+        // before it, which its coefficients show.
+        if (!failure && table && SuggestedValues(kSuggestedDeblock, EstimateJpegQuality(*table), 0.0).empty() &&
+            decoder.Input())
+            earlier = EarlierSaveQuality(ReadCoefficients(*decoder.Input()).image);
         Image picture;
         if (!failure) {
             picture = AllocateImage(decoder.Width(), decoder.Height());
@@ -143,11 +151,6 @@ int SuggestMain(int argc, char** argv) {
         return 1;
     }
     const int quality = EstimateJpegQuality(*table);
-    // A file whose tables call for no Deblock may still hold the blocks of a coarser save before
-    // it, which its coefficients show.
-    int earlier = 0;
-    if (SuggestedValues(kSuggestedDeblock, quality, noise.level, noise.structure).empty())
-        earlier = EarlierSaveQuality(ReadJpegCoefficients(path));
     // A photo best left alone needs no name for a result.
     const std::optional<std::string> output =
         SuggestedSteps(BlockQuality(quality, earlier), noise.level, noise.structure).empty() ? SuggestedOutputName(path)

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <future>
+#include <thread>
 #include <chrono>
 
 #include <fcntl.h>
@@ -283,6 +284,14 @@ TEST(SuggestProgram, ASavedAgainBlockyPhotoGetsDeblockAndTheReason) {
                          std::to_string(rule.texture) + "\n"),
               std::string::npos)
         << r.out;
+    // Through a pipe the coefficients come from the same bytes as the header and rows.
+    const std::filesystem::path fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << FileBytes(twice); });
+    const RunResult p = RunVekcli({"--suggest", fifo.string()});
+    writer.join();
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_NE(p.out.find(reason), std::string::npos) << p.out;
     for (const int shift : {3, -1}) {
         TempDir other;
         std::filesystem::path file = other / "first.jpg";
