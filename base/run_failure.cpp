@@ -1,5 +1,6 @@
 #include "base/run_failure.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,14 @@ std::string CannotWrite(const char* path, const std::string& reason) {
 }
 
 std::string SystemReason(int error) { return std::strerror(error); }
+
+std::string LibraryReason(std::string message) {
+    if (message.empty()) return "the JPEG library stopped";
+    if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) &&
+        std::islower(static_cast<unsigned char>(message[1])))
+        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+    return message;
+}
 
 void PrintReason(const RunFailure& failure) {
     if (failure.kind == RunFailure::Kind::kLibrary) {

@@ -21,6 +21,9 @@ std::string CannotRead(const char* path, const std::string& reason);
 std::string CannotWrite(const char* path, const std::string& reason);
 // The system's text for an errno value (strerror).
 std::string SystemReason(int error);
+// A library's message as the reason after "cannot read 'PATH': ": "Not a JPEG file: ..." reads
+// "not a JPEG file: ...", "JPEG datastream ..." stays as it is.
+std::string LibraryReason(std::string message);
 
 // The failure's own message, where the step that failed used to print it.
 void PrintReason(const RunFailure& failure);

@@ -154,7 +154,8 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, c
     if (outcome == MethodOutcome::kNoMemory) return noMemory();
     // The coefficients' read stopped where the decoding did not.
     if (readsCoefficients && coefficients.status == CoefficientRead::Status::kFailed)
-        return RunFailure{RunFailure::Kind::kLibrary, coefficients.message};
+        return RunFailure{RunFailure::Kind::kLibrary, coefficients.message,
+                          CannotRead(infile, LibraryReason(coefficients.message))};
     if (pngWriter) {
         std::optional<RunFailure> failure = FinishPngFile(*pngWriter, *output, outfile);
         if (pngWriter->ProfileLeftOut())

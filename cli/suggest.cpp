@@ -68,18 +68,18 @@ std::string CommandWord(const std::string& name) {
 namespace {
 
 // The first two lines: what was measured.
-std::string MeasureText(int quality, double noise) {
+std::string MeasureText(int quality, double noise, double structure) {
     char line[128];
     std::snprintf(line, sizeof line, "JPEG quality: about %d\nNoise level: %.1f (%s)\n", quality, noise,
-                  NoiseWords(noise));
+                  NoiseWords(noise, structure));
     return line;
 }
 
 }  // namespace
 
 std::string SuggestionText(const std::string& input, const std::string& output, int quality, double noise,
-                           int earlierQuality) {
-    std::string text = MeasureText(quality, noise);
+                           int earlierQuality, double structure) {
+    std::string text = MeasureText(quality, noise, structure);
     const int blocks = BlockQuality(quality, earlierQuality);
     if (blocks != quality) {
         char line[128];
@@ -87,7 +87,7 @@ std::string SuggestionText(const std::string& input, const std::string& output, 
                       blocks);
         text += line;
     }
-    const std::vector<SuggestedStep> steps = SuggestedSteps(blocks, noise);
+    const std::vector<SuggestedStep> steps = SuggestedSteps(blocks, noise, structure);
     if (steps.empty()) return text + "Leave it as it is.\n";
     const std::string out = CommandWord(output);
     std::string in = CommandWord(input);
@@ -107,15 +107,23 @@ int SuggestMain(int argc, char** argv) {
     }
     const char* path = argv[2];
     std::optional<QuantTable> table;
-    double noise = 0.0;
+    NoiseMeasure noise;
+    int earlier = 0;  // a coarser earlier save's quality, 0: none
     {
         JpegDecoder decoder;
+        // The coefficients, when they are needed, come from the same bytes: a pipe is read once.
+        decoder.KeepInput();
         std::optional<RunFailure> failure = decoder.Open(path);
         // The table is the header's: read from the decoder before the rows end it.
         if (!failure) {
             WarnOfDeclaredSize(decoder, path);
             table = LuminanceTable(*decoder.Decompression());
         }
+        // A file whose tables call for no Deblock may still hold the blocks of a coarser save
+        // before it, which its coefficients show.
+        if (!failure && table && SuggestedValues(kSuggestedDeblock, EstimateJpegQuality(*table), 0.0).empty() &&
+            decoder.Input())
+            earlier = EarlierSaveQuality(ReadCoefficients(*decoder.Input()).image);
         Image picture;
         if (!failure) {
             picture = AllocateImage(decoder.Width(), decoder.Height());
@@ -135,7 +143,7 @@ int SuggestMain(int argc, char** argv) {
             Report(*failure);
             return 1;
         }
-        noise = EstimateNoise(picture);
+        noise = MeasureNoise(picture);
     }
     if (!table) {
         Report(
@@ -143,22 +151,17 @@ int SuggestMain(int argc, char** argv) {
         return 1;
     }
     const int quality = EstimateJpegQuality(*table);
-    // A file whose tables call for no Deblock may still hold the blocks of a coarser save before
-    // it, which its coefficients show.
-    int earlier = 0;
-    if (SuggestedValues(kSuggestedDeblock, quality, noise).empty())
-        earlier = EarlierSaveQuality(ReadJpegCoefficients(path));
     // A photo best left alone needs no name for a result.
-    const std::optional<std::string> output = SuggestedSteps(BlockQuality(quality, earlier), noise).empty()
-                                                  ? SuggestedOutputName(path)
-                                                  : FreeOutputName(path);
+    const std::optional<std::string> output =
+        SuggestedSteps(BlockQuality(quality, earlier), noise.level, noise.structure).empty() ? SuggestedOutputName(path)
+                                                                                             : FreeOutputName(path);
     if (!output) {
-        std::fputs(MeasureText(quality, noise).c_str(), stdout);
+        std::fputs(MeasureText(quality, noise.level, noise.structure).c_str(), stdout);
         std::printf("No free name for the result: %s to %s all exist.\n",
                     CommandWord(SuggestedOutputName(path, 1)).c_str(),
                     CommandWord(SuggestedOutputName(path, kMaxOutputNumber)).c_str());
         return 1;
     }
-    std::fputs(SuggestionText(path, *output, quality, noise, earlier).c_str(), stdout);
+    std::fputs(SuggestionText(path, *output, quality, noise.level, earlier, noise.structure).c_str(), stdout);
     return 0;
 }

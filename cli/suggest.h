@@ -33,6 +33,7 @@ std::string CommandWord(const std::string& name);
 
 // The text printed for a photo of this quality and noise level read from input, the steps
 // writing to output. A photo saved before at a coarser earlierQuality (0: none) gets a line
-// saying so before the steps, which follow that quality.
+// saying so before the steps, which follow that quality; structure is NoiseMeasure's, the fine
+// texture that gets no SmartBlur.
 std::string SuggestionText(const std::string& input, const std::string& output, int quality, double noise,
-                           int earlierQuality = 0);
+                           int earlierQuality = 0, double structure = 0.0);

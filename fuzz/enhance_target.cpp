@@ -28,6 +28,13 @@ constexpr std::size_t kParameterBytes = 8;
 // Inputs larger than this are skipped: the methods cost up to thousands of operations a pixel.
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 14;
 constexpr std::uint64_t kMaxDoubledPixels = std::uint64_t{1} << 12;
+// Deblock's cost grows with its rounds too: pixels times the most rounds stay under the largest
+// photo's at the default Iterations (16 rounds), so that sixteen iterations take half the pixels.
+constexpr std::uint64_t kMaxDeblockWork = kMaxPixels * 16;
+// Deblock's preview is checked where its work, the samples of every plane times the most rounds,
+// stays under this: the check computes the picture twice more, under the sanitizers' and the
+// fuzzer's instrumentation, and a unit must end well inside the fuzzer's timeout.
+constexpr std::uint64_t kMaxPreviewWork = std::uint64_t{1} << 17;
 
 
 // A private folder for the outputs, removed at exit.
@@ -107,9 +114,13 @@ PixelBox PartOf(const std::uint8_t* data, std::size_t size, std::int32_t width, 
 void ExpectDeblockPreview(const std::uint8_t* data, std::size_t size, const std::string& path,
                           const MethodEntry& deblock, const Slots& slots, int threads) {
     const CoefficientImage coefficients = ReadJpegCoefficients(path.c_str());
+    const ParamValues values = ValuesInUse(deblock.params, slots);
+    std::uint64_t samples = 0;
+    for (const CoefficientPlane& p : coefficients.planes) samples += p.coefficients.size();
+    const std::int32_t rounds = DeblockMostRounds(SettingsFrom<DeblockSettings>(values).iterations);
+    if (samples * static_cast<std::uint64_t>(rounds) > kMaxPreviewWork) return;
     Image decoded = LoadJpeg(path.c_str());
     if (!decoded) return;
-    const ParamValues values = ValuesInUse(deblock.params, slots);
     const PixelBox part = PartOf(data, size, decoded.width, decoded.height);
     // The part through the entry's region computation, as the preview asks for it.
     Image preview = AllocateImage(part.x1 - part.x0, part.y1 - part.y0);
@@ -157,6 +168,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Slots slots;
     for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = data[1 + i];
     const int threads = 1 + data[7] % 3;
+    if (method && method->source == MethodSource::kCoefficients) {
+        const std::int32_t rounds =
+            DeblockMostRounds(SettingsFrom<DeblockSettings>(ValuesInUse(method->params, slots)).iterations);
+        if (pixels * static_cast<std::uint64_t>(rounds) > kMaxDeblockWork) return 0;
+    }
 
     const std::string& folder = OutputFolder();
     const std::string out = folder + "/out.jpg";

@@ -1,7 +1,6 @@
 #include "jpeg/jpeg_decoder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <new>
 #include <sys/stat.h>
@@ -169,20 +168,6 @@ bool JpegDecoder::Finished(bool read, std::int32_t count) {
     if (decoded_ == height_) Close();
     return true;
 }
-
-namespace {
-
-// The library's message as the reason in a sentence: "Not a JPEG file: ..." reads "not a JPEG
-// file: ...", "JPEG datastream ..." stays as it is.
-std::string LibraryReason(std::string message) {
-    if (message.empty()) return "the JPEG library stopped";
-    if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) &&
-        std::islower(static_cast<unsigned char>(message[1])))
-        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
-    return message;
-}
-
-}  // namespace
 
 RunFailure JpegDecoder::Failure() const {
     RunFailure failure{RunFailure::Kind::kLibrary, decompression_.Trap().fatal};

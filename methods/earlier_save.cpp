@@ -23,6 +23,10 @@ constexpr std::array<int, 10> kLow = {0, 1, 8, 16, 9, 2, 3, 10, 17, 24};
 // Quantised values kept per frequency: -kSpan to kSpan - 1 (larger ones are too rare to count).
 constexpr int kSpan = 2048;
 
+// How far a dequantised value may lie from a multiple of the earlier step and still come from
+// it: half the file's own step, and one for the rounding of the pixels between the two saves.
+int Tolerance(int fileStep) { return fileStep / 2 + 1; }
+
 // A component's count of each quantised value, per frequency, and the values that occur.
 struct Histograms {
     std::vector<std::uint32_t> counts = std::vector<std::uint32_t>(64 * 2 * kSpan, 0);
@@ -30,12 +34,17 @@ struct Histograms {
     std::uint32_t At(int k, int value) const { return counts[static_cast<std::size_t>(k * 2 * kSpan + value + kSpan)]; }
 };
 
-// The low frequencies alone (all that judging a quality reads), or every frequency.
+// The low frequencies alone (all that judging a quality reads), or every frequency. Judging a
+// quality leaves out the values within the tolerance of zero too: they lie near a multiple of
+// every step (the smallest values of a smooth picture saved at 95, steps 1 and 2, would make
+// any coarser table fit), so they tell nothing of an earlier one.
 Histograms Count(const CoefficientPlane& plane, bool all) {
     Histograms h;
     const std::size_t blocks = static_cast<std::size_t>(plane.blocksWide) * static_cast<std::size_t>(plane.blocksHigh);
     const auto add = [&](const std::int16_t* block, int k) {
         const int v = block[k];
+        const int step = plane.quant[static_cast<std::size_t>(k)];
+        if (!all && std::abs(v) * step <= Tolerance(step)) return;
         if (v != 0 && v >= -kSpan && v < kSpan) ++h.counts[static_cast<std::size_t>(k * 2 * kSpan + v + kSpan)];
     };
     for (std::size_t b = 0; b < blocks; ++b) {
@@ -50,10 +59,6 @@ Histograms Count(const CoefficientPlane& plane, bool all) {
             if (h.At(k, v)) h.seen[static_cast<std::size_t>(k)].push_back(v);
     return h;
 }
-
-// How far a dequantised value may lie from a multiple of the earlier step and still come from
-// it: half the file's own step, and one for the rounding of the pixels between the two saves.
-int Tolerance(int fileStep) { return fileStep / 2 + 1; }
 
 bool NearMultiple(int value, int step, int tolerance) {
     const int r = std::abs(value) % step;

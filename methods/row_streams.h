@@ -75,7 +75,9 @@ struct MethodStreams {
     RowSink& sink;
     Progress& progress;
     int threads;
-    // The source file's quantised coefficients, for the methods that read them (Deblock).
+    // The source file's quantised coefficients, for the methods that read them (Deblock);
+    // null when the file has none to give (its colours are not YCbCr). A read that failed
+    // never comes here: the run ends with its failure.
     const CoefficientImage* coefficients = nullptr;
 };
 

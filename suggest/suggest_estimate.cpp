@@ -61,9 +61,18 @@ double Quantile(std::vector<double>& values, double share) {
 }
 
 // One tile's detail: the RMS of the diagonal Haar detail of its pixels (level 1) and of its
-// 2 x 2 means (level 2), over all three channels; false for a tile so dark or bright in some
-// channel that clipping would hide its noise.
-bool TileDetail(const Image& image, std::int32_t left, std::int32_t top, double& level1, double& level2) {
+// 2 x 2 means (level 2), over all three channels, and of the luma's level-1 detail its energy
+// and its sums of products with the next block to the right and below; false for a tile so dark
+// or bright in some channel that clipping would hide its noise.
+struct TileMeasure {
+    double level1 = 0.0, level2 = 0.0;
+    double energy = 0.0, horizontal = 0.0, vertical = 0.0;
+};
+
+bool TileDetail(const Image& image, std::int32_t left, std::int32_t top, TileMeasure& tile) {
+    constexpr int kBlocks = kTile / 2;  // level-1 blocks along a side
+    constexpr double kLuma[3] = {0.299, 0.587, 0.114};
+    double luma[kBlocks][kBlocks] = {};
     double sum1 = 0.0, sum2 = 0.0;
     double mean[3] = {0.0, 0.0, 0.0};
     for (std::int32_t y = top; y < top + kTile; y += 4) {
@@ -77,6 +86,7 @@ bool TileDetail(const Image& image, std::int32_t left, std::int32_t top, double&
                         const std::uint8_t* b = rows[2 * qy + 1] + 3 * (x + 2 * qx) + c;
                         const double hh = (a[0] - a[3] - b[0] + b[3]) / 2.0;
                         sum1 += hh * hh;
+                        luma[(y - top) / 2 + qy][(x - left) / 2 + qx] += kLuma[c] * hh;
                         quad[qy][qx] = (a[0] + a[3] + b[0] + b[3]) / 4.0;
                         mean[c] += quad[qy][qx];
                     }
@@ -89,32 +99,51 @@ bool TileDetail(const Image& image, std::int32_t left, std::int32_t top, double&
     constexpr double quads = (kTile / 2) * (kTile / 2);
     for (const double m : mean)
         if (m / quads <= 16.0 || m / quads >= 239.0) return false;
-    level1 = std::sqrt(sum1 / (quads * 3.0));
-    level2 = std::sqrt(sum2 / (quads / 4.0 * 3.0));
+    tile.level1 = std::sqrt(sum1 / (quads * 3.0));
+    tile.level2 = std::sqrt(sum2 / (quads / 4.0 * 3.0));
+    for (int by = 0; by < kBlocks; ++by) {
+        for (int bx = 0; bx < kBlocks; ++bx) {
+            tile.energy += luma[by][bx] * luma[by][bx];
+            if (bx + 1 < kBlocks) tile.horizontal += luma[by][bx] * luma[by][bx + 1];
+            if (by + 1 < kBlocks) tile.vertical += luma[by][bx] * luma[by + 1][bx];
+        }
+    }
     return true;
 }
 
 }  // namespace
 
-double EstimateNoise(const Image& image) {
-    std::vector<double> level1, ratio;
-    std::vector<std::pair<double, double>> tiles;
+NoiseMeasure MeasureNoise(const Image& image) {
+    std::vector<TileMeasure> tiles;
     for (std::int32_t top = 0; top + kTile <= image.height; top += kTile) {
         for (std::int32_t left = 0; left + kTile <= image.width; left += kTile) {
-            double d1 = 0.0, d2 = 0.0;
-            if (TileDetail(image, left, top, d1, d2)) tiles.emplace_back(d1, d2);
+            TileMeasure tile;
+            if (TileDetail(image, left, top, tile)) tiles.push_back(tile);
         }
     }
-    if (tiles.empty()) return 0.0;
-    for (const auto& t : tiles) level1.push_back(t.first);
+    if (tiles.empty()) return {};
+    std::vector<double> level1, ratio;
+    for (const TileMeasure& t : tiles) level1.push_back(t.level1);
     // The smoothest tiles show the noise with the least texture on top.
     const double typical = Quantile(level1, 0.10);
     const double smooth = Quantile(level1, 0.20);
-    for (const auto& t : tiles)
-        if (t.first <= smooth && t.first > 0.0) ratio.push_back(t.second / t.first);
-    if (ratio.empty()) return 0.0;
+    double energy = 0.0, horizontal = 0.0, vertical = 0.0;
+    for (const TileMeasure& t : tiles) {
+        if (t.level1 > smooth || t.level1 <= 0.0) continue;
+        ratio.push_back(t.level2 / t.level1);
+        energy += t.energy;
+        horizontal += t.horizontal;
+        vertical += t.vertical;
+    }
+    if (ratio.empty()) return {};
+    NoiseMeasure measure;
     // White noise halves from one level to the next (ratio 0.5); texture keeps or grows its
     // detail (1 or more). Taking the next level's share out leaves the noise alone.
     const double r = Quantile(ratio, 0.5);
-    return typical * std::sqrt(std::max(0.0, 4.0 / 3.0 * (1.0 - r * r)));
+    measure.level = typical * std::sqrt(std::max(0.0, 4.0 / 3.0 * (1.0 - r * r)));
+    // White noise is independent from one block to the next; texture is not.
+    if (energy > 0.0) measure.structure = (std::abs(horizontal) + std::abs(vertical)) / energy;
+    return measure;
 }
+
+double EstimateNoise(const Image& image) { return MeasureNoise(image).level; }

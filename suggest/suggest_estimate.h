@@ -29,10 +29,23 @@ std::optional<QuantTable> LuminanceTable(const jpeg_decompress_struct& cinfo);
 // the file cannot be read as a JPEG (nothing is printed).
 std::optional<QuantTable> ReadLuminanceTable(const char* path);
 
-// The standard deviation of the white noise in an RGB image, in 8-bit steps. In tiles of
-// 32 x 32 pixels (those not too dark or bright to show it), the RMS of the finest diagonal
-// Haar detail over all three channels: the typical level is that of the smoothest tenth of
-// the tiles, and the share that is noise comes from how the detail of the smoothest fifth
-// changes at the next coarser level (noise halves, texture does not). A flat, smooth or
-// evenly textured picture gives 0, as does one smaller than a tile.
+// What the finest detail of a picture's smoothest parts says about its noise.
+struct NoiseMeasure {
+    // The standard deviation of the white noise in an RGB image, in 8-bit steps. In tiles of
+    // 32 x 32 pixels (those not too dark or bright to show it), the RMS of the finest diagonal
+    // Haar detail over all three channels: the typical level is that of the smoothest tenth of
+    // the tiles, and the share that is noise comes from how the detail of the smoothest fifth
+    // changes at the next coarser level (noise halves, texture does not). A flat, smooth or
+    // evenly textured picture gives 0, as does one smaller than a tile.
+    double level = 0.0;
+    // How much that finest detail (of the luma, in the smoothest fifth of the tiles) is
+    // correlated between neighbouring 2 x 2 blocks, along rows plus along columns (0 to 2):
+    // near 0 for white noise, which is independent from pixel to pixel; higher for the fine
+    // texture of grass, foliage, fabric or hair, which the level alone may take for noise.
+    double structure = 0.0;
+};
+
+NoiseMeasure MeasureNoise(const Image& image);
+
+// MeasureNoise's level alone.
 double EstimateNoise(const Image& image);

@@ -6,8 +6,13 @@
 // SSIMULACRA2 below re-encoding alone (2 for the cleanup rows, which only the dialogs of
 // HCleanup and VCleanup use now), and nothing where no setting did. Levels measured: quality
 // 10, 20, 30, 40, 50, 75, 90; noise sigma 5, 10, 20 (estimated 3.3 to 5.6, 6.2 to 7.8 and 9.3
-// to 12.5); the limits lie between them. SmartBlur starts at 3.0, above the 2.1 a finely
-// textured clean photo (Path at quality 90) measures, which SmartBlur took 7.4 points from.
+// to 12.5); the limits lie between them. The noise level alone cannot tell fine texture from
+// noise (Path saved at 95 measures 3.5, inside sigma 5's range, and SmartBlur took 4.0 points
+// from it): the structure of its finest detail can (bench/suggest_noise_bench.py, 68 clean
+// wallpapers at 85, 90 and 95 beside the benchmark's noisy photos: 0.00 to 0.07 on the noisy
+// ones but a textured one at sigma 20, 0.12, which SmartBlur 32 50 50 5 took 0.6 from; 0.11 and
+// 0.17 on the two clean ones whose level passes 2), so from kFineTexture up no SmartBlur row
+// applies.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -57,13 +62,20 @@ inline constexpr std::array<SmartBlurRule, 3> kSmartBlurRules{{
     {8.5, 32, 50, 50, 5},
 }};
 
+// Fine texture, not noise: where the finest detail of the smoothest parts is correlated between
+// neighbours at least this much (NoiseMeasure::structure), it is the photo's own texture, and
+// no SmartBlur row applies whatever its level.
+inline constexpr double kFineTexture = 0.10;
+
 // Below this noise level a photo has "little noise", from the first SmartBlur row up "some
-// noise", from the last "much noise".
+// noise", from the last "much noise"; from the first row up with the structure of texture,
+// "fine texture".
 inline constexpr double kLittleNoise = kSmartBlurRules.front().minNoise;
 inline constexpr double kMuchNoise = kSmartBlurRules.back().minNoise;
 
-inline const char* NoiseWords(double noise) {
+inline const char* NoiseWords(double noise, double structure = 0.0) {
     if (noise < kLittleNoise) return "little noise";
+    if (structure >= kFineTexture) return "fine texture";
     if (noise < kMuchNoise) return "some noise";
     return "much noise";
 }
@@ -74,8 +86,9 @@ struct SuggestedStep {
     std::vector<int> values;
 };
 
-inline const SmartBlurRule* SmartBlurRuleFor(double noise) {
+inline const SmartBlurRule* SmartBlurRuleFor(double noise, double structure = 0.0) {
     const SmartBlurRule* blur = nullptr;
+    if (structure >= kFineTexture) return blur;
     for (const SmartBlurRule& rule : kSmartBlurRules)
         if (noise >= rule.minNoise) blur = &rule;
     return blur;
@@ -87,15 +100,16 @@ inline int BlockQuality(int quality, int earlierQuality) {
     return earlierQuality > 0 && earlierQuality < quality ? earlierQuality : quality;
 }
 
-// The steps for a photo, in the order to run them; none when it is best left as it is.
-inline std::vector<SuggestedStep> SuggestedSteps(int quality, double noise) {
+// The steps for a photo of this quality, noise level and structure of its finest detail, in the
+// order to run them; none when it is best left as it is.
+inline std::vector<SuggestedStep> SuggestedSteps(int quality, double noise, double structure = 0.0) {
     std::vector<SuggestedStep> steps;
     for (const DeblockRule& rule : kDeblockRules) {
         if (quality > rule.maxQuality) continue;
         steps.push_back({&kSuggestedDeblock, {rule.strength, rule.iterations, rule.texture}});
         break;
     }
-    if (const SmartBlurRule* blur = SmartBlurRuleFor(noise))
+    if (const SmartBlurRule* blur = SmartBlurRuleFor(noise, structure))
         steps.push_back(
             {&kSuggestedSmartBlur, {blur->threshold, blur->verticalWeight, blur->horizontalWeight, blur->passes}});
     return steps;
@@ -104,13 +118,13 @@ inline std::vector<SuggestedStep> SuggestedSteps(int quality, double noise) {
 // A method's own suggested values for a photo, for its dialog's Suggested button: the steps'
 // values for Deblock and SmartBlur, the cleanup rows for HCleanup and VCleanup; none when the
 // table has nothing for that method at this quality and noise.
-inline std::vector<int> SuggestedValues(const MethodEntry& method, int quality, double noise) {
+inline std::vector<int> SuggestedValues(const MethodEntry& method, int quality, double noise, double structure = 0.0) {
     if (std::find(kSuggestedCleanups.begin(), kSuggestedCleanups.end(), &method) != kSuggestedCleanups.end()) {
         for (const CleanupRule& rule : kCleanupRules)
             if (quality <= rule.maxQuality) return {rule.threshold, rule.speed, rule.offset};
         return {};
     }
-    for (const SuggestedStep& step : SuggestedSteps(quality, noise))
+    for (const SuggestedStep& step : SuggestedSteps(quality, noise, structure))
         if (step.method == &method) return step.values;
     return {};
 }

@@ -32,8 +32,10 @@ PhotoMeasure MeasurePhoto(const QString& path, const QImage& decoded) {
     if (!image) return measure;
     measure.readable = true;
     measure.quality = EstimateJpegQuality(*table);
-    measure.noise = EstimateNoise(image);
-    if (SuggestedValues(kSuggestedDeblock, measure.quality, measure.noise).empty())
+    const NoiseMeasure noise = MeasureNoise(image);
+    measure.noise = noise.level;
+    measure.structure = noise.structure;
+    if (SuggestedValues(kSuggestedDeblock, measure.quality, measure.noise, measure.structure).empty())
         measure.earlierQuality = EarlierSaveQuality(ReadJpegCoefficients(file.constData()));
     return measure;
 }
@@ -44,11 +46,12 @@ SliderSuggestion SuggestionFor(const QString& word, const PhotoMeasure& measure)
     s.readable = true;
     const int blocks = BlockQuality(measure.quality, measure.earlierQuality);
     const MethodEntry* method = MethodNamed(word.toLatin1().constData());
-    const std::vector<int> values = method ? SuggestedValues(*method, blocks, measure.noise) : std::vector<int>();
+    const std::vector<int> values =
+        method ? SuggestedValues(*method, blocks, measure.noise, measure.structure) : std::vector<int>();
     s.values = QList<int>(values.begin(), values.end());
     s.tooltip = QStringLiteral("JPEG quality about %1").arg(measure.quality);
     if (blocks != measure.quality) s.tooltip += QStringLiteral(" (saved before at about %1)").arg(blocks);
-    s.tooltip += QStringLiteral(", %1").arg(QLatin1String(NoiseWords(measure.noise)));
+    s.tooltip += QStringLiteral(", %1").arg(QLatin1String(NoiseWords(measure.noise, measure.structure)));
     s.tooltip += s.values.isEmpty() ? QStringLiteral(": this method would not improve it")
                                     : QStringLiteral(": sets the sliders to what measured best");
     return s;

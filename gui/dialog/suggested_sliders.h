@@ -19,6 +19,7 @@ struct PhotoMeasure {
     int quality = 0;
     int earlierQuality = 0;  // a coarser earlier save the file's coefficients show, 0: none
     double noise = 0;
+    double structure = 0;  // NoiseMeasure's: fine texture, not noise, from kFineTexture up
 };
 
 // Measures the JPEG file at path, whose decoded picture (on the stored grid) the caller may

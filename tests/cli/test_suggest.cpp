@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <future>
+#include <thread>
 #include <chrono>
 
 #include <fcntl.h>
@@ -283,6 +284,14 @@ TEST(SuggestProgram, ASavedAgainBlockyPhotoGetsDeblockAndTheReason) {
                          std::to_string(rule.texture) + "\n"),
               std::string::npos)
         << r.out;
+    // Through a pipe the coefficients come from the same bytes as the header and rows.
+    const std::filesystem::path fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << FileBytes(twice); });
+    const RunResult p = RunVekcli({"--suggest", fifo.string()});
+    writer.join();
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_NE(p.out.find(reason), std::string::npos) << p.out;
     for (const int shift : {3, -1}) {
         TempDir other;
         std::filesystem::path file = other / "first.jpg";
@@ -455,4 +464,70 @@ TEST(SuggestProgram, LinesRunAsShownAndReplaceNothing) {
     const RunResult last = SuggestAndFollow(dir, "src.jpg", false);
     EXPECT_EQ(last.status, 0);
     EXPECT_NE(last.out.find("vekcli src.jpg src-1000.jpg Deblock "), std::string::npos) << last.out;
+}
+
+namespace {
+
+// A smooth picture with the fine texture of grass or fabric over all of it: white noise averaged
+// over two neighbours along each row, the same in every channel. Its finest detail is as strong
+// as sigma-4 noise and halves at the next level much as noise does, but neighbouring blocks of
+// it are correlated. With sigma above 0, independent Gaussian noise in every channel on top.
+Raster FineTexture(int width, int height, double sigma) {
+    std::mt19937 rng(33);
+    std::normal_distribution<double> white(0.0, 8.0), noise(0.0, sigma > 0.0 ? sigma : 1.0);
+    Raster r(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        double previous = white(rng);
+        for (int x = 0; x < width; ++x) {
+            const double next = white(rng), texture = 0.7 * (previous + next);
+            previous = next;
+            const double base[3] = {128 + 40 * std::sin(x / 40.0), 120 + 30 * std::cos(y / 30.0), 100.0};
+            std::uint8_t rgb[3];
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = static_cast<std::uint8_t>(
+                    std::clamp(base[c] + texture + (sigma > 0.0 ? noise(rng) : 0.0) + 0.5, 0.0, 255.0));
+            SetPixel(r, width, x, y, rgb[0], rgb[1], rgb[2]);
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+// Fine texture is not noise: the level alone takes the textured picture saved at 95 for a noisy
+// one, but its structure keeps SmartBlur off; the same picture with noise on top gets it.
+TEST(SuggestRule, FineTextureGetsNoSmartBlurNoiseOnItDoes) {
+    // The boundary itself.
+    const double noisy = kSmartBlurRules.front().minNoise;
+    EXPECT_EQ(SuggestedValues(kSuggestedSmartBlur, 95, noisy, kFineTexture - 0.01),
+              SuggestedValues(kSuggestedSmartBlur, 95, noisy, 0.0));
+    EXPECT_FALSE(SuggestedSteps(95, noisy, kFineTexture - 0.01).empty());
+    EXPECT_TRUE(SuggestedSteps(95, noisy, kFineTexture).empty());
+    EXPECT_TRUE(SuggestedSteps(95, 1000.0, 1.5).empty());
+    EXPECT_STREQ(NoiseWords(noisy, kFineTexture), "fine texture");
+    EXPECT_STREQ(NoiseWords(noisy - 0.01, kFineTexture), "little noise");
+    EXPECT_STREQ(NoiseWords(kMuchNoise, kFineTexture - 0.01), "much noise");
+    // Deblock does not depend on it.
+    EXPECT_EQ(SuggestedValues(kSuggestedDeblock, 20, noisy, kFineTexture), SuggestedValues(kSuggestedDeblock, 20, 0.0));
+
+    constexpr int w = 512, h = 384;
+    TempDir dir;
+    const struct {
+        double sigma;
+        bool blurred;
+    } cases[] = {{0.0, false}, {24.0, true}};
+    for (const auto& c : cases) {
+        const std::filesystem::path file = dir / ("texture-" + std::to_string(static_cast<int>(c.sigma)) + ".jpg");
+        WriteTestJpeg(file, w, h, 3, FineTexture(w, h, c.sigma), 95);
+        int rw = 0, rh = 0;
+        Raster decoded;
+        ASSERT_TRUE(ReadTestJpeg(file, rw, rh, decoded));
+        const NoiseMeasure measure = MeasureNoise(ToImage(decoded, rw, rh));
+        EXPECT_GE(measure.level, kLittleNoise) << c.sigma;  // the level alone would blur both
+        EXPECT_EQ(measure.structure < kFineTexture, c.blurred) << c.sigma << ": " << measure.structure;
+        const RunResult r = RunVekcli({"--suggest", file.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find(" SmartBlur ") != std::string::npos, c.blurred) << c.sigma << "\n" << r.out;
+        EXPECT_EQ(r.out.find("(fine texture)\n") != std::string::npos, !c.blurred) << c.sigma << "\n" << r.out;
+    }
 }

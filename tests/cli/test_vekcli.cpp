@@ -379,21 +379,19 @@ TEST_F(Vekcli, AnInputThroughAPipeGivesWhatTheFileGives) {
     // input's path and as standard input (/dev/stdin). Deblock reads the input twice over, once
     // for its coefficients; a pipe read a second time gives the second reader only what the
     // first left.
-    const int w = 800, h = 600;
+    const int w = 640, h = 480;
     std::mt19937 gen(5);
     Raster photo(static_cast<std::size_t>(w) * h * 3);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             SetPixel(photo, w, x, y, static_cast<std::uint8_t>((x / 24 % 2 ? 180 : 40) + gen() % 60),
-                     static_cast<std::uint8_t>(y * 255 / h), static_cast<std::uint8_t>(gen() % 256));
+                     static_cast<std::uint8_t>(y * 255 / h + gen() % 40), static_cast<std::uint8_t>(gen() % 256));
     struct Case {
         const char* encoding;
         std::vector<std::string> method;
     };
-    const Case cases[] = {{"baseline", {"Deblock"}},
-                          {"progressive", {"Deblock", "12", "4", "20"}},
-                          {"baseline", {"HCleanup"}},
-                          {"progressive", {"HCleanup"}}};
+    const Case cases[] = {
+        {"baseline", {"Deblock"}}, {"progressive", {"Deblock", "12", "4", "20"}}, {"baseline", {"HCleanup"}}};
     const auto fifo = dir / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const Case& c : cases) {

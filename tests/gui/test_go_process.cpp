@@ -419,6 +419,28 @@ private Q_SLOTS:
         QTRY_VERIFY(!d.isMeasuring());
         QVERIFY(!button->isEnabled());
 
+        // Fine texture at 95 (white noise averaged over two neighbours along each row, the same
+        // in every channel) measures as strong as noise, but is the photo's own: no SmartBlur.
+        QImage woven(256, 192, QImage::Format_RGB888);
+        std::normal_distribution<double> white(0.0, 8.0);
+        for (int y = 0; y < woven.height(); ++y) {
+            double previous = white(rng);
+            for (int x = 0; x < woven.width(); ++x) {
+                const double next = white(rng), t = 0.7 * (previous + next);
+                previous = next;
+                auto v = [&](double base) { return std::clamp(static_cast<int>(base + t + 0.5), 0, 255); };
+                woven.setPixelColor(x, y,
+                                    QColor(v(128 + 40 * std::sin(x / 40.0)), v(120 + 30 * std::cos(y / 30.0)), v(100)));
+            }
+        }
+        path = dir.filePath(QStringLiteral("woven.jpg"));
+        QVERIFY(woven.save(path, "JPG", 95));
+        d.showFor(QStringLiteral("SmartBlur"));
+        QTRY_VERIFY(!d.isMeasuring());
+        QVERIFY(!button->isEnabled());
+        QVERIFY2(button->toolTip().startsWith(QStringLiteral("JPEG quality about 95, fine texture: ")),
+                 qPrintable(button->toolTip()));
+
         // The picture the main window already holds is measured instead of decoding the file
         // again; the quality still comes from the file.
         path = blocky;

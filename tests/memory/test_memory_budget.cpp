@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "methods/drivers.h"
 #include "methods/method_table.h"
@@ -171,4 +174,34 @@ TEST(MemoryBudget, TheLeastThatAnyControlGroupLevelStillAllows) {
         const CgroupPaths paths{(dir / "self").string(), (dir / "v2").string(), (dir / "v1").string()};
         EXPECT_EQ(CgroupMemoryLeft(paths), c.left) << c.what;
     }
+}
+
+// Under an address-space limit the check counts what the limit leaves beyond what is mapped:
+// in a child given 64 MiB more than it has mapped, what is left is at most that, a need of
+// twice that is refused whatever the memory available, and a small one fits. Without a limit
+// the address space says nothing.
+TEST(MemoryBudget, AnAddressSpaceLimitCountsBeyondWhatIsMappedAlready) {
+    if (AddressSpaceLeft()) GTEST_SKIP() << "the test runs under an address-space limit of its own";
+    constexpr std::uint64_t MiB = 1 << 20;
+    const pid_t child = fork();
+    if (child == 0) {
+        unsigned long long pages = 0;
+        std::FILE* f = std::fopen("/proc/self/statm", "r");
+        if (!f || std::fscanf(f, "%llu", &pages) != 1) _exit(10);
+        std::fclose(f);
+        const std::uint64_t mapped = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+        const rlimit limit{mapped + 64 * MiB, mapped + 64 * MiB};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(11);
+        const std::optional<std::uint64_t> left = AddressSpaceLeft();
+        if (!left || *left > 64 * MiB || *left < 32 * MiB) _exit(12);
+        if (FitsAvailableMemory(MiB, 128 * MiB)) _exit(13);
+        if (!FitsAvailableMemory(MiB, MiB)) _exit(14);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 12: what is left is not the limit less what is mapped; 13: a need past it fits; 14: a
+    // small need is refused.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -279,8 +279,9 @@ TEST(DeblockSamplings, ThePreviewsPartIsTheRunsCrop) {
     constexpr int w = 301, h = 192;
     const Raster photo = Photo(w, h);
     const Slots values = MakeSlots({8, 1, 10});
-    const PixelBox parts[] = {{0, 0, w, h},        {0, 0, 9, 7},     {144, 64, 150, 70},
-                              {137, 69, 170, 101}, {190, 150, w, h}, {150, 0, 151, h}};
+    // The whole picture is held to the run through vekcli's bytes below.
+    const PixelBox parts[] = {
+        {0, 0, 9, 7}, {144, 64, 150, 70}, {137, 69, 170, 101}, {190, 150, w, h}, {150, 0, 151, h}};
     for (const SamplingCase& s : kCases) {
         SCOPED_TRACE(s.name);
         const auto in = dir / "in.jpg";

@@ -32,6 +32,19 @@ double ErrorAfter(const TempDir& dir, const std::filesystem::path& in, const cha
     return MeanError(pixels, BlockyScene(kW, kH));
 }
 
+// A painting of soft gradients with the faintest waves on them: saved at 95, most of its
+// non-zero low-frequency coefficients are 1 or 2 steps of 1 or 2, which lie near zero, a
+// multiple of every coarser step.
+Raster SoftPainting(int width, int height) {
+    Raster r(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            SetPixel(r, width, x, y, static_cast<std::uint8_t>(60.5 + 0.1 * x + std::sin(x / 7.0) * std::cos(y / 5.0)),
+                     static_cast<std::uint8_t>(90.5 + 0.1 * y + std::sin(y / 6.0)),
+                     static_cast<std::uint8_t>(150.5 + std::cos(x / 9.0 + y / 11.0)));
+    return r;
+}
+
 }  // namespace
 
 // The quality is found exactly, and the luma steps it gives are that quality's table.
@@ -57,17 +70,18 @@ TEST(EarlierSave, FirstSaveFoundOnATwiceSavedFile) {
 TEST(EarlierSave, DeclinedWithoutACoarserSaveOnTheSameGrid) {
     struct Case {
         const char* name;
-        int first, second, shift;  // second 0: saved once
+        int first, second, shift;  // second 0: saved once; shift -1: the soft painting
     };
     for (const Case c : {Case{"once at 20", 20, 0, 0}, Case{"once at 85", 85, 0, 0}, Case{"once at 95", 95, 0, 0},
                          Case{"moved by 3 pixels", 20, 85, 3}, Case{"moved by 8 pixels and 4", 20, 85, 4},
-                         Case{"85 then 85", 85, 85, 0}}) {
+                         Case{"85 then 85", 85, 85, 0}, Case{"a soft painting once at 95", 95, 0, -1},
+                         Case{"a soft painting once at 90", 90, 0, -1}}) {
         TempDir dir;
         std::filesystem::path file = dir / "first.jpg";
         if (c.second)
             file = SavedTwice(dir, kW, kH, c.first, c.second, c.shift);
         else
-            WriteTestJpeg(file, kW, kH, 3, BlockyScene(kW, kH), c.first);
+            WriteTestJpeg(file, kW, kH, 3, c.shift < 0 ? SoftPainting(kW, kH) : BlockyScene(kW, kH), c.first);
         CoefficientImage image = ReadJpegCoefficients(file.c_str());
         ASSERT_EQ(image.planes.size(), 3u) << c.name;
         EXPECT_EQ(MarkEarlierSave(image), 0) << c.name;
