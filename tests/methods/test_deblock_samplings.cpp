@@ -62,31 +62,9 @@ Raster Photo(int width = kW, int height = kH) {
 
 void WriteSampled(const std::filesystem::path& path, const Raster& pixels, const SamplingCase& s, int quality,
                   int width = kW, int height = kH) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    jpeg_stdio_dest(&cinfo, f);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    for (int c = 0; c < 3; ++c) {
-        cinfo.comp_info[c].h_samp_factor = s.factors[c][0];
-        cinfo.comp_info[c].v_samp_factor = s.factors[c][1];
-    }
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<std::size_t>(cinfo.next_scanline) * width * 3);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(f);
+    SamplingFactors factors{};
+    for (std::size_t c = 0; c < 3; ++c) factors[c] = {s.factors[c][0], s.factors[c][1]};
+    WriteSampledJpeg(path, pixels, width, height, quality, factors);
     if (s.cutShort) {
         // Halfway through the entropy-coded data after the first scan's header.
         const std::string bytes = FileBytes(path);

@@ -310,3 +310,33 @@ std::filesystem::path SavedTwice(const TempDir& dir, int width, int height, int 
     WriteTestJpeg(twice, w - shift, h - shift, 3, cut, second);
     return twice;
 }
+
+void WriteSampledJpeg(const std::filesystem::path& path, const Raster& pixels, int width, int height, int quality,
+                      const SamplingFactors& factors, bool progressive) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path.string());
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    for (std::size_t c = 0; c < 3; ++c) {
+        cinfo.comp_info[c].h_samp_factor = factors[c][0];
+        cinfo.comp_info[c].v_samp_factor = factors[c][1];
+    }
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<std::size_t>(cinfo.next_scanline) * width * 3);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(f);
+}

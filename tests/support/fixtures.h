@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 // Small fixtures shared by the tests: rasters built in the test, JPEG files written by
 // libjpeg directly, and a runner for the built vekcli.
 #include <cstdint>
@@ -32,6 +33,14 @@ Slots MakeSlots(std::initializer_list<int> values);
 // "arithmetic" or "restart" (a restart marker after every MCU row).
 void WriteTestJpeg(const std::filesystem::path& path, int width, int height, int components,
                    const std::vector<std::uint8_t>& pixels, int quality = 95, const std::string& encoding = "baseline");
+
+// Sampling factors (h, v) of Y, Cb and Cr.
+using SamplingFactors = std::array<std::array<int, 2>, 3>;
+
+// Writes a colour JPEG (RGB pixels) with libjpeg directly, its components sampled by these
+// factors, baseline or progressive; throws when the file cannot be made.
+void WriteSampledJpeg(const std::filesystem::path& path, const Raster& pixels, int width, int height, int quality,
+                      const SamplingFactors& factors, bool progressive = false);
 
 // Decodes a JPEG to RGB with libjpeg directly; false if it cannot be read.
 bool ReadTestJpeg(const std::filesystem::path& path, int& width, int& height, Raster& pixels);
