@@ -16,6 +16,7 @@
 #include "cli/enhance_file.h"
 #include "fuzz/fuzz_input.h"
 #include "jpeg/jpeg_coefficients.h"
+#include "methods/earlier_save.h"
 #include "jpeg/jpeg_io.h"
 #include "jpeg/jpeg_rows.h"
 #include "methods/deblock_driver.h"
@@ -113,7 +114,9 @@ PixelBox PartOf(const std::uint8_t* data, std::size_t size, std::int32_t width, 
 // (vekcli's decoding) and the file's coefficients, against the whole run's pixels.
 void ExpectDeblockPreview(const std::uint8_t* data, std::size_t size, const std::string& path,
                           const MethodEntry& deblock, const Slots& slots, int threads) {
-    const CoefficientImage coefficients = ReadJpegCoefficients(path.c_str());
+    // With what Deblock derives from the whole file made once, as the front end's source does.
+    CoefficientImage coefficients = ReadJpegCoefficients(path.c_str());
+    MarkEarlierSave(coefficients);
     const ParamValues values = ValuesInUse(deblock.params, slots);
     std::uint64_t samples = 0;
     for (const CoefficientPlane& p : coefficients.planes) samples += p.coefficients.size();
