@@ -244,6 +244,7 @@ def vek_steps(*steps):
             run([VEKCLI, cur, out] + [str(s) for s in step])
             cur = out
         return read_rgb(out)
+    go.vek = True
     return go
 
 
@@ -258,6 +259,9 @@ def vek_suggested(inp, out):
         run([VEKCLI, cur, out] + words[3:])
         cur = out
     return read_rgb(out)
+
+
+vek_suggested.vek = True
 
 
 def reencoded(fn):
@@ -769,11 +773,22 @@ def measure_all(args, suggest):
         cases = make_inputs(refs)
         jobs = []
         cases = [c for c in cases if c[0] in TASKS]
-        for task, level, name, inp, rpath in cases:
-            rows = list(TASK_ROWS[task]()[0]) + (["vekcli --suggest"] if suggest and task != "enlarge" else [])
-            jobs += [(task, level, name, inp, rpath, row, suggest) for row in rows]
-        workers = len(os.sched_getaffinity(0))
+        # The peers' scores of an earlier run stand for theirs: only vek's rows are measured.
+        earlier = {}
+        if args.peers_from:
+            with open(args.peers_from) as f:
+                earlier = {tuple(k.split("|")): tuple(v) for k, v in json.load(f)["scores"].items()}
         results = {}
+        for task, level, name, inp, rpath in cases:
+            table_rows = TASK_ROWS[task]()[0]
+            rows = list(table_rows) + (["vekcli --suggest"] if suggest and task != "enlarge" else [])
+            for row in rows:
+                key = (task, level, name, row)
+                if earlier and row in table_rows and not getattr(table_rows[row], "vek", False) and key in earlier:
+                    results[key] = earlier[key]
+                else:
+                    jobs.append((task, level, name, inp, rpath, row, suggest))
+        workers = len(os.sched_getaffinity(0))
         with Pool(workers, initializer=_init, initargs=(VEKCLI, WORK)) as pool:
             for task, level, name, row, score, psnr, ssim in pool.imap_unordered(measure, jobs, chunksize=4):
                 results[(task, level, name, row)] = (score, psnr, ssim)
@@ -794,6 +809,8 @@ def main():
     ap.add_argument("--photos", type=int, default=len(PHOTOS), help="use only the first N photos")
     ap.add_argument("--no-suggest", action="store_true", help="leave out the row of vekcli --suggest")
     ap.add_argument("--raw", help="also write every score, and what --suggest printed, to this JSON file")
+    ap.add_argument("--peers-from", help="take the peers' scores from an earlier run's JSON file (--raw) and "
+                    "measure only vek's rows")
     ap.add_argument("--from-raw", help="print the tables of an earlier run's JSON file, measuring nothing")
     ap.add_argument("--tasks", default=",".join(TASK_ROWS), help="the tasks to measure, comma-separated "
                     "(default: all of " + ",".join(TASK_ROWS) + ")")
