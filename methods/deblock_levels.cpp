@@ -1,0 +1,87 @@
+#include "methods/deblock_levels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The block's two-level fit: its residual (root mean square) over its contrast opens the pull
+// fully below kFitFull and not at all from kFitNone; blocks of a contrast under kContrast edge
+// thresholds are left alone (photographs' edges rarely reach it, text and line art do), and so
+// are planes whose edge threshold is under kFineK (fine bins ring little; the pull then takes
+// more detail than ringing), fully open from kCoarseK. The quality benchmark chose the values.
+constexpr float kFitFull = 0.05f;
+constexpr float kFitNone = 0.13f;
+constexpr float kContrast = 80.0f;
+constexpr float kFineK = 0.5f;
+constexpr float kCoarseK = 0.8f;
+// Samples within kBand of the levels' distance from a level are pulled, by kPull at the level
+// and less farther from it.
+constexpr float kBand = 0.5f;
+constexpr float kPull = 0.5f;
+// A level whose samples lie beyond the encoder's range in at least this share is the range's
+// end: a white page or a black ground, whose ringing the decoder's clipping shows only on the
+// inner side, so that the samples' own middle lies inside the true level.
+constexpr float kClipShare = 0.25f;
+constexpr float kTop = 127.0f, kBottom = -128.0f;
+
+}  // namespace
+
+BlockLevels FindLevels(const float* x, std::size_t stride, float k) {
+    BlockLevels out;
+    const float open = std::clamp((k - kFineK) / (kCoarseK - kFineK), 0.0f, 1.0f);
+    if (!(open > 0.0f)) return out;
+    float lo = x[0], hi = x[0];
+    for (std::size_t y = 0; y < 8; ++y)
+        for (std::size_t i = 0; i < 8; ++i) {
+            lo = std::min(lo, x[y * stride + i]);
+            hi = std::max(hi, x[y * stride + i]);
+        }
+    const float contrast = hi - lo;
+    if (!(contrast >= kContrast * k) || contrast <= 0.0f) return out;
+    // The two sides of the middle, their residual and each side's middle sample as its level.
+    const float mid = 0.5f * (lo + hi);
+    float side[2][64];
+    int count[2] = {0, 0};
+    float sum[2] = {0.0f, 0.0f}, squares[2] = {0.0f, 0.0f};
+    for (std::size_t y = 0; y < 8; ++y)
+        for (std::size_t i = 0; i < 8; ++i) {
+            const float v = x[y * stride + i];
+            const int s = v >= mid ? 1 : 0;
+            side[s][count[s]++] = v;
+            sum[s] += v;
+            squares[s] += v * v;
+        }
+    float residual = 0.0f;
+    for (int s = 0; s < 2; ++s)
+        if (count[s] > 0) residual += squares[s] - sum[s] * sum[s] / static_cast<float>(count[s]);
+    const float share = std::sqrt(std::max(residual, 0.0f) / 64.0f) / contrast;
+    const float fit = std::clamp((kFitNone - share) / (kFitNone - kFitFull), 0.0f, 1.0f);
+    if (!(fit > 0.0f) || count[0] == 0 || count[1] == 0) return out;
+    std::sort(side[0], side[0] + count[0]);
+    std::sort(side[1], side[1] + count[1]);
+    out.low = side[0][count[0] / 2];
+    out.high = side[1][count[1] / 2];
+    const auto beyond = [&](int s, auto past) {
+        int n = 0;
+        for (int j = 0; j < count[s]; ++j) n += past(side[s][j]);
+        return static_cast<float>(n) >= kClipShare * static_cast<float>(count[s]);
+    };
+    if (beyond(1, [](float v) { return v > kTop; })) out.high = kTop;
+    if (beyond(0, [](float v) { return v < kBottom; })) out.low = kBottom;
+    out.band = kBand * (out.high - out.low);
+    out.pull = kPull * fit * open;
+    return out;
+}
+
+void PullToLevels(float* x, std::size_t stride, const BlockLevels& levels) {
+    if (!(levels.band > 0.0f)) return;
+    for (std::size_t y = 0; y < 8; ++y)
+        for (std::size_t i = 0; i < 8; ++i) {
+            float& s = x[y * stride + i];
+            const float dl = s - levels.low, dh = s - levels.high;
+            const float d = std::fabs(dl) <= std::fabs(dh) ? dl : dh;
+            const float a = std::fabs(d);
+            if (a < levels.band) s -= levels.pull * (1.0f - a / levels.band) * d;
+        }
+}
