@@ -6,12 +6,15 @@
 namespace {
 
 // The block's two-level fit: its residual (root mean square) over its contrast opens the pull
-// fully below kFitFull and not at all from kFitNone; blocks of a contrast under kContrast edge
+// fully below kFitFull and not at all from kFitNone, or from kClipFitNone where a level is an
+// end of the encoder's range (a white page, a black ground: drawn, seldom photographed, and
+// where the pull gains most); blocks of a contrast under kContrast edge
 // thresholds are left alone (photographs' edges rarely reach it, text and line art do), and so
 // are planes whose edge threshold is under kFineK (fine bins ring little; the pull then takes
 // more detail than ringing), fully open from kCoarseK. The quality benchmark chose the values.
 constexpr float kFitFull = 0.05f;
-constexpr float kFitNone = 0.13f;
+constexpr float kFitNone = 0.11f;
+constexpr float kClipFitNone = 0.16f;
 constexpr float kContrast = 80.0f;
 constexpr float kFineK = 0.5f;
 constexpr float kCoarseK = 0.8f;
@@ -56,8 +59,7 @@ BlockLevels FindLevels(const float* x, std::size_t stride, float k) {
     for (int s = 0; s < 2; ++s)
         if (count[s] > 0) residual += squares[s] - sum[s] * sum[s] / static_cast<float>(count[s]);
     const float share = std::sqrt(std::max(residual, 0.0f) / 64.0f) / contrast;
-    const float fit = std::clamp((kFitNone - share) / (kFitNone - kFitFull), 0.0f, 1.0f);
-    if (!(fit > 0.0f) || count[0] == 0 || count[1] == 0) return out;
+    if (count[0] == 0 || count[1] == 0) return out;
     std::sort(side[0], side[0] + count[0]);
     std::sort(side[1], side[1] + count[1]);
     out.low = side[0][count[0] / 2];
@@ -69,6 +71,9 @@ BlockLevels FindLevels(const float* x, std::size_t stride, float k) {
     };
     if (beyond(1, [](float v) { return v > kTop; })) out.high = kTop;
     if (beyond(0, [](float v) { return v < kBottom; })) out.low = kBottom;
+    const float none = out.high >= kTop || out.low <= kBottom ? kClipFitNone : kFitNone;
+    const float fit = std::clamp((none - share) / (none - kFitFull), 0.0f, 1.0f);
+    if (!(fit > 0.0f)) return BlockLevels{};
     out.band = kBand * (out.high - out.low);
     out.pull = kPull * fit * open;
     return out;
@@ -82,6 +87,9 @@ void PullToLevels(float* x, std::size_t stride, const BlockLevels& levels) {
             const float dl = s - levels.low, dh = s - levels.high;
             const float d = std::fabs(dl) <= std::fabs(dh) ? dl : dh;
             const float a = std::fabs(d);
-            if (a < levels.band) s -= levels.pull * (1.0f - a / levels.band) * d;
+            // Past a level at the range's end the decoder shows the level itself: such a
+            // sample stays, and the projection may leave the ringing's energy there, unseen.
+            const bool unseen = (levels.high >= kTop && s > kTop) || (levels.low <= kBottom && s < kBottom);
+            if (a < levels.band && !unseen) s -= levels.pull * (1.0f - a / levels.band) * d;
         }
 }

@@ -158,18 +158,19 @@ TEST(Deblock, BaselineAndProgressiveOfEverySamplingComeCloser) {
     }
 }
 
-// A dark line two samples wide on a flat ground, saved at quality 20: the file rings beside the
-// line inside its blocks. Deblock takes that ringing down against the file's own decoding and
-// leaves the line where it is, as dark as it was, by more than a third: a grey line on grey, and
-// a black line on light grey, whose contrast makes its blocks those of text and line art.
-TEST(Deblock, RingingBesideADarkLineOnFlatGroundGoesAndTheLineStays) {
+// A line two samples wide on a flat ground, saved at quality 20: the file rings beside the line
+// inside its blocks. Deblock takes that ringing down by more than a third against the file's own
+// decoding and leaves the line where it is, as strong as it was: a grey line on grey, and lines
+// whose contrast makes their blocks those of text and line art (black on light grey, light on a
+// dark ground as in a terminal).
+TEST(Deblock, RingingBesideALineOnFlatGroundGoesAndTheLineStays) {
     struct Case {
         const char* name;
         int ground, line;
-        double rings;  // the file's ringing at least
         double share;  // of the file's ringing that may stay
     };
-    constexpr Case kCases[] = {{"grey", 200, 40, 2.0, 0.65}, {"black on light grey", 240, 0, 2.0, 0.65}};
+    constexpr Case kCases[] = {
+        {"grey", 200, 40, 0.65}, {"black on light grey", 240, 0, 0.65}, {"light on dark", 30, 220, 0.65}};
     TempDir dir;
     constexpr int w = 64, h = 48, line = 21;  // the line: columns 21 and 22, inside a block
     for (const Case& c : kCases) {
@@ -178,7 +179,7 @@ TEST(Deblock, RingingBesideADarkLineOnFlatGroundGoesAndTheLineStays) {
         for (int y = 0; y < h; ++y)
             for (int x = line; x < line + 2; ++x) SetPixel(truth, w, x, y, l, l, l);
         // The mean error of the ground beside the line in the line's blocks; the
-        // darkness-weighted column of the line in each row.
+        // contrast-weighted column of the line in each row.
         const auto ringing = [&](const Raster& p) {
             double s = 0;
             int n = 0;
@@ -194,7 +195,8 @@ TEST(Deblock, RingingBesideADarkLineOnFlatGroundGoesAndTheLineStays) {
             double s = 0, m = 0;
             for (int x = 16; x < 28; ++x) {
                 const double dark =
-                    std::max(0, c.ground - static_cast<int>(p[static_cast<std::size_t>(y * w + x) * 3 + 1]));
+                    std::max(0, (c.ground - static_cast<int>(p[static_cast<std::size_t>(y * w + x) * 3 + 1])) *
+                                    (c.ground > c.line ? 1 : -1));
                 s += dark * x;
                 m += dark;
             }
@@ -208,12 +210,12 @@ TEST(Deblock, RingingBesideADarkLineOnFlatGroundGoesAndTheLineStays) {
             Raster deblocked, plain;
             ASSERT_TRUE(ReadTestJpeg(dir / "d.jpg", rw, rh, deblocked));
             ASSERT_TRUE(ReadTestJpeg(dir / "x.jpg", rw, rh, plain));
-            ASSERT_GT(ringing(plain), c.rings) << c.name << " " << s.name << ": the fixture should ring";
+            ASSERT_GT(ringing(plain), 2.0) << c.name << " " << s.name << ": the fixture should ring";
             EXPECT_LT(ringing(deblocked), c.share * ringing(plain)) << c.name << " " << s.name;
             for (int y = 0; y < h; ++y) {
                 EXPECT_NEAR(centre(deblocked, y), line + 0.5, 0.25) << c.name << " " << s.name << " row " << y;
                 for (int x = line; x < line + 2; ++x)
-                    EXPECT_LT(deblocked[static_cast<std::size_t>(y * w + x) * 3 + 1], c.line + 12)
+                    EXPECT_LT(std::abs(deblocked[static_cast<std::size_t>(y * w + x) * 3 + 1] - c.line), 12)
                         << c.name << " " << s.name << " " << x;
             }
         }
