@@ -563,7 +563,8 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                 if (step) step(done, steps);
                 continue;
             }
-            const float k = QuantiserScale(plane) * static_cast<float>(settings.strength) / 16.0f;
+            const float scale = QuantiserScale(plane);
+            const float k = scale * static_cast<float>(settings.strength) / 16.0f;
             const float k2 = std::max(k * k, 1e-3f);
             // The last projection writes every correction, the start every sample and each
             // step every next sample, all on the team's threads.
@@ -629,7 +630,7 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                             w.x.data() + static_cast<std::size_t>(by) * 8 * width + static_cast<std::size_t>(bx) * 8;
                         weight = EdgeOnFlat(at, width, k, weight);
                         w.levels[static_cast<std::size_t>(by) * static_cast<std::size_t>(plane.blocksWide) +
-                                 static_cast<std::size_t>(bx)] = FindLevels(at, width, k);
+                                 static_cast<std::size_t>(bx)] = FindLevels(at, width, scale);
                     }
             });
             for (std::int32_t r = 0; r < rounds; ++r) {

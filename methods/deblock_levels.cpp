@@ -8,16 +8,17 @@ namespace {
 // The block's two-level fit: its residual (root mean square) over its contrast opens the pull
 // fully below kFitFull and not at all from kFitNone, or from kClipFitNone where a level is an
 // end of the encoder's range (a white page, a black ground: drawn, seldom photographed, and
-// where the pull gains most); blocks of a contrast under kContrast edge
-// thresholds are left alone (photographs' edges rarely reach it, text and line art do), and so
-// are planes whose edge threshold is under kFineK (fine bins ring little; the pull then takes
-// more detail than ringing), fully open from kCoarseK. The quality benchmark chose the values.
+// where the pull gains most). Blocks of a contrast under kContrast quantiser scales are left
+// alone (photographs' edges rarely reach it, text and line art do), and so are planes whose
+// quantiser scale is under kFineScale (fine bins ring little, and the pull then takes more
+// detail than ringing: about quality 50 for the usual luma table), fully open from
+// kCoarseScale. The quality benchmark chose the values.
 constexpr float kFitFull = 0.05f;
 constexpr float kFitNone = 0.11f;
 constexpr float kClipFitNone = 0.16f;
-constexpr float kContrast = 80.0f;
-constexpr float kFineK = 0.5f;
-constexpr float kCoarseK = 0.8f;
+constexpr float kContrast = 40.0f;
+constexpr float kFineScale = 1.6f;
+constexpr float kCoarseScale = 1.9f;
 // Samples within kBand of the levels' distance from a level are pulled, by kPull at the level
 // and less farther from it.
 constexpr float kBand = 0.5f;
@@ -30,9 +31,9 @@ constexpr float kTop = 127.0f, kBottom = -128.0f;
 
 }  // namespace
 
-BlockLevels FindLevels(const float* x, std::size_t stride, float k) {
+BlockLevels FindLevels(const float* x, std::size_t stride, float scale) {
     BlockLevels out;
-    const float open = std::clamp((k - kFineK) / (kCoarseK - kFineK), 0.0f, 1.0f);
+    const float open = std::clamp((scale - kFineScale) / (kCoarseScale - kFineScale), 0.0f, 1.0f);
     if (!(open > 0.0f)) return out;
     float lo = x[0], hi = x[0];
     for (std::size_t y = 0; y < 8; ++y)
@@ -41,7 +42,7 @@ BlockLevels FindLevels(const float* x, std::size_t stride, float k) {
             hi = std::max(hi, x[y * stride + i]);
         }
     const float contrast = hi - lo;
-    if (!(contrast >= kContrast * k) || contrast <= 0.0f) return out;
+    if (!(contrast >= kContrast * scale) || contrast <= 0.0f) return out;
     // The two sides of the middle, their residual and each side's middle sample as its level.
     const float mid = 0.5f * (lo + hi);
     float side[2][64];

@@ -16,9 +16,10 @@ struct BlockLevels {
 };
 
 // The levels of the 8 x 8 block at x (rows stride apart) from its samples as decoded (level
-// shifted, -128 to 127 for the encoder's range); k the plane's edge threshold. Reads the block
-// alone, so that the levels follow from the block's own coefficients.
-BlockLevels FindLevels(const float* x, std::size_t stride, float k);
+// shifted, -128 to 127 for the encoder's range); scale the plane's quantiser scale (the mean of
+// its DC and two lowest AC steps, per sample). Reads the block alone, so that the levels follow
+// from the block's own coefficients.
+BlockLevels FindLevels(const float* x, std::size_t stride, float scale);
 
 // The block's samples near one of its levels moved towards it.
 void PullToLevels(float* x, std::size_t stride, const BlockLevels& levels);
