@@ -276,18 +276,20 @@ void TensorRow(const TensorRowArgs& r) {
     float* __restrict p12 = p11 + width;
     float* __restrict p22 = p12 + width;
     // The gradient's products at sample x, its neighbours across at l and rr (the edge one
-    // repeated there), made once each, then smoothed across.
+    // repeated there), made once each, then smoothed across by (1, 2, 1), as StepRow smooths
+    // them down: without the central differences' halves and the smoothings' quarters, which
+    // make the rows 64 times the tensor.
     const auto at = [&](std::int32_t x, std::int32_t l, std::int32_t rr) {
-        const float gx = (mid[rr] - mid[l]) * 0.5f;
-        const float gy = (down[x] - up[x]) * 0.5f;
+        const float gx = mid[rr] - mid[l];
+        const float gy = down[x] - up[x];
         p11[x] = gx * gx;
         p12[x] = gx * gy;
         p22[x] = gy * gy;
     };
     const auto smooth = [&](std::int32_t x, std::int32_t l, std::int32_t rr) {
-        o11[x] = (p11[l] + 2.0f * p11[x] + p11[rr]) * 0.25f;
-        o12[x] = (p12[l] + 2.0f * p12[x] + p12[rr]) * 0.25f;
-        o22[x] = (p22[l] + 2.0f * p22[x] + p22[rr]) * 0.25f;
+        o11[x] = (p11[l] + p11[rr]) + (p11[x] + p11[x]);
+        o12[x] = (p12[l] + p12[rr]) + (p12[x] + p12[x]);
+        o22[x] = (p22[l] + p22[rr]) + (p22[x] + p22[x]);
     };
     const std::int32_t last = width - 1;
     at(0, 0, std::min(1, last));
@@ -325,32 +327,35 @@ void StepRow(const StepRowArgs& s) {
     const float* __restrict mid = s.r.mid;
     const float* __restrict down = s.r.down;
     const float* __restrict cw = s.weight;
-    const float k2 = s.k2, dt = s.dt;
+    // The tensor rows hold 64 times the smoothed structure tensor (TensorRow): scaled back here.
+    const float invK2 = 1.0f / (64.0f * s.k2), dt = s.dt;
     float* __restrict out = s.out;
     // Sample i with its left and right neighbours at l and r (the edge one repeated there).
+    // The diffusion tensor is along * I + (across - along) * n n^T, n the unit eigenvector of
+    // the structure tensor's larger eigenvalue (across the structure), across = 1 / sum and
+    // along = 1 / sqrt(sum); n n^T = ((1 + a) / 2, b; b, (1 - a) / 2) with a = (p - s2) / d and
+    // b = q / d, d the eigenvalues' difference: two square roots and one division a sample.
     const auto at = [&](std::int32_t i, std::int32_t l, std::int32_t r) {
-        const float p = (a0[i] + 2.0f * a1[i] + a2[i]) * 0.25f;
-        const float q = (b0[i] + 2.0f * b1[i] + b2[i]) * 0.25f;
-        const float s2 = (c0p[i] + 2.0f * c1[i] + c2[i]) * 0.25f;
-        const float d = std::sqrt((p - s2) * (p - s2) + 4.0f * q * q);
-        // The eigenvector of the larger eigenvalue, across the structure.
-        const float eu = p >= s2 ? p - s2 + d : 2.0f * q;
-        const float ev = p >= s2 ? 2.0f * q : s2 - p + d;
-        // Where d > 0 the vector is not zero; a flat tensor takes (1, 0).
-        const float nn = std::sqrt(eu * eu + ev * ev);
-        const float u = d > 1e-6f ? eu / nn : 1.0f;
-        const float v = d > 1e-6f ? ev / nn : 0.0f;
-        const float sum = 1.0f + (p + s2) / k2;
-        const float across = 1.0f / sum;
-        const float along = 1.0f / std::sqrt(sum);
-        const float txx = across * u * u + along * v * v;
-        const float tyy = across * v * v + along * u * u;
-        const float txy = (across - along) * u * v;
+        const float p = (a0[i] + a2[i]) + (a1[i] + a1[i]);
+        const float q = (b0[i] + b2[i]) + (b1[i] + b1[i]);
+        const float s2 = (c0p[i] + c2[i]) + (c1[i] + c1[i]);
+        const float dp = p - s2;
+        const float d = std::sqrt(dp * dp + 4.0f * q * q);
+        const float root = std::sqrt(1.0f + (p + s2) * invK2);
+        // A flat tensor takes n = (1, 0).
+        const bool flat = !(d > 64e-6f);
+        const float dd = flat ? 1.0f : d;
+        const float inv = 1.0f / (dd * root);
+        const float along = dd * inv;
+        const float half = 0.5f * (along * along - along);  // (across - along) / 2
+        const float a = flat ? 1.0f : dp * (root * inv);
+        const float b = flat ? 0.0f : q * (root * inv);
         const float c0 = mid[i];
         const float ixx = mid[l] + mid[r] - 2.0f * c0;
         const float iyy = up[i] + down[i] - 2.0f * c0;
-        const float ixy = (down[r] - down[l] - up[r] + up[l]) * 0.25f;
-        out[i] = c0 + dt * cw[i] * (txx * ixx + 2.0f * txy * ixy + tyy * iyy);
+        const float ixy4 = (down[r] - down[l]) - (up[r] - up[l]);  // 4 times the mixed derivative
+        const float lap = ixx + iyy;
+        out[i] = c0 + dt * cw[i] * (along * lap + half * (lap + a * (ixx - iyy) + b * ixy4));
     };
     at(0, 0, std::min(1, width - 1));
 #pragma omp simd
@@ -362,10 +367,10 @@ void StepRow(const StepRowArgs& s) {
 // sample of a step is computed from the step before alone, in the same order of operations
 // wherever it lies. With a plane, the round's last step is projected: each row of blocks it
 // makes is moved into the file's bins at once, while it is in the thread's cache (ProjectRow;
-// into out when given).
+// with corrections, the corrections against the bins' centres take the samples' place).
 struct Projection {
     const CoefficientPlane* plane = nullptr;
-    float* out = nullptr;
+    bool corrections = false;
 };
 
 void DiffuseRound(Work& w, std::int32_t width, std::int32_t height, float k2, float dt, int threads,
@@ -449,9 +454,8 @@ void DiffuseRound(Work& w, std::int32_t width, std::int32_t height, float k2, fl
             if (s + 1 == kSteps && project.plane && y % 8 == 7) {
                 // The step reads only the ring before it: the rows of next it made are its own to
                 // change.
-                const std::size_t o = static_cast<std::size_t>(y - 7) * stride;
-                Dispatch<ProjectRow>(
-                    ProjectRowArgs{project.plane, y / 8, w.next.data() + o, project.out ? project.out + o : nullptr});
+                float* rows = w.next.data() + static_cast<std::size_t>(y - 7) * stride;
+                Dispatch<ProjectRow>(ProjectRowArgs{project.plane, y / 8, rows, project.corrections ? rows : nullptr});
             }
             ++next[i];
         };
@@ -636,9 +640,8 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             }
             const float k = QuantiserScale(plane) * static_cast<float>(settings.strength) / 16.0f;
             const float k2 = std::max(k * k, 1e-3f);
-            // The last projection writes every correction, the start every sample and each
-            // step every next sample, all on the team's threads.
-            out.values.resize(n);
+            // The start writes every sample and each round every next sample, all on the team's
+            // threads; the last round's samples are the corrections.
             w.x.resize(n);
             w.next.resize(n);
             w.blocksWide = plane.blocksWide;
@@ -710,12 +713,14 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                 }
                 // The round's last step projects: each block of w.x moved into the file's bins,
                 // [k - 1/2, k + 1/2] quantisers; in the last round the correction against the
-                // bins' centres goes to out instead.
-                DiffuseRound(w, out.width, out.height, k2, kTimeStep, team,
-                             Projection{&plane, r + 1 == rounds ? out.values.data() : nullptr});
+                // bins' centres takes its place.
+                DiffuseRound(w, out.width, out.height, k2, kTimeStep, team, Projection{&plane, r + 1 == rounds});
                 ++done;
                 if (step) step(done, steps);
             }
+            // The corrections' plane is the last round's; the next component's start gets one
+            // of its own.
+            out.values.swap(w.x);
         }
         return true;
     } catch (const std::bad_alloc&) {
