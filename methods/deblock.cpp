@@ -1,6 +1,7 @@
 #include "methods/deblock.h"
 
 #include "methods/method_params.h"
+#include "methods/deblock_texture_gate.h"
 #include "methods/simd_dispatch.h"
 
 #include "methods/bands.h"
@@ -543,6 +544,51 @@ float EdgeOnFlat(const float* x, std::size_t stride, float k, float weight) {
     return weight + t * kEdgeRaise * (1.0f - weight);
 }
 
+// The luma's texture around each of its blocks (methods/deblock_texture_gate.h).
+std::vector<float> LumaTexture(const CoefficientImage& image) {
+    if (image.planes.empty()) return {};
+    const CoefficientPlane& luma = image.planes[0];
+    const bool earlier = HasEarlierSave(luma);
+    std::vector<std::int32_t> held(static_cast<std::size_t>(luma.blocksWide) *
+                                   static_cast<std::size_t>(luma.blocksHigh));
+    for (std::int32_t by = 0; by < luma.blocksHigh; ++by)
+        for (std::int32_t bx = 0; bx < luma.blocksWide; ++bx)
+            held[static_cast<std::size_t>(by) * static_cast<std::size_t>(luma.blocksWide) +
+                 static_cast<std::size_t>(bx)] = HeldCoefficients(luma, earlier, luma.Block(bx, by));
+    return NeighbourhoodTexture(held, luma.blocksWide, luma.blocksHigh);
+}
+
+// A chroma plane's gate per block: the mean of the gates of the luma blocks it covers. Empty
+// where the gate does not act (the luma, or chroma at coarse quantisers).
+std::vector<float> ChromaGate(const CoefficientImage& image, const std::vector<float>& lumaTexture,
+                              const CoefficientPlane& plane, const LumaCover& cover) {
+    const CoefficientPlane& luma = image.planes[0];
+    const bool subsampled = cover.lumaH > cover.ownH || cover.lumaV > cover.ownV;
+    const float strength = ChromaGateStrength(subsampled, QuantiserScale(plane));
+    if (&plane == &luma || strength <= 0.0f || luma.blocksWide <= 0 || luma.blocksHigh <= 0) return {};
+    std::vector<float> gate(static_cast<std::size_t>(plane.blocksWide) * static_cast<std::size_t>(plane.blocksHigh));
+    for (std::int32_t by = 0; by < plane.blocksHigh; ++by)
+        for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
+            const auto [x0, x1] = cover.Across(bx);
+            const auto [y0, y1] = cover.Down(by);
+            float sum = 0.0f;
+            for (std::int32_t j = y0; j < y1; ++j)
+                for (std::int32_t i = x0; i < x1; ++i)
+                    sum += TextureGate(lumaTexture[static_cast<std::size_t>(std::min(j, luma.blocksHigh - 1)) *
+                                                       static_cast<std::size_t>(luma.blocksWide) +
+                                                   static_cast<std::size_t>(std::min(i, luma.blocksWide - 1))],
+                                       strength);
+            gate[static_cast<std::size_t>(by) * static_cast<std::size_t>(plane.blocksWide) +
+                 static_cast<std::size_t>(bx)] = sum / static_cast<float>((x1 - x0) * (y1 - y0));
+        }
+    return gate;
+}
+
+void ApplyGate(std::vector<float>& weight, const std::vector<float>& gate) {
+    if (gate.size() != weight.size()) return;
+    for (std::size_t i = 0; i < weight.size(); ++i) weight[i] *= gate[i];
+}
+
 bool Trivial(const CoefficientPlane& plane) {
     const std::array<std::uint16_t, 64> q = BinSteps(plane);
     return std::all_of(q.begin(), q.end(), [](std::uint16_t s) { return s <= 1; });
@@ -577,6 +623,7 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
     try {
         corrections.assign(image.planes.size(), CorrectionPlane{});
         Work w;
+        const std::vector<float> lumaTexture = LumaTexture(image);
         for (std::size_t c = 0; c < image.planes.size(); ++c) {
             if (cancelled()) return false;
             const CoefficientPlane& plane = image.planes[c];
@@ -642,6 +689,8 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             // The extra rounds smooth where the whole neighbourhood is flat by the file's own
             // weights: a block of an edge on flat ground does not open its neighbours to them.
             std::vector<float> ownWeights = w.weight;
+            const std::vector<float> gate = ChromaGate(image, lumaTexture, plane, cover);
+            ApplyGate(ownWeights, gate);
             // Blocks of an edge on flat ground, from the start (each block's own samples).
             ParallelFor(plane.blocksHigh, team, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
                 const std::size_t width = static_cast<std::size_t>(out.width);
@@ -655,6 +704,7 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                             width, k, weight);
                     }
             });
+            ApplyGate(w.weight, gate);
             for (std::int32_t r = 0; r < rounds; ++r) {
                 if (cancelled()) return false;
                 if (r == settings.iterations) {
