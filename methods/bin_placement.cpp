@@ -97,9 +97,9 @@ void MarkBinPlacement(CoefficientImage& image) {
         for (auto& shifts : plane.binShift) shifts.fill(0.0f);
     if (image.planes.empty()) return;
     CoefficientPlane& luma = image.planes[0];
-    const float scale = (static_cast<float>(luma.quant[0]) + static_cast<float>(luma.quant[1]) +
-                         static_cast<float>(luma.quant[8])) /
-                        24.0f;
+    const float scale =
+        (static_cast<float>(luma.quant[0]) + static_cast<float>(luma.quant[1]) + static_cast<float>(luma.quant[8])) /
+        24.0f;
     const float strength = kShare * std::clamp((kNoneScale - scale) / (kNoneScale - kFullScale), 0.0f, 1.0f);
     if (strength <= 0.0f || HasEarlierSave(luma)) return;
     const std::vector<std::uint8_t> classes = PlacementClasses(luma);
@@ -115,8 +115,9 @@ void MarkBinPlacement(CoefficientImage& image) {
         for (std::size_t c = 0; c < kPlacementClasses; ++c) {
             const Counts& n = counts[c];
             luma.binShift[c][i] =
-                strength * (n.held[i] < kFewest ? whole
-                                                : LaplacianBinShift(LaplacianRate(n.zeros[i], n.held[i], n.magnitudes[i])));
+                strength * (n.held[i] < kFewest
+                                ? whole
+                                : LaplacianBinShift(LaplacianRate(n.zeros[i], n.held[i], n.magnitudes[i])));
         }
     }
 }
