@@ -137,7 +137,7 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, c
     CoefficientRead coefficients;
     {
         if (readsCoefficients) {
-            coefficients = ReadCoefficients(*decoder.Input());
+            coefficients = ReadCoefficients(*decoder.Input(), threads);
             if (coefficients.status == CoefficientRead::Status::kNoMemory) return noMemory();
             if (coefficients.status == CoefficientRead::Status::kRead) {
                 MarkEarlierSave(coefficients.image);
