@@ -1,7 +1,8 @@
 #include "methods/deblock.h"
 
-#include "methods/method_params.h"
+#include "methods/bin_placement.h"
 #include "methods/deblock_texture_gate.h"
+#include "methods/method_params.h"
 #include "methods/simd_dispatch.h"
 
 #include "methods/bands.h"
@@ -90,11 +91,13 @@ void Inverse(const float in[64], float* out, std::size_t stride) {
     }
 }
 
-// One row of blocks: the start, every coefficient at its bin's centre.
+// One row of blocks: the start, every coefficient at its bin's centre or, with the classes,
+// each held one at its place in its bin (methods/bin_placement.h).
 struct StartRowArgs {
     const CoefficientPlane* plane;
     std::int32_t by;
-    float* x;  // the row of blocks' first sample row, 8 * blocksWide wide
+    float* x;                       // the row of blocks' first sample row, 8 * blocksWide wide
+    const std::uint8_t* placement;  // the row's blocks' classes of bin placement, or null: the centres
 };
 
 
@@ -152,7 +155,7 @@ bool HasEarlierSave(const CoefficientPlane& plane) {
 }
 
 // Every coefficient at its bin's centre: as the library decodes the file, or, after a coarser
-// earlier save, as it decoded that save.
+// earlier save, as it decoded that save; with the classes, the held ones at their places.
 void StartRow(const StartRowArgs& a) {
     const CoefficientPlane& plane = *a.plane;
     const std::size_t width = static_cast<std::size_t>(plane.blocksWide) * 8;
@@ -167,8 +170,12 @@ void StartRow(const StartRowArgs& a) {
                     static_cast<float>(plane.earlierQuant[i] ? EarlierMultiple(value, plane.earlierQuant[i]) : value);
             }
         else
-            for (int i = 0; i < 64; ++i)
-                coef[i] = static_cast<float>(kk[i]) * static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
+            for (std::size_t i = 0; i < 64; ++i) {
+                // A held coefficient where its neighbourhood's Laplacian puts it in its bin.
+                const float q = static_cast<float>(plane.quant[i]);
+                const float shift = a.placement ? plane.binShift[a.placement[bx]][i] * q : 0.0f;
+                coef[i] = static_cast<float>(kk[i]) * q - (kk[i] > 0 ? shift : kk[i] < 0 ? -shift : 0.0f);
+            }
         Inverse(coef, a.x + static_cast<std::size_t>(bx) * 8, width);
     }
 }
@@ -699,12 +706,17 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                         1.0f / (1.0f + act * static_cast<float>(nz) +
                                 act * static_cast<float>(lz) / static_cast<float>(covered));
                 }
-            // The start: every coefficient at its bin's centre, as the library decodes it.
+            const std::vector<std::uint8_t> classes =
+                HasBinShift(plane) ? PlacementClasses(plane) : std::vector<std::uint8_t>{};
+            // The start: every coefficient at its bin's centre, as the library decodes it, or
+            // the held ones where the file's Laplacian puts them.
             ParallelFor(plane.blocksHigh, team, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
                 for (std::int32_t by = firstRow; by < lastRow; ++by)
                     Dispatch<StartRow>(StartRowArgs{
-                        &plane, by,
-                        w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(out.width)});
+                        &plane, by, w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(out.width),
+                        classes.empty() ? nullptr
+                                        : classes.data() + static_cast<std::size_t>(by) *
+                                                               static_cast<std::size_t>(plane.blocksWide)});
             });
             // The extra rounds smooth where the whole neighbourhood is flat by the file's own
             // weights: a block of an edge on flat ground does not open its neighbours to them.
