@@ -19,9 +19,11 @@ constexpr float kClipFitNone = 0.16f;
 constexpr float kContrast = 40.0f;
 constexpr float kFineScale = 1.6f;
 constexpr float kCoarseScale = 1.9f;
-// Samples within kBand of the levels' distance from a level are pulled, by kPull at the level
-// and less farther from it.
+// Samples within kBand of the levels' distance from a level, and within kBandScales quantiser
+// scales of it, are pulled, by kPull at the level and less farther from it: finer bins leave the
+// anti-aliased samples of an edge nearer their place, and the pull would move them.
 constexpr float kBand = 0.5f;
+constexpr float kBandScales = 30.0f;
 constexpr float kPull = 0.5f;
 // A level whose samples lie beyond the encoder's range in at least this share is the range's
 // end: a white page or a black ground, whose ringing the decoder's clipping shows only on the
@@ -75,7 +77,7 @@ BlockLevels FindLevels(const float* x, std::size_t stride, float scale) {
     const float none = out.high >= kTop || out.low <= kBottom ? kClipFitNone : kFitNone;
     const float fit = std::clamp((none - share) / (none - kFitFull), 0.0f, 1.0f);
     if (!(fit > 0.0f)) return BlockLevels{};
-    out.band = kBand * (out.high - out.low);
+    out.band = std::min(kBand * (out.high - out.low), kBandScales * scale);
     out.pull = kPull * fit * open;
     return out;
 }
