@@ -38,8 +38,8 @@ inline constexpr auto kBasisT = [] {
 }();
 
 // The basis' values: k[n] = cos(n pi / 16) / 2, k[4] also the constant row's.
-inline constexpr float k1 = 0.490392640f, k2 = 0.461939766f, k3 = 0.415734806f, k4 = 0.353553391f,
-                       k5 = 0.277785117f, k6 = 0.191341716f, k7 = 0.097545161f;
+inline constexpr float k1 = 0.490392640f, k2 = 0.461939766f, k3 = 0.415734806f, k4 = 0.353553391f, k5 = 0.277785117f,
+                       k6 = 0.191341716f, k7 = 0.097545161f;
 
 // Columns x[0..7] (8 apart) to their DCT o[0..7] (8 apart), for each of the 8 lanes.
 inline void ForwardColumns(const float* x, float* o) {
@@ -117,4 +117,3 @@ inline void InverseDct(const float in[64], float* out, std::size_t stride) {
     }
     block_dct::InverseColumns(t, out, stride);
 }
-

@@ -26,10 +26,17 @@ std::vector<float> SampleBlocks() {
             const int x = i % 8, y = i / 8;
             float v = 0.0f;
             switch (b % 4) {
-                case 0: v = 128.0f; break;
-                case 1: v = 20.0f * static_cast<float>(x) + 9.0f * static_cast<float>(y) + small(gen); break;
-                case 2: v = (x + y) % 2 ? 255.0f : 0.0f; break;
-                default: v = any(gen);
+                case 0:
+                    v = 128.0f;
+                    break;
+                case 1:
+                    v = 20.0f * static_cast<float>(x) + 9.0f * static_cast<float>(y) + small(gen);
+                    break;
+                case 2:
+                    v = (x + y) % 2 ? 255.0f : 0.0f;
+                    break;
+                default:
+                    v = any(gen);
             }
             s[static_cast<std::size_t>(b) * 64 + static_cast<std::size_t>(i)] = v;
         }

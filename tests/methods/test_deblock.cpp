@@ -11,6 +11,7 @@
 #include <random>
 
 #include "jpeg/jpeg_coefficients.h"
+#include "methods/bin_placement.h"
 #include "methods/deblock.h"
 #include "methods/simd_dispatch.h"
 #include "tests/support/fixtures.h"
@@ -78,21 +79,24 @@ double MeanError(const Raster& a, const Raster& b) {
 // the projection held at its bin's edge lies on the rounding boundary itself, where the single
 // precision transform's error (far below 1/1000 of a step) may tip it to the neighbour; none
 // may leave the bin by more than that, and at most 1 in 500 may round to a neighbour.
+// At quality 85 the held luma coefficients start nearer zero than their bins' centres
+// (methods/bin_placement.h): they stay inside their bins too, and lie nearer zero than when they
+// start at the centres.
 TEST(Deblock, ResultStaysInsideTheFilesQuantisationBins) {
     TempDir dir;
-    for (const Sampling& s : kSamplings) {
-        WriteSampled(dir / "in.jpg", Photo(), kW, kH, 20, s.h, s.v, false);
-        const CoefficientImage image = ReadJpegCoefficients((dir / "in.jpg").c_str());
-        ASSERT_EQ(image.planes.size(), 3u) << s.name;
+    // Deblock over the image, its coefficients checked against their bins; the mean distance of
+    // the luma's held AC coefficients from their bins' centres towards zero, in steps.
+    const auto towardsZero = [](const CoefficientImage& image, const char* name) {
         std::vector<CorrectionPlane> corrections;
-        ASSERT_TRUE(
+        EXPECT_TRUE(
             DeblockCorrections(image, SettingsFrom<DeblockSettings>(kDeblockParams, OmittedSlots()), 3, corrections));
-        std::int64_t total = 0, moved = 0, tipped = 0;
-        double worst = 0;
+        if (corrections.size() != 3) return 0.0;
+        std::int64_t total = 0, moved = 0, tipped = 0, held = 0;
+        double worst = 0, towards = 0;
         for (std::size_t c = 0; c < 3; ++c) {
             const CoefficientPlane& p = image.planes[c];
             const CorrectionPlane& cp = corrections[c];
-            ASSERT_EQ(cp.width, p.blocksWide * 8);
+            EXPECT_EQ(cp.width, p.blocksWide * 8);
             for (int by = 0; by < p.blocksHigh; ++by)
                 for (int bx = 0; bx < p.blocksWide; ++bx) {
                     double block[64], coef[64];
@@ -108,13 +112,33 @@ TEST(Deblock, ResultStaysInsideTheFilesQuantisationBins) {
                         moved += std::abs(off) > 0.01;
                         worst = std::max(worst, std::abs(off));
                         tipped += std::lround(k[i] + off) != k[i];
+                        if (c == 0 && i > 0 && k[i] != 0) {
+                            towards -= k[i] > 0 ? off : -off;
+                            ++held;
+                        }
                     }
                 }
         }
-        EXPECT_LE(worst, 0.5 + 1e-3) << s.name;
-        EXPECT_LE(tipped * 500, total) << s.name << ": " << tipped << " of " << total;
-        EXPECT_GT(moved * 10, total) << s.name << ": the smoothing moved hardly anything";
-    }
+        EXPECT_LE(worst, 0.5 + 1e-3) << name;
+        EXPECT_LE(tipped * 500, total) << name << ": " << tipped << " of " << total;
+        EXPECT_GT(moved * 10, total) << name << ": the smoothing moved hardly anything";
+        return held ? towards / static_cast<double>(held) : 0.0;
+    };
+    for (const int quality : {20, 85})
+        for (const Sampling& s : kSamplings) {
+            SCOPED_TRACE("quality " + std::to_string(quality));
+            WriteSampled(dir / "in.jpg", Photo(), kW, kH, quality, s.h, s.v, false);
+            CoefficientImage image = ReadJpegCoefficients((dir / "in.jpg").c_str());
+            ASSERT_EQ(image.planes.size(), 3u) << s.name;
+            const CoefficientImage centres = image;
+            MarkBinPlacement(image);
+            EXPECT_EQ(HasBinShift(image.planes[0]), quality == 85) << s.name;
+            const double placed = towardsZero(image, s.name);
+            if (quality == 85) {
+                const double centred = towardsZero(centres, s.name);
+                EXPECT_GT(placed - centred, 0.02) << s.name << ": the held ones were not placed";
+            }
+        }
 }
 
 // Bins of width 1 (quality 100) and a photo of one colour leave nothing to do: the result is
@@ -158,51 +182,66 @@ TEST(Deblock, BaselineAndProgressiveOfEverySamplingComeCloser) {
     }
 }
 
-// A dark line two samples wide on flat grey, saved at quality 20: the file rings beside the
-// line inside its blocks. Deblock takes that ringing down by more than a third against the
-// file's own decoding and leaves the line where it is, as dark as it was.
-TEST(Deblock, RingingBesideADarkLineOnFlatGroundGoesAndTheLineStays) {
+// A line two samples wide on a flat ground, saved at quality 20: the file rings beside the line
+// inside its blocks. Deblock takes that ringing down by more than a third against the file's own
+// decoding and leaves the line where it is, as strong as it was: a grey line on grey, and lines
+// whose contrast makes their blocks those of text and line art (black on light grey, light on a
+// dark ground as in a terminal).
+TEST(Deblock, RingingBesideALineOnFlatGroundGoesAndTheLineStays) {
+    struct Case {
+        const char* name;
+        int ground, line;
+        double share;  // of the file's ringing that may stay
+    };
+    constexpr Case kCases[] = {
+        {"grey", 200, 40, 0.65}, {"black on light grey", 240, 0, 0.65}, {"light on dark", 30, 220, 0.65}};
     TempDir dir;
     constexpr int w = 64, h = 48, line = 21;  // the line: columns 21 and 22, inside a block
-    Raster truth = FlatRaster(w, h, 200, 200, 200);
-    for (int y = 0; y < h; ++y)
-        for (int x = line; x < line + 2; ++x) SetPixel(truth, w, x, y, 40, 40, 40);
-    // The mean error of the grey beside the line in the line's blocks; the darkness-weighted
-    // column of the line in each row.
-    const auto ringing = [&](const Raster& p) {
-        double s = 0;
-        int n = 0;
+    for (const Case& c : kCases) {
+        const auto g = static_cast<std::uint8_t>(c.ground), l = static_cast<std::uint8_t>(c.line);
+        Raster truth = FlatRaster(w, h, g, g, g);
         for (int y = 0; y < h; ++y)
-            for (int x = 16; x < 32; ++x)
-                if (x < line || x >= line + 2) {
-                    s += std::abs(p[static_cast<std::size_t>(y * w + x) * 3 + 1] - 200);
-                    ++n;
-                }
-        return s / n;
-    };
-    const auto centre = [&](const Raster& p, int y) {
-        double s = 0, m = 0;
-        for (int x = 16; x < 28; ++x) {
-            const double dark = std::max(0, 200 - static_cast<int>(p[static_cast<std::size_t>(y * w + x) * 3 + 1]));
-            s += dark * x;
-            m += dark;
-        }
-        return s / m;
-    };
-    for (const Sampling& s : kSamplings) {
-        WriteSampled(dir / "in.jpg", truth, w, h, 20, s.h, s.v, false);
-        RunDeblock(dir, dir / "in.jpg", "d.jpg");
-        ASSERT_EQ(RunVekcli({(dir / "in.jpg").string(), (dir / "x.jpg").string(), "x"}).status, 0);
-        int rw = 0, rh = 0;
-        Raster deblocked, plain;
-        ASSERT_TRUE(ReadTestJpeg(dir / "d.jpg", rw, rh, deblocked));
-        ASSERT_TRUE(ReadTestJpeg(dir / "x.jpg", rw, rh, plain));
-        ASSERT_GT(ringing(plain), 2.0) << s.name << ": the fixture should ring";
-        EXPECT_LT(ringing(deblocked), 0.65 * ringing(plain)) << s.name;
-        for (int y = 0; y < h; ++y) {
-            EXPECT_NEAR(centre(deblocked, y), line + 0.5, 0.25) << s.name << " row " << y;
-            for (int x = line; x < line + 2; ++x)
-                EXPECT_LT(deblocked[static_cast<std::size_t>(y * w + x) * 3 + 1], 40 + 12) << s.name << " " << x;
+            for (int x = line; x < line + 2; ++x) SetPixel(truth, w, x, y, l, l, l);
+        // The mean error of the ground beside the line in the line's blocks; the
+        // contrast-weighted column of the line in each row.
+        const auto ringing = [&](const Raster& p) {
+            double s = 0;
+            int n = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 16; x < 32; ++x)
+                    if (x < line || x >= line + 2) {
+                        s += std::abs(p[static_cast<std::size_t>(y * w + x) * 3 + 1] - c.ground);
+                        ++n;
+                    }
+            return s / n;
+        };
+        const auto centre = [&](const Raster& p, int y) {
+            double s = 0, m = 0;
+            for (int x = 16; x < 28; ++x) {
+                const double dark =
+                    std::max(0, (c.ground - static_cast<int>(p[static_cast<std::size_t>(y * w + x) * 3 + 1])) *
+                                    (c.ground > c.line ? 1 : -1));
+                s += dark * x;
+                m += dark;
+            }
+            return s / m;
+        };
+        for (const Sampling& s : kSamplings) {
+            WriteSampled(dir / "in.jpg", truth, w, h, 20, s.h, s.v, false);
+            RunDeblock(dir, dir / "in.jpg", "d.jpg");
+            ASSERT_EQ(RunVekcli({(dir / "in.jpg").string(), (dir / "x.jpg").string(), "x"}).status, 0);
+            int rw = 0, rh = 0;
+            Raster deblocked, plain;
+            ASSERT_TRUE(ReadTestJpeg(dir / "d.jpg", rw, rh, deblocked));
+            ASSERT_TRUE(ReadTestJpeg(dir / "x.jpg", rw, rh, plain));
+            ASSERT_GT(ringing(plain), 2.0) << c.name << " " << s.name << ": the fixture should ring";
+            EXPECT_LT(ringing(deblocked), c.share * ringing(plain)) << c.name << " " << s.name;
+            for (int y = 0; y < h; ++y) {
+                EXPECT_NEAR(centre(deblocked, y), line + 0.5, 0.25) << c.name << " " << s.name << " row " << y;
+                for (int x = line; x < line + 2; ++x)
+                    EXPECT_LT(std::abs(deblocked[static_cast<std::size_t>(y * w + x) * 3 + 1] - c.line), 12)
+                        << c.name << " " << s.name << " " << x;
+            }
         }
     }
 }
