@@ -494,15 +494,26 @@ float EdgeOnFlat(const float* x, std::size_t stride, float k, float weight) {
     const float contrast = hi - lo;
     if (!(contrast >= kEdgeContrast * k) || contrast <= 0.0f) return weight;
     const float mid = 0.5f * (lo + hi);
+    // Each side's sums in the samples' order, in registers: a select, not an indexed store.
     float sum[2] = {0.0f, 0.0f}, squares[2] = {0.0f, 0.0f}, count[2] = {0.0f, 0.0f};
+    float s0 = 0.0f, s1 = 0.0f, q0 = 0.0f, q1 = 0.0f;
+    int high = 0;
     for (std::size_t y = 0; y < 8; ++y)
         for (std::size_t i = 0; i < 8; ++i) {
             const float v = x[y * stride + i];
-            const std::size_t side = v >= mid ? 1 : 0;
-            sum[side] += v;
-            squares[side] += v * v;
-            count[side] += 1.0f;
+            const bool up = v >= mid;
+            s1 = up ? s1 + v : s1;
+            s0 = up ? s0 : s0 + v;
+            q1 = up ? q1 + v * v : q1;
+            q0 = up ? q0 : q0 + v * v;
+            high += up;
         }
+    sum[0] = s0;
+    sum[1] = s1;
+    squares[0] = q0;
+    squares[1] = q1;
+    count[0] = static_cast<float>(64 - high);
+    count[1] = static_cast<float>(high);
     float residual = 0.0f;
     for (std::size_t side = 0; side < 2; ++side)
         if (count[side] > 0.0f) residual += squares[side] - sum[side] * sum[side] / count[side];
