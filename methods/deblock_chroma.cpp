@@ -12,9 +12,9 @@ using Taps = std::array<float, kChromaReachSamples + 1>;
 
 // The inverse of the blur (3/4 + cos(w) / 4 at frequency w) and of the blur twice, as filters
 // of taps 0 to 6 each way (beyond them the taps are below 1e-5 and 1e-4); each sums to 1.
-constexpr Taps kUnblur = {1.414202996f,  -0.242640687f, 0.041630560f, -0.007142675f,
+constexpr Taps kUnblur = {1.414202996f, -0.242640687f, 0.041630560f, -0.007142675f,
                           0.001225489f, -0.000210261f, 0.000036075f};
-constexpr Taps kUnblurTwice = {2.121202083f,  -0.707106781f, 0.180194847f, -0.041017816f,
+constexpr Taps kUnblurTwice = {2.121202083f, -0.707106781f, 0.180194847f, -0.041017816f,
                                0.008770648f, -0.001802159f, 0.000360219f};
 
 // The filter `strength` of the way from the samples themselves to `full`.
@@ -44,7 +44,8 @@ void FilterLine(const float* ext, std::int32_t n, const Taps& taps, float* out) 
 #pragma omp simd
     for (std::int32_t i = 0; i < n; ++i) {
         float s = taps[0] * ext[i + r];
-        for (std::int32_t k = 1; k <= r; ++k) s += taps[static_cast<std::size_t>(k)] * (ext[i + r - k] + ext[i + r + k]);
+        for (std::int32_t k = 1; k <= r; ++k)
+            s += taps[static_cast<std::size_t>(k)] * (ext[i + r - k] + ext[i + r + k]);
         out[i] = s;
     }
 }

@@ -58,8 +58,9 @@ Raster WholeRun(const std::filesystem::path& in, ResultChroma result) {
     const CoefficientImage coefficients = ReadJpegCoefficients(in.c_str());
     Image image = LoadJpeg(in.c_str());
     std::vector<CorrectionPlane> corrections;
-    if (!image || !DeblockCorrections(coefficients, SettingsFrom<DeblockSettings>(kDeblockParams, MakeSlots({})), 2,
-                                      corrections) ||
+    if (!image ||
+        !DeblockCorrections(coefficients, SettingsFrom<DeblockSettings>(kDeblockParams, MakeSlots({})), 2,
+                            corrections) ||
         !RemakeChroma(coefficients, DeblockUpsampling(coefficients), result, corrections, 2))
         return {};
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(image.height));
