@@ -123,9 +123,9 @@ bool EveryStepOne(const CoefficientPlane& plane) {
 
 float ChromaSharpening(float quantiserScale, ResultChroma result) {
     // The quality benchmark chose the ramps: halved, full strength up to about quality 85's
-    // chroma and none from about quality 35's; whole, half strength up to quality 85's, none
-    // from quality 75's.
-    if (result == ResultChroma::kHalved) return 0.75f * std::clamp((3.0f - quantiserScale) / 2.4f, 0.0f, 1.0f);
+    // chroma and none from quality 50's (sharper colour edges ring on text); whole, half
+    // strength up to quality 85's, none from quality 75's.
+    if (result == ResultChroma::kHalved) return 0.75f * std::clamp((2.2f - quantiserScale) / 1.6f, 0.0f, 1.0f);
     return 0.5f * std::clamp((1.1f - quantiserScale) / 0.475f, 0.0f, 1.0f);
 }
 
@@ -138,7 +138,10 @@ bool RemakeChroma(const CoefficientImage& image, const std::vector<ComponentUpsa
             CorrectionPlane& cp = corrections[c];
             const bool across = how[c].triangular && how[c].across == 2;
             const bool down = how[c].triangular && how[c].down == 2;
-            const float strength = ChromaSharpening(DeblockQuantiserScale(plane), result);
+            // The luma's scale too: an earlier, coarser save found there (whose chroma the
+            // second save's blur often hides) leaves blocks that sharpening would raise.
+            const float strength = ChromaSharpening(
+                std::max(DeblockQuantiserScale(plane), DeblockQuantiserScale(image.planes[0])), result);
             if ((!across && !down) || strength <= 0.0f || EveryStepOne(plane) || plane.width < 1 || plane.height < 1 ||
                 cp.width < plane.width || cp.height < plane.height || cp.width != plane.blocksWide * 8 ||
                 cp.height != plane.blocksHigh * 8)
