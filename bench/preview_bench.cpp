@@ -22,6 +22,7 @@
 #include "gui/preview/preview_runner.h"
 #include "jpeg/jpeg_coefficients.h"
 #include "jpeg/jpeg_io.h"
+#include "methods/bin_placement.h"
 #include "methods/earlier_save.h"
 #include "methods/method_table.h"
 
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     g_photo = std::make_shared<const Image>(std::move(photo));
     CoefficientImage coefficients = ReadJpegCoefficients(QFile::encodeName(g_path).constData());
     MarkEarlierSave(coefficients);
+    MarkBinPlacement(coefficients);
     g_coefficients = std::make_shared<const CoefficientImage>(std::move(coefficients));
     for (const MethodEntry& method : kMethods)
         for (const auto& [view, label] :

@@ -11,6 +11,7 @@
 
 #include "jpeg/declared_size.h"
 #include "jpeg/jpeg_coefficients.h"
+#include "methods/bin_placement.h"
 #include "methods/earlier_save.h"
 #include "jpeg/jpeg_decoder.h"
 #include "jpeg/jpeg_encoder.h"
@@ -136,9 +137,12 @@ std::optional<RunFailure> EnhanceFile(const char* infile, const char* outfile, c
     CoefficientRead coefficients;
     {
         if (readsCoefficients) {
-            coefficients = ReadCoefficients(*decoder.Input());
+            coefficients = ReadCoefficients(*decoder.Input(), threads);
             if (coefficients.status == CoefficientRead::Status::kNoMemory) return noMemory();
-            if (coefficients.status == CoefficientRead::Status::kRead) MarkEarlierSave(coefficients.image);
+            if (coefficients.status == CoefficientRead::Status::kRead) {
+                MarkEarlierSave(coefficients.image);
+                MarkBinPlacement(coefficients.image);
+            }
         }
         // A file with nothing to deblock passes unchanged; one the library stops on goes on
         // so that its decoding reports the damage as it meets it.

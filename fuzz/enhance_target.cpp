@@ -16,6 +16,7 @@
 #include "cli/enhance_file.h"
 #include "fuzz/fuzz_input.h"
 #include "jpeg/jpeg_coefficients.h"
+#include "methods/bin_placement.h"
 #include "methods/earlier_save.h"
 #include "jpeg/jpeg_io.h"
 #include "jpeg/jpeg_rows.h"
@@ -118,6 +119,7 @@ void ExpectDeblockPreview(const std::uint8_t* data, std::size_t size, const std:
     // With what Deblock derives from the whole file made once, as the front end's source does.
     CoefficientImage coefficients = ReadJpegCoefficients(path.c_str());
     MarkEarlierSave(coefficients);
+    MarkBinPlacement(coefficients);
     const ParamValues values = ValuesInUse(deblock.params, slots);
     std::uint64_t samples = 0;
     for (const CoefficientPlane& p : coefficients.planes) samples += p.coefficients.size();

@@ -22,8 +22,9 @@ struct CoefficientRead {
 };
 
 // The coefficients of a kept input, read from its first byte (the run's decoder reads the
-// same input beside it).
-CoefficientRead ReadCoefficients(KeptJpegInput& input);
+// same input beside it); with more than one thread, the planes are made and filled beside the
+// library's read, on up to three threads of their own.
+CoefficientRead ReadCoefficients(KeptJpegInput& input, int threads = 1);
 // The coefficients of the file at path; a file that cannot be opened fails with the system's
 // reason as the message.
 CoefficientRead ReadCoefficients(const char* path);

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+// Classes of neighbourhood a held coefficient's place in its bin depends on.
+inline constexpr std::size_t kPlacementClasses = 5;
+
 struct CoefficientPlane {
     std::int32_t blocksWide = 0;  // the stored grid, padded past the picture to whole MCUs
     std::int32_t blocksHigh = 0;
@@ -18,6 +21,10 @@ struct CoefficientPlane {
     // A coarser earlier save's steps, where the file shows one (methods/earlier_save.h); zero:
     // the file's own bin.
     std::array<std::uint16_t, 64> earlierQuant{};
+    // Where a held coefficient starts inside its bin: this share of a step from the bin's centre
+    // towards zero, per class of neighbourhood and frequency (methods/bin_placement.h); zero:
+    // the centre.
+    std::array<std::array<float, 64>, kPlacementClasses> binShift{};
     std::vector<std::int16_t> coefficients;  // blocksWide * blocksHigh * 64
 
     const std::int16_t* Block(std::int32_t bx, std::int32_t by) const {

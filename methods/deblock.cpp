@@ -1,5 +1,7 @@
 #include "methods/deblock.h"
 
+#include "methods/bin_placement.h"
+#include "methods/deblock_texture_gate.h"
 #include "methods/method_params.h"
 #include "methods/simd_dispatch.h"
 
@@ -88,11 +90,13 @@ void Inverse(const float in[64], float* out, std::size_t stride) {
     }
 }
 
-// One row of blocks: the start, every coefficient at its bin's centre.
+// One row of blocks: the start, every coefficient at its bin's centre or, with the classes,
+// each held one at its place in its bin (methods/bin_placement.h).
 struct StartRowArgs {
     const CoefficientPlane* plane;
     std::int32_t by;
-    float* x;  // the row of blocks' first sample row, 8 * blocksWide wide
+    float* x;                       // the row of blocks' first sample row, 8 * blocksWide wide
+    const std::uint8_t* placement;  // the row's blocks' classes of bin placement, or null: the centres
 };
 
 
@@ -140,7 +144,7 @@ bool HasEarlierSave(const CoefficientPlane& plane) {
 }
 
 // Every coefficient at its bin's centre: as the library decodes the file, or, after a coarser
-// earlier save, as it decoded that save.
+// earlier save, as it decoded that save; with the classes, the held ones at their places.
 void StartRow(const StartRowArgs& a) {
     const CoefficientPlane& plane = *a.plane;
     const std::size_t width = static_cast<std::size_t>(plane.blocksWide) * 8;
@@ -155,8 +159,12 @@ void StartRow(const StartRowArgs& a) {
                     static_cast<float>(plane.earlierQuant[i] ? EarlierMultiple(value, plane.earlierQuant[i]) : value);
             }
         else
-            for (int i = 0; i < 64; ++i)
-                coef[i] = static_cast<float>(kk[i]) * static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
+            for (std::size_t i = 0; i < 64; ++i) {
+                // A held coefficient where its neighbourhood's Laplacian puts it in its bin.
+                const float q = static_cast<float>(plane.quant[i]);
+                const float shift = a.placement ? plane.binShift[a.placement[bx]][i] * q : 0.0f;
+                coef[i] = static_cast<float>(kk[i]) * q - (kk[i] > 0 ? shift : kk[i] < 0 ? -shift : 0.0f);
+            }
         Inverse(coef, a.x + static_cast<std::size_t>(bx) * 8, width);
     }
 }
@@ -182,9 +190,10 @@ void ProjectRow(const ProjectRowArgs& a) {
     }
 }
 
-// A thread's rows for the steps, kept from step to step.
+// A thread's rows for a round's steps, kept from round to round: each step's ring of tensor
+// rows and its row of step weights, and each step's but the last ring of the rows it made.
 struct Held {
-    std::vector<float> tensor, weight;
+    std::vector<float> tensor, weight, made, products;
 };
 
 // The steps whose bins the picture may move in: the file's, or an earlier save's where coarser.
@@ -259,6 +268,7 @@ struct TensorRowArgs {
     float* o11;  // the row of the tensor, smoothed across
     float* o12;
     float* o22;
+    float* products;  // room for three rows: the gradient's products, before smoothing
 };
 
 void TensorRow(const TensorRowArgs& r) {
@@ -269,39 +279,34 @@ void TensorRow(const TensorRowArgs& r) {
     float* __restrict o11 = r.o11;
     float* __restrict o12 = r.o12;
     float* __restrict o22 = r.o22;
-    // The gradient's products at sample x, its neighbours across at l and rr; made where they
-    // are summed (three times each) instead of kept in rows of their own.
-    struct Products {
-        float g11, g12, g22;
-    };
+    float* __restrict p11 = r.products;
+    float* __restrict p12 = p11 + width;
+    float* __restrict p22 = p12 + width;
+    // The gradient's products at sample x, its neighbours across at l and rr (the edge one
+    // repeated there), made once each, then smoothed across by (1, 2, 1), as StepRow smooths
+    // them down: without the central differences' halves and the smoothings' quarters, which
+    // make the rows 64 times the tensor.
     const auto at = [&](std::int32_t x, std::int32_t l, std::int32_t rr) {
-        const float gx = (mid[rr] - mid[l]) * 0.5f;
-        const float gy = (down[x] - up[x]) * 0.5f;
-        return Products{gx * gx, gx * gy, gy * gy};
+        const float gx = mid[rr] - mid[l];
+        const float gy = down[x] - up[x];
+        p11[x] = gx * gx;
+        p12[x] = gx * gy;
+        p22[x] = gy * gy;
     };
-    // Samples -1 to width, the edge ones repeated.
-    const auto edge = [&](std::int32_t x) {
-        x = std::clamp(x, 0, width - 1);
-        return at(x, std::max(x - 1, 0), std::min(x + 1, width - 1));
+    const auto smooth = [&](std::int32_t x, std::int32_t l, std::int32_t rr) {
+        o11[x] = (p11[l] + p11[rr]) + (p11[x] + p11[x]);
+        o12[x] = (p12[l] + p12[rr]) + (p12[x] + p12[x]);
+        o22[x] = (p22[l] + p22[rr]) + (p22[x] + p22[x]);
     };
-    const auto smooth = [&](std::int32_t x, const Products& a, const Products& b, const Products& c) {
-        o11[x] = (a.g11 + 2.0f * b.g11 + c.g11) * 0.25f;
-        o12[x] = (a.g12 + 2.0f * b.g12 + c.g12) * 0.25f;
-        o22[x] = (a.g22 + 2.0f * b.g22 + c.g22) * 0.25f;
-    };
-    // Samples lo to hi - 1 and their neighbours both ways lie inside the row.
-    const std::int32_t lo = std::min(2, width), hi = std::max(width - 2, lo);
-    for (std::int32_t x = 0; x < lo; ++x) smooth(x, edge(x - 1), edge(x), edge(x + 1));
+    const std::int32_t last = width - 1;
+    at(0, 0, std::min(1, last));
 #pragma omp simd
-    for (std::int32_t x = lo; x < hi; ++x) {
-        const float gy0 = (down[x - 1] - up[x - 1]) * 0.5f, gx0 = (mid[x] - mid[x - 2]) * 0.5f;
-        const float gy1 = (down[x] - up[x]) * 0.5f, gx1 = (mid[x + 1] - mid[x - 1]) * 0.5f;
-        const float gy2 = (down[x + 1] - up[x + 1]) * 0.5f, gx2 = (mid[x + 2] - mid[x]) * 0.5f;
-        o11[x] = (gx0 * gx0 + 2.0f * (gx1 * gx1) + gx2 * gx2) * 0.25f;
-        o12[x] = (gx0 * gy0 + 2.0f * (gx1 * gy1) + gx2 * gy2) * 0.25f;
-        o22[x] = (gy0 * gy0 + 2.0f * (gy1 * gy1) + gy2 * gy2) * 0.25f;
-    }
-    for (std::int32_t x = hi; x < width; ++x) smooth(x, edge(x - 1), edge(x), edge(x + 1));
+    for (std::int32_t x = 1; x < last; ++x) at(x, x - 1, x + 1);
+    if (last > 0) at(last, last - 1, last);
+    smooth(0, 0, std::min(1, last));
+#pragma omp simd
+    for (std::int32_t x = 1; x < last; ++x) smooth(x, x - 1, x + 1);
+    if (last > 0) smooth(last, last - 1, last);
 }
 
 struct StepRowArgs {
@@ -329,32 +334,35 @@ void StepRow(const StepRowArgs& s) {
     const float* __restrict mid = s.r.mid;
     const float* __restrict down = s.r.down;
     const float* __restrict cw = s.weight;
-    const float k2 = s.k2, dt = s.dt;
+    // The tensor rows hold 64 times the smoothed structure tensor (TensorRow): scaled back here.
+    const float invK2 = 1.0f / (64.0f * s.k2), dt = s.dt;
     float* __restrict out = s.out;
     // Sample i with its left and right neighbours at l and r (the edge one repeated there).
+    // The diffusion tensor is along * I + (across - along) * n n^T, n the unit eigenvector of
+    // the structure tensor's larger eigenvalue (across the structure), across = 1 / sum and
+    // along = 1 / sqrt(sum); n n^T = ((1 + a) / 2, b; b, (1 - a) / 2) with a = (p - s2) / d and
+    // b = q / d, d the eigenvalues' difference: two square roots and one division a sample.
     const auto at = [&](std::int32_t i, std::int32_t l, std::int32_t r) {
-        const float p = (a0[i] + 2.0f * a1[i] + a2[i]) * 0.25f;
-        const float q = (b0[i] + 2.0f * b1[i] + b2[i]) * 0.25f;
-        const float s2 = (c0p[i] + 2.0f * c1[i] + c2[i]) * 0.25f;
-        const float d = std::sqrt((p - s2) * (p - s2) + 4.0f * q * q);
-        // The eigenvector of the larger eigenvalue, across the structure.
-        const float eu = p >= s2 ? p - s2 + d : 2.0f * q;
-        const float ev = p >= s2 ? 2.0f * q : s2 - p + d;
-        // Where d > 0 the vector is not zero; a flat tensor takes (1, 0).
-        const float nn = std::sqrt(eu * eu + ev * ev);
-        const float u = d > 1e-6f ? eu / nn : 1.0f;
-        const float v = d > 1e-6f ? ev / nn : 0.0f;
-        const float sum = 1.0f + (p + s2) / k2;
-        const float across = 1.0f / sum;
-        const float along = 1.0f / std::sqrt(sum);
-        const float txx = across * u * u + along * v * v;
-        const float tyy = across * v * v + along * u * u;
-        const float txy = (across - along) * u * v;
+        const float p = (a0[i] + a2[i]) + (a1[i] + a1[i]);
+        const float q = (b0[i] + b2[i]) + (b1[i] + b1[i]);
+        const float s2 = (c0p[i] + c2[i]) + (c1[i] + c1[i]);
+        const float dp = p - s2;
+        const float d = std::sqrt(dp * dp + 4.0f * q * q);
+        const float root = std::sqrt(1.0f + (p + s2) * invK2);
+        // A flat tensor takes n = (1, 0).
+        const bool flat = !(d > 64e-6f);
+        const float dd = flat ? 1.0f : d;
+        const float inv = 1.0f / (dd * root);
+        const float along = dd * inv;
+        const float half = 0.5f * (along * along - along);  // (across - along) / 2
+        const float a = flat ? 1.0f : dp * (root * inv);
+        const float b = flat ? 0.0f : q * (root * inv);
         const float c0 = mid[i];
         const float ixx = mid[l] + mid[r] - 2.0f * c0;
         const float iyy = up[i] + down[i] - 2.0f * c0;
-        const float ixy = (down[r] - down[l] - up[r] + up[l]) * 0.25f;
-        out[i] = c0 + dt * cw[i] * (txx * ixx + 2.0f * txy * ixy + tyy * iyy);
+        const float ixy4 = (down[r] - down[l]) - (up[r] - up[l]);  // 4 times the mixed derivative
+        const float lap = ixx + iyy;
+        out[i] = c0 + dt * cw[i] * (along * lap + half * (lap + a * (ixx - iyy) + b * ixy4));
     };
     at(0, 0, std::min(1, width - 1));
 #pragma omp simd
@@ -362,65 +370,111 @@ void StepRow(const StepRowArgs& s) {
     if (width > 1) at(width - 1, width - 2, width - 1);
 }
 
-// One step of structure-steered diffusion from w.x into w.next. Every sample is computed from
-// the step before alone, in the same order of operations wherever it lies.
-// With a plane, the step ends a round: each row of blocks it makes is moved into the file's
-// bins at once, while it is in the thread's cache (ProjectRow; into out when given).
+// One round: kStepsPerRound steps of structure-steered diffusion from w.x into w.next. Every
+// sample of a step is computed from the step before alone, in the same order of operations
+// wherever it lies. With a plane, the round's last step is projected: each row of blocks it
+// makes is moved into the file's bins at once, while it is in the thread's cache (ProjectRow;
+// with corrections, the corrections against the bins' centres take the samples' place).
 struct Projection {
     const CoefficientPlane* plane = nullptr;
-    float* out = nullptr;
+    bool corrections = false;
 };
 
-void Diffuse(Work& w, std::int32_t width, std::int32_t height, float k2, float dt, int threads,
-             const Projection& project = {}) {
-    // Bands of rows on the threads, each thread's rows in one sweep: the tensor of the row
-    // below is made just before the step that needs it, into a ring of three rows kept in the
-    // thread's cache instead of planes of their own (the rows at a sweep's edges are computed
-    // by both sweeps, the same way).
+void DiffuseRound(Work& w, std::int32_t width, std::int32_t height, float k2, float dt, int threads,
+                  const Projection& project) {
+    // Bands of rows on the threads, each thread's rows in one sweep that makes every step of
+    // the round: a row of a step is made as soon as the rows of the step before it reads are
+    // (kReach each way), into a ring of kRingRows rows in the thread's cache, and only the
+    // last step's rows go to the plane, so the plane is read and written once a round. The
+    // tensor of a row is made just before the step that needs it, into a ring of three rows.
+    // The rows a sweep reads beyond its own are made by both sweeps, the same way.
     constexpr std::int32_t kBandRows = 16;
+    constexpr std::int32_t kReach = 2;
+    constexpr std::int32_t kRingRows = 8;  // more than the 2 * kReach + 1 rows a step reads
+    constexpr int kSteps = kStepsPerRound;
     const std::size_t stride = static_cast<std::size_t>(width);
     const std::int32_t bands = (height + kBandRows - 1) / kBandRows;
     if (w.held.size() < static_cast<std::size_t>(std::max(threads, 1)))
         w.held.resize(static_cast<std::size_t>(std::max(threads, 1)));
     ParallelFor(bands, threads, 1, [&](std::int32_t firstBand, std::int32_t lastBand, int slot) {
         Held& h = w.held[static_cast<std::size_t>(slot)];
-        if (h.weight.size() != stride) {
-            h.tensor.assign(9 * stride, 0.0f);
-            h.weight.assign(stride, 0.0f);
+        if (h.weight.size() != kSteps * stride) {
+            h.tensor.assign(kSteps * 9 * stride, 0.0f);
+            h.weight.assign(kSteps * stride, 0.0f);
+            h.made.assign((kSteps - 1) * static_cast<std::size_t>(kRingRows) * stride, 0.0f);
+            h.products.assign(3 * stride, 0.0f);
         }
-        float* weight = h.weight.data();
-        // Ring row k of each tensor component: the tensor of rows k, k + 3, ... (the edge
-        // rows repeated past the plane's ends).
-        const auto ring = [&](int component, std::int32_t row) {
-            return h.tensor.data() +
-                   (static_cast<std::size_t>(component) * 3 + static_cast<std::size_t>((row + 3) % 3)) * stride;
+        // Row `row` of what step s reads (the edge rows repeated): w.x for the first step,
+        // else the step before's ring.
+        const auto input = [&](int s, std::int32_t row) -> const float* {
+            const auto r = static_cast<std::size_t>(std::clamp(row, 0, height - 1));
+            if (s == 0) return w.x.data() + r * stride;
+            return h.made.data() + (static_cast<std::size_t>(s - 1) * kRingRows + r % kRingRows) * stride;
         };
-        const auto tensor = [&](std::int32_t row) {
-            const Rows3 r(w.x, width, height, std::clamp(row, 0, height - 1));
-            Dispatch<TensorRow>(TensorRowArgs{r.up, r.mid, r.down, width, ring(0, row), ring(1, row), ring(2, row)});
+        const auto output = [&](int s, std::int32_t row) -> float* {
+            const auto r = static_cast<std::size_t>(row);
+            if (s + 1 == kSteps) return w.next.data() + r * stride;
+            return h.made.data() + (static_cast<std::size_t>(s) * kRingRows + r % kRingRows) * stride;
+        };
+        // Ring row k of each tensor component of step s: the tensor of rows k, k + 3, ... (the
+        // edge rows repeated past the plane's ends).
+        const auto ring = [&](int s, int component, std::int32_t row) {
+            return h.tensor.data() + ((static_cast<std::size_t>(s) * 3 + static_cast<std::size_t>(component)) * 3 +
+                                      static_cast<std::size_t>((row + 3) % 3)) *
+                                         stride;
+        };
+        const auto tensor = [&](int s, std::int32_t row) {
+            const std::int32_t r = std::clamp(row, 0, height - 1);
+            DispatchWide<TensorRow>(TensorRowArgs{input(s, r - 1), input(s, r), input(s, r + 1), width, ring(s, 0, row),
+                                                  ring(s, 1, row), ring(s, 2, row), h.products.data()});
         };
         const std::int32_t y0 = firstBand * kBandRows, y1 = std::min(height, lastBand * kBandRows);
-        tensor(y0 - 1);
-        tensor(y0);
-        for (std::int32_t y = y0; y < y1; ++y) {
-            tensor(y + 1);
-            const auto around = [&](int component) {
-                return Rows3(ring(component, y - 1), ring(component, y), ring(component, y + 1));
-            };
-            if (y == y0 || y % 8 == 0) {
+        // Step s makes rows [first, end): its own reach beyond the sweep's rows for each
+        // step after it.
+        std::array<std::int32_t, kSteps> first{}, end{}, next{};
+        for (int s = 0; s < kSteps; ++s) {
+            first[static_cast<std::size_t>(s)] = std::max(y0 - kReach * (kSteps - 1 - s), 0);
+            end[static_cast<std::size_t>(s)] = std::min(y1 + kReach * (kSteps - 1 - s), height);
+            next[static_cast<std::size_t>(s)] = first[static_cast<std::size_t>(s)];
+        }
+        const auto make = [&](int s) {
+            const auto i = static_cast<std::size_t>(s);
+            const std::int32_t y = next[i];
+            if (y == first[i]) {
+                tensor(s, y - 1);
+                tensor(s, y);
+            }
+            tensor(s, y + 1);
+            float* weight = h.weight.data() + i * stride;
+            if (y == first[i] || y % 8 == 0) {
                 // The weights of this row of blocks, one per sample.
                 const float* blocks =
                     w.weight.data() + static_cast<std::size_t>(y / 8) * static_cast<std::size_t>(w.blocksWide);
                 for (std::int32_t bx = 0; bx < w.blocksWide; ++bx) std::fill_n(weight + 8 * bx, 8, blocks[bx]);
             }
-            Dispatch<StepRow>(StepRowArgs{around(0), around(1), around(2), Rows3(w.x, width, height, y), weight, width,
-                                          k2, dt, w.next.data() + static_cast<std::size_t>(y) * stride});
-            if (project.plane && y % 8 == 7) {
-                // The step reads only w.x: the rows of next it made are its own to change.
-                const std::size_t o = static_cast<std::size_t>(y - 7) * stride;
-                Dispatch<ProjectRow>(
-                    ProjectRowArgs{project.plane, y / 8, w.next.data() + o, project.out ? project.out + o : nullptr});
+            const auto around = [&](int component) {
+                return Rows3(ring(s, component, y - 1), ring(s, component, y), ring(s, component, y + 1));
+            };
+            DispatchWide<StepRow>(StepRowArgs{around(0), around(1), around(2),
+                                              Rows3(input(s, y - 1), input(s, y), input(s, y + 1)), weight, width, k2,
+                                              dt, output(s, y)});
+            if (s + 1 == kSteps && project.plane && y % 8 == 7) {
+                // The step reads only the ring before it: the rows of next it made are its own to
+                // change.
+                float* rows = w.next.data() + static_cast<std::size_t>(y - 7) * stride;
+                Dispatch<ProjectRow>(ProjectRowArgs{project.plane, y / 8, rows, project.corrections ? rows : nullptr});
             }
+            ++next[i];
+        };
+        // Row y of step s can be made once the step before has made the rows it reads.
+        const auto ready = [&](int s) {
+            const auto i = static_cast<std::size_t>(s);
+            return next[i - 1] == end[i - 1] || next[i - 1] > std::min(next[i] + kReach, height - 1);
+        };
+        while (next[0] < end[0]) {
+            make(0);
+            for (int s = 1; s < kSteps; ++s)
+                while (next[static_cast<std::size_t>(s)] < end[static_cast<std::size_t>(s)] && ready(s)) make(s);
         }
     });
     w.x.swap(w.next);
@@ -497,6 +551,51 @@ float EdgeOnFlat(const float* x, std::size_t stride, float k, float weight) {
     return weight + t * kEdgeRaise * (1.0f - weight);
 }
 
+// The luma's texture around each of its blocks (methods/deblock_texture_gate.h).
+std::vector<float> LumaTexture(const CoefficientImage& image) {
+    if (image.planes.empty()) return {};
+    const CoefficientPlane& luma = image.planes[0];
+    const bool earlier = HasEarlierSave(luma);
+    std::vector<std::int32_t> held(static_cast<std::size_t>(luma.blocksWide) *
+                                   static_cast<std::size_t>(luma.blocksHigh));
+    for (std::int32_t by = 0; by < luma.blocksHigh; ++by)
+        for (std::int32_t bx = 0; bx < luma.blocksWide; ++bx)
+            held[static_cast<std::size_t>(by) * static_cast<std::size_t>(luma.blocksWide) +
+                 static_cast<std::size_t>(bx)] = HeldCoefficients(luma, earlier, luma.Block(bx, by));
+    return NeighbourhoodTexture(held, luma.blocksWide, luma.blocksHigh);
+}
+
+// A chroma plane's gate per block: the mean of the gates of the luma blocks it covers. Empty
+// where the gate does not act (the luma, or chroma at coarse quantisers).
+std::vector<float> ChromaGate(const CoefficientImage& image, const std::vector<float>& lumaTexture,
+                              const CoefficientPlane& plane, const LumaCover& cover) {
+    const CoefficientPlane& luma = image.planes[0];
+    const bool subsampled = cover.lumaH > cover.ownH || cover.lumaV > cover.ownV;
+    const float strength = ChromaGateStrength(subsampled, QuantiserScale(plane));
+    if (&plane == &luma || strength <= 0.0f || luma.blocksWide <= 0 || luma.blocksHigh <= 0) return {};
+    std::vector<float> gate(static_cast<std::size_t>(plane.blocksWide) * static_cast<std::size_t>(plane.blocksHigh));
+    for (std::int32_t by = 0; by < plane.blocksHigh; ++by)
+        for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
+            const auto [x0, x1] = cover.Across(bx);
+            const auto [y0, y1] = cover.Down(by);
+            float sum = 0.0f;
+            for (std::int32_t j = y0; j < y1; ++j)
+                for (std::int32_t i = x0; i < x1; ++i)
+                    sum += TextureGate(lumaTexture[static_cast<std::size_t>(std::min(j, luma.blocksHigh - 1)) *
+                                                       static_cast<std::size_t>(luma.blocksWide) +
+                                                   static_cast<std::size_t>(std::min(i, luma.blocksWide - 1))],
+                                       strength);
+            gate[static_cast<std::size_t>(by) * static_cast<std::size_t>(plane.blocksWide) +
+                 static_cast<std::size_t>(bx)] = sum / static_cast<float>((x1 - x0) * (y1 - y0));
+        }
+    return gate;
+}
+
+void ApplyGate(std::vector<float>& weight, const std::vector<float>& gate) {
+    if (gate.size() != weight.size()) return;
+    for (std::size_t i = 0; i < weight.size(); ++i) weight[i] *= gate[i];
+}
+
 bool Trivial(const CoefficientPlane& plane) {
     const std::array<std::uint16_t, 64> q = BinSteps(plane);
     return std::all_of(q.begin(), q.end(), [](std::uint16_t s) { return s <= 1; });
@@ -546,6 +645,7 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
     try {
         corrections.assign(image.planes.size(), CorrectionPlane{});
         Work w;
+        const std::vector<float> lumaTexture = LumaTexture(image);
         for (std::size_t c = 0; c < image.planes.size(); ++c) {
             if (cancelled()) return false;
             const CoefficientPlane& plane = image.planes[c];
@@ -562,9 +662,8 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             }
             const float k = QuantiserScale(plane) * static_cast<float>(settings.strength) / 16.0f;
             const float k2 = std::max(k * k, 1e-3f);
-            // The last projection writes every correction, the start every sample and each
-            // step every next sample, all on the team's threads.
-            out.values.resize(n);
+            // The start writes every sample and each round every next sample, all on the team's
+            // threads; the last round's samples are the corrections.
             w.x.resize(n);
             w.next.resize(n);
             w.blocksWide = plane.blocksWide;
@@ -602,16 +701,23 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                         1.0f / (1.0f + act * static_cast<float>(nz) +
                                 act * static_cast<float>(lz) / static_cast<float>(covered));
                 }
-            // The start: every coefficient at its bin's centre, as the library decodes it.
+            const std::vector<std::uint8_t> classes =
+                HasBinShift(plane) ? PlacementClasses(plane) : std::vector<std::uint8_t>{};
+            // The start: every coefficient at its bin's centre, as the library decodes it, or
+            // the held ones where the file's Laplacian puts them.
             ParallelFor(plane.blocksHigh, team, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
                 for (std::int32_t by = firstRow; by < lastRow; ++by)
                     Dispatch<StartRow>(StartRowArgs{
-                        &plane, by,
-                        w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(out.width)});
+                        &plane, by, w.x.data() + static_cast<std::size_t>(by) * 8 * static_cast<std::size_t>(out.width),
+                        classes.empty() ? nullptr
+                                        : classes.data() + static_cast<std::size_t>(by) *
+                                                               static_cast<std::size_t>(plane.blocksWide)});
             });
             // The extra rounds smooth where the whole neighbourhood is flat by the file's own
             // weights: a block of an edge on flat ground does not open its neighbours to them.
             std::vector<float> ownWeights = w.weight;
+            const std::vector<float> gate = ChromaGate(image, lumaTexture, plane, cover);
+            ApplyGate(ownWeights, gate);
             // Blocks of an edge on flat ground, from the start (each block's own samples).
             ParallelFor(plane.blocksHigh, team, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
                 const std::size_t width = static_cast<std::size_t>(out.width);
@@ -625,6 +731,7 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                             width, k, weight);
                     }
             });
+            ApplyGate(w.weight, gate);
             for (std::int32_t r = 0; r < rounds; ++r) {
                 if (cancelled()) return false;
                 if (r == settings.iterations) {
@@ -633,14 +740,14 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                 }
                 // The round's last step projects: each block of w.x moved into the file's bins,
                 // [k - 1/2, k + 1/2] quantisers; in the last round the correction against the
-                // bins' centres goes to out instead.
-                for (int s = 0; s < kStepsPerRound; ++s)
-                    Diffuse(w, out.width, out.height, k2, kTimeStep, team,
-                            s + 1 < kStepsPerRound ? Projection{}
-                                                   : Projection{&plane, r + 1 == rounds ? out.values.data() : nullptr});
+                // bins' centres takes its place.
+                DiffuseRound(w, out.width, out.height, k2, kTimeStep, team, Projection{&plane, r + 1 == rounds});
                 ++done;
                 if (step) step(done, steps);
             }
+            // The corrections' plane is the last round's; the next component's start gets one
+            // of its own.
+            out.values.swap(w.x);
         }
         return true;
     } catch (const std::bad_alloc&) {

@@ -41,6 +41,7 @@ CoefficientImage CropCoefficients(const CoefficientImage& image, PixelBox box) {
         c.vSampling = p.vSampling;
         c.quant = p.quant;
         c.earlierQuant = p.earlierQuant;
+        c.binShift = p.binShift;
         // The samples inside the picture: to its edge where the box reaches it, else the blocks.
         c.width = box.x1 == image.width ? p.width - bx0 * 8 : c.blocksWide * 8;
         c.height = box.y1 == image.height ? p.height - by0 * 8 : c.blocksHigh * 8;

@@ -18,7 +18,8 @@
 // The AVX-512 build keeps these groups and 256-bit vectors, and gains by its instructions
 // (native 64-bit multiplies, 32 registers): ResDouble's lanes are written for 256-bit
 // registers, and the compiler's 512-bit code for the other kernels mixed widths over a
-// group's sums and stalled on store forwarding.
+// group's sums and stalled on store forwarding. Deblock's rows, whose lanes never meet and whose
+// square roots and divisions bound them, take 512-bit vectors there (DispatchWide).
 inline constexpr int kLanes = 8;
 
 enum class SimdBuild { kBaseline, kAvx2, kAvx512 };
@@ -44,6 +45,8 @@ inline const char* SimdBuildName(SimdBuild build) {
 // CD, DQ and VL), as a build may use any of it.
 #define VEK_AVX2_TARGET __attribute__((target("arch=x86-64-v3")))
 #define VEK_AVX512_TARGET __attribute__((target("arch=x86-64-v4,prefer-vector-width=256")))
+// The same level with 512-bit vectors (DispatchWide).
+#define VEK_AVX512_WIDE_TARGET __attribute__((target("arch=x86-64-v4")))
 
 inline bool CanRunBuild(SimdBuild build) {
     switch (build) {
@@ -104,6 +107,11 @@ VEK_AVX512_TARGET __attribute__((flatten)) auto RunAvx512(A&&... args) {
 }
 
 template <auto F, typename... A>
+VEK_AVX512_WIDE_TARGET __attribute__((flatten)) auto RunAvx512Wide(A&&... args) {
+    return F(std::forward<A>(args)...);
+}
+
+template <auto F, typename... A>
 VEK_AVX2_TARGET __attribute__((flatten)) auto RunAvx2(A&&... args) {
     return F(std::forward<A>(args)...);
 }
@@ -127,11 +135,30 @@ auto DispatchEach(A&&... args) {
     }
 }
 
+// Dispatch<F> whose AVX-512 build uses 512-bit vectors: for loops whose lanes never meet (no
+// sums across them), so that every width gives the same bytes.
+template <auto F, typename... A>
+auto DispatchWide(A&&... args) {
+    switch (ActiveBuild()) {
+        case SimdBuild::kAvx512:
+            return RunAvx512Wide<F>(std::forward<A>(args)...);
+        case SimdBuild::kAvx2:
+            return RunAvx2<F>(std::forward<A>(args)...);
+        default:
+            return RunBaseline<F>(std::forward<A>(args)...);
+    }
+}
+
 #else
 
 template <auto Baseline, auto Avx2, auto Avx512, typename... A>
 auto DispatchEach(A&&... args) {
     return Baseline(std::forward<A>(args)...);
+}
+
+template <auto F, typename... A>
+auto DispatchWide(A&&... args) {
+    return F(std::forward<A>(args)...);
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "jpeg/jpeg_coefficients.h"
+#include "methods/bin_placement.h"
 #include "methods/earlier_save.h"
 #include "jpeg/jpeg_io.h"
 #include "gui/preview/preview_region.h"
@@ -62,6 +63,7 @@ QString Compute(PreviewSource& source, char letter, const Slots& values, QRect r
         // What Deblock derives from the whole file is made once, before any part is cut from it.
         CoefficientImage read = ReadJpegCoefficients(QFile::encodeName(source.path).constData());
         MarkEarlierSave(read);
+        MarkBinPlacement(read);
         source.coefficients = std::make_shared<const CoefficientImage>(std::move(read));
     }
     const std::shared_ptr<const Image> decodedSource = source.image;

@@ -122,8 +122,9 @@ TEST_F(OutputChoice, APngHoldsThePixelsTheJpegPathEncodesAndTheMetadataInItsChun
         EXPECT_EQ(decoded.width, m.scale * kW) << what;
         EXPECT_EQ(decoded.height, m.scale * kH) << what;
         // Encoded as the JPEG path encodes, they are its bytes.
-        if (m.samePixels)
+        if (m.samePixels) {
             EXPECT_TRUE(Encoded(decoded, 90) == FileBytes(jpg)) << what << ": not the pixels the JPEG path encodes";
+        }
         // The chunks hold the input's bytes, ahead of the pixels; the orientation stays in the
         // EXIF data and the pixels in the stored grid.
         EXPECT_TRUE(decoded.hasIcc && decoded.icc == camera.icc) << what;
@@ -171,7 +172,9 @@ TEST_F(OutputChoice, QualityOfTheJpegIsTheOneAsked) {
         EXPECT_EQ(r.out, RunVekcli(Args({}, png, m)).out) << what;
         EXPECT_EQ(TablesOf(jpg), TablesFor(c.quality)) << what;
         // The method's result encoded at that quality, every byte.
-        if (m.samePixels) EXPECT_TRUE(Encoded(ReadPng(png), c.quality) == FileBytes(jpg)) << what;
+        if (m.samePixels) {
+            EXPECT_TRUE(Encoded(ReadPng(png), c.quality) == FileBytes(jpg)) << what;
+        }
     }
     // -q 90 writes what no option writes.
     for (const Method& m : kMethods) {

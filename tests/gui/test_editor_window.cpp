@@ -34,6 +34,8 @@
 #include "gui/files/orientation.h"
 #include "gui/preview/preview_region.h"
 #include "gui/preview/preview_runner.h"
+#include "methods/bin_placement.h"
+#include "methods/earlier_save.h"
 #include "gui/view/thumbs.h"
 #include "gui/vek.h"
 #include "tests/gui/vek_probe.h"
@@ -82,7 +84,10 @@ Slots SlotsOf(const QList<int>& values) {
 QImage Expected(Vek& vek, const QString& word) {
     const QByteArray file = QFile::encodeName(VekProbe::Files(vek).CurPath());
     const Image source = LoadJpeg(file.constData());
-    const CoefficientImage coefficients = ReadJpegCoefficients(file.constData());
+    // With what Deblock derives from the whole file, as the preview's runner makes it.
+    CoefficientImage coefficients = ReadJpegCoefficients(file.constData());
+    MarkEarlierSave(coefficients);
+    MarkBinPlacement(coefficients);
     const int scale = PreviewScale(word.at(0).toLatin1());
     const QSize storedResult = OrientedSize(vek.current().size() * scale, vek.orientation());
     const QRect stored = StoredRect(vek.view()->OverlayWhere(), storedResult, vek.orientation());

@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
+#include "base/thread_start.h"
+#include "jpeg/jpeg_coefficients.h"
 #include "jpeg/jpeg_decompression.h"
 #include "jpeg/jpeg_io.h"
 #include "jpeg/jpeg_rows.h"
@@ -175,5 +178,121 @@ TEST_F(JpegSupport, TheSkeletonCarriesACoefficientReadWithinTheTrapAndTheScanLim
         decompression.Destroy();
         EXPECT_FALSE(decompression.Created());
         std::fclose(in);
+    }
+}
+
+namespace {
+
+// A colour JPEG of one sequential scan per component (the planes' rows are final only at the
+// end of the file), 4:2:0.
+void WriteScanPerComponent(const std::filesystem::path& path, const Raster& pixels, int width, int height) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 40, TRUE);
+    jpeg_scan_info scans[3] = {};
+    for (int c = 0; c < 3; ++c) {
+        scans[c].comps_in_scan = 1;
+        scans[c].component_index[0] = c;
+        scans[c].Se = 63;
+    }
+    cinfo.scan_info = scans;
+    cinfo.num_scans = 3;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + std::size_t{cinfo.next_scanline} * width * 3);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(f);
+}
+
+// The library's own coefficients of a file, plane by plane (each component's whole rows of
+// blocks inside its grid), or nothing when the library stops.
+std::vector<std::vector<JCOEF>> LibraryCoefficients(const std::filesystem::path& path) {
+    std::vector<std::vector<JCOEF>> planes;
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return planes;
+    JpegDecompression d;
+    jvirt_barray_ptr* arrays = nullptr;
+    if (d.Start(in, JpegWarnings::kHold) && d.Run([&] { arrays = jpeg_read_coefficients(&d.Info()); })) {
+        jpeg_decompress_struct& cinfo = d.Info();
+        planes.resize(static_cast<std::size_t>(cinfo.num_components));
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            const jpeg_component_info& comp = cinfo.comp_info[c];
+            for (JDIMENSION by = 0; by < comp.height_in_blocks; ++by) {
+                JBLOCKROW row = nullptr;
+                d.Run([&] {
+                    row = (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo), arrays[c], by, 1,
+                                                           FALSE)[0];
+                });
+                for (JDIMENSION bx = 0; bx < comp.width_in_blocks; ++bx)
+                    planes[static_cast<std::size_t>(c)].insert(planes[static_cast<std::size_t>(c)].end(), row[bx],
+                                                               row[bx] + 64);
+            }
+        }
+    }
+    std::fclose(in);
+    return planes;
+}
+
+}  // namespace
+
+// The read of the coefficients that copies the planes out beside the library (rows as soon as
+// it has read them where the file is one scan of every component) gives the library's own
+// coefficients on any number of threads, in files of every kind: one scan with and without
+// restart markers, progressive, a scan per component, cut in the middle of its data; and a file
+// the library stops on stops the copiers and says so. Threads the system refuses leave the
+// copying to the caller.
+TEST_F(JpegSupport, CoefficientsReadBesideTheLibraryAreTheLibrarysOwn) {
+    const int w = 203, h = 150;  // ten rows of MCUs and a part
+    const Raster scene = BlockyScene(w, h);
+    const SamplingFactors s420{{{2, 2}, {1, 1}, {1, 1}}};
+    WriteSampledJpeg(dir / "one-scan.jpg", scene, w, h, 30, s420);
+    WriteSampledJpeg(dir / "progressive.jpg", scene, w, h, 30, s420, true);
+    WriteTestJpeg(dir / "restart.jpg", w, h, 3, scene, 30, "restart");
+    WriteScanPerComponent(dir / "per-component.jpg", scene, w, h);
+    std::string cut = FileBytes(dir / "one-scan.jpg");
+    cut.resize(cut.size() * 2 / 3);
+    std::ofstream(dir / "one-scan-cut.jpg", std::ios::binary) << cut;
+    const std::filesystem::path files[] = {dir / "one-scan.jpg",     dir / "progressive.jpg",
+                                           dir / "restart.jpg",      dir / "per-component.jpg",
+                                           dir / "one-scan-cut.jpg", ProgressiveWithScans(dir, kMaxScans + 1)};
+    for (const std::filesystem::path& file : files) {
+        const std::vector<std::vector<JCOEF>> library = LibraryCoefficients(file);
+        // Threads the system refuses (after the first) leave their planes to the caller.
+        for (const auto& [threads, allowed] : {std::pair{1, -1}, {2, -1}, {4, -1}, {4, 1}}) {
+            FILE* in = std::fopen(file.c_str(), "rb");
+            ASSERT_NE(in, nullptr) << file;
+            KeptJpegInput input(in);
+            RefuseThreadStartsAfter(allowed);
+            const CoefficientRead read = ReadCoefficients(input, threads);
+            RefuseThreadStartsAfter(-1);
+            std::fclose(in);
+            const std::string what = file.filename().string() + ", " + std::to_string(threads) + " threads" +
+                                     (allowed < 0 ? "" : ", one start allowed");
+            if (library.empty()) {
+                EXPECT_EQ(read.status, CoefficientRead::Status::kFailed) << what;
+                EXPECT_TRUE(read.image.planes.empty()) << what;
+                continue;
+            }
+            ASSERT_EQ(read.status, CoefficientRead::Status::kRead) << what << ": " << read.message;
+            ASSERT_EQ(read.image.planes.size(), 3u) << what;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const std::vector<std::int16_t>& got = read.image.planes[c].coefficients;
+                EXPECT_TRUE(std::equal(got.begin(), got.end(), library[c].begin(), library[c].end()))
+                    << what << ", component " << c;
+            }
+        }
     }
 }

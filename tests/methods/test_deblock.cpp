@@ -11,6 +11,7 @@
 #include <random>
 
 #include "jpeg/jpeg_coefficients.h"
+#include "methods/bin_placement.h"
 #include "methods/deblock.h"
 #include "methods/simd_dispatch.h"
 #include "tests/support/fixtures.h"
@@ -78,21 +79,24 @@ double MeanError(const Raster& a, const Raster& b) {
 // the projection held at its bin's edge lies on the rounding boundary itself, where the single
 // precision transform's error (far below 1/1000 of a step) may tip it to the neighbour; none
 // may leave the bin by more than that, and at most 1 in 500 may round to a neighbour.
+// At quality 85 the held luma coefficients start nearer zero than their bins' centres
+// (methods/bin_placement.h): they stay inside their bins too, and lie nearer zero than when they
+// start at the centres.
 TEST(Deblock, ResultStaysInsideTheFilesQuantisationBins) {
     TempDir dir;
-    for (const Sampling& s : kSamplings) {
-        WriteSampled(dir / "in.jpg", Photo(), kW, kH, 20, s.h, s.v, false);
-        const CoefficientImage image = ReadJpegCoefficients((dir / "in.jpg").c_str());
-        ASSERT_EQ(image.planes.size(), 3u) << s.name;
+    // Deblock over the image, its coefficients checked against their bins; the mean distance of
+    // the luma's held AC coefficients from their bins' centres towards zero, in steps.
+    const auto towardsZero = [](const CoefficientImage& image, const char* name) {
         std::vector<CorrectionPlane> corrections;
-        ASSERT_TRUE(
+        EXPECT_TRUE(
             DeblockCorrections(image, SettingsFrom<DeblockSettings>(kDeblockParams, OmittedSlots()), 3, corrections));
-        std::int64_t total = 0, moved = 0, tipped = 0;
-        double worst = 0;
+        if (corrections.size() != 3) return 0.0;
+        std::int64_t total = 0, moved = 0, tipped = 0, held = 0;
+        double worst = 0, towards = 0;
         for (std::size_t c = 0; c < 3; ++c) {
             const CoefficientPlane& p = image.planes[c];
             const CorrectionPlane& cp = corrections[c];
-            ASSERT_EQ(cp.width, p.blocksWide * 8);
+            EXPECT_EQ(cp.width, p.blocksWide * 8);
             for (int by = 0; by < p.blocksHigh; ++by)
                 for (int bx = 0; bx < p.blocksWide; ++bx) {
                     double block[64], coef[64];
@@ -108,13 +112,33 @@ TEST(Deblock, ResultStaysInsideTheFilesQuantisationBins) {
                         moved += std::abs(off) > 0.01;
                         worst = std::max(worst, std::abs(off));
                         tipped += std::lround(k[i] + off) != k[i];
+                        if (c == 0 && i > 0 && k[i] != 0) {
+                            towards -= k[i] > 0 ? off : -off;
+                            ++held;
+                        }
                     }
                 }
         }
-        EXPECT_LE(worst, 0.5 + 1e-3) << s.name;
-        EXPECT_LE(tipped * 500, total) << s.name << ": " << tipped << " of " << total;
-        EXPECT_GT(moved * 10, total) << s.name << ": the smoothing moved hardly anything";
-    }
+        EXPECT_LE(worst, 0.5 + 1e-3) << name;
+        EXPECT_LE(tipped * 500, total) << name << ": " << tipped << " of " << total;
+        EXPECT_GT(moved * 10, total) << name << ": the smoothing moved hardly anything";
+        return held ? towards / static_cast<double>(held) : 0.0;
+    };
+    for (const int quality : {20, 85})
+        for (const Sampling& s : kSamplings) {
+            SCOPED_TRACE("quality " + std::to_string(quality));
+            WriteSampled(dir / "in.jpg", Photo(), kW, kH, quality, s.h, s.v, false);
+            CoefficientImage image = ReadJpegCoefficients((dir / "in.jpg").c_str());
+            ASSERT_EQ(image.planes.size(), 3u) << s.name;
+            const CoefficientImage centres = image;
+            MarkBinPlacement(image);
+            EXPECT_EQ(HasBinShift(image.planes[0]), quality == 85) << s.name;
+            const double placed = towardsZero(image, s.name);
+            if (quality == 85) {
+                const double centred = towardsZero(centres, s.name);
+                EXPECT_GT(placed - centred, 0.02) << s.name << ": the held ones were not placed";
+            }
+        }
 }
 
 // Bins of width 1 (quality 100) and a photo of one colour leave nothing to do: the result is

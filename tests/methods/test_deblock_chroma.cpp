@@ -8,8 +8,10 @@
 
 #include "jpeg/jpeg_coefficients.h"
 #include "jpeg/jpeg_io.h"
+#include "methods/bin_placement.h"
 #include "methods/deblock_chroma.h"
 #include "methods/deblock_driver.h"
+#include "methods/earlier_save.h"
 #include "methods/method_table.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/png_file.h"
@@ -55,7 +57,10 @@ Raster Decoded(const std::filesystem::path& path) {
 
 // The whole run in the program's own terms, its chroma made for `result`.
 Raster WholeRun(const std::filesystem::path& in, ResultChroma result) {
-    const CoefficientImage coefficients = ReadJpegCoefficients(in.c_str());
+    CoefficientImage coefficients = ReadJpegCoefficients(in.c_str());
+    // The whole-file estimates vekcli makes before the run.
+    MarkEarlierSave(coefficients);
+    MarkBinPlacement(coefficients);
     Image image = LoadJpeg(in.c_str());
     std::vector<CorrectionPlane> corrections;
     if (!image ||

@@ -13,6 +13,7 @@
 
 #include "jpeg/jpeg_coefficients.h"
 #include "jpeg/jpeg_io.h"
+#include "methods/bin_placement.h"
 #include "methods/deblock_chroma.h"
 #include "methods/deblock_driver.h"
 #include "methods/deblock_region.h"
@@ -269,7 +270,9 @@ TEST(DeblockSamplings, ThePreviewsPartIsTheRunsCrop) {
             SCOPED_TRACE(std::string(s.name) + ", quality " + std::to_string(quality));
             const auto in = dir / "in.jpg";
             WriteSampled(in, photo, s, quality, w, h);
-            const CoefficientImage coefficients = ReadJpegCoefficients(in.c_str());
+            // The whole-file estimate vekcli makes (at quality 85 the held coefficients' places).
+            CoefficientImage coefficients = ReadJpegCoefficients(in.c_str());
+            MarkBinPlacement(coefficients);
             ASSERT_EQ(coefficients.planes.size(), 3u);
             const Image source = LoadJpeg(in.c_str());
             ASSERT_TRUE(source);
@@ -288,4 +291,44 @@ TEST(DeblockSamplings, ThePreviewsPartIsTheRunsCrop) {
                 threads = 4 - threads;
             }
         }
+}
+
+// At quality 85 the held luma coefficients start where the file's Laplacian puts them in their
+// bins, a whole-file estimate: made from the whole file, as the front end's preview makes it,
+// the whole run is what vekcli writes and the preview's part is its crop.
+TEST(DeblockSamplings, TheHeldCoefficientsPlacesAreTheRunsAndThePreviews) {
+    TempDir dir;
+    constexpr int w = 301, h = 192;
+    const Raster photo = Photo(w, h);
+    const Slots values = MakeSlots({8, 1, 10});
+    const PixelBox parts[] = {{0, 0, 9, 7}, {137, 69, 170, 101}, {190, 150, w, h}};
+    for (const SamplingCase& s : {kCases[0], kCases[2]}) {
+        SCOPED_TRACE(s.name);
+        const auto in = dir / "in.jpg";
+        WriteSampled(in, photo, s, 85, w, h);
+        CoefficientImage coefficients = ReadJpegCoefficients(in.c_str());
+        ASSERT_EQ(coefficients.planes.size(), 3u);
+        MarkBinPlacement(coefficients);
+        ASSERT_TRUE(HasBinShift(coefficients.planes[0]));
+        const Image source = LoadJpeg(in.c_str());
+        ASSERT_TRUE(source);
+        const Image whole = WholeRun(coefficients, source, values);
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(RunVekcli({in.string(), (dir / "d.jpg").string(), "d", "8", "1", "10"}).status, 0);
+        ASSERT_EQ(SaveJpeg((dir / "whole.jpg").c_str(), whole, 90), 1);
+        EXPECT_TRUE(FileBytes(dir / "whole.jpg") == FileBytes(dir / "d.jpg")) << "the run wrote other bytes";
+        // Without the estimate the run would be another: the placement shows in the result.
+        CoefficientImage centres = coefficients;
+        for (CoefficientPlane& p : centres.planes)
+            for (auto& shifts : p.binShift) shifts.fill(0.0f);
+        const Image centred = WholeRun(centres, source, values);
+        ASSERT_TRUE(centred);
+        EXPECT_NE(FirstDifference(centred, whole, PixelBox{0, 0, w, h}), "") << "the placement changed nothing";
+        for (const PixelBox& part : parts) {
+            const Image preview = RegionPart(coefficients, source, values, part, 3);
+            ASSERT_TRUE(preview);
+            EXPECT_EQ(FirstDifference(preview, whole, part), "")
+                << part.x0 << " " << part.y0 << " " << part.x1 << " " << part.y1;
+        }
+    }
 }
