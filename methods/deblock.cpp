@@ -6,6 +6,7 @@
 #include "methods/simd_dispatch.h"
 
 #include "methods/bands.h"
+#include "methods/deblock_levels.h"
 
 #include <algorithm>
 #include <array>
@@ -105,9 +106,18 @@ struct StartRowArgs {
 struct ProjectRowArgs {
     const CoefficientPlane* plane;
     std::int32_t by;
-    float* x;    // the row of blocks' first sample row, 8 * blocksWide wide
-    float* out;  // the same row of the corrections, or null
+    float* x;                             // the row of blocks' first sample row, 8 * blocksWide wide
+    float* out;                           // the same row of the corrections, or null
+    const BlockLevels* levels = nullptr;  // the row of blocks' levels, or null
 };
+
+// Before a row of blocks is projected: the samples of blocks of text and line art near their
+// levels pulled towards them (deblock_levels.h).
+void PullRow(const ProjectRowArgs& a, std::size_t width) {
+    if (!a.levels) return;
+    for (std::int32_t bx = 0; bx < a.plane->blocksWide; ++bx)
+        if (a.levels[bx].pull > 0.0f) PullToLevels(a.x + static_cast<std::size_t>(bx) * 8, width, a.levels[bx]);
+}
 
 // The value of the earlier save's bin that a coefficient's dequantised value lies in: its
 // nearest multiple of the earlier step (the file's value itself where there is no earlier step).
@@ -122,6 +132,7 @@ std::int32_t EarlierMultiple(std::int32_t value, std::int32_t step) {
 void ProjectEarlierRow(const ProjectRowArgs& a) {
     const CoefficientPlane& plane = *a.plane;
     const std::size_t width = static_cast<std::size_t>(plane.blocksWide) * 8;
+    PullRow(a, width);
     for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
         float coef[64];
         float* base = a.x + static_cast<std::size_t>(bx) * 8;
@@ -173,6 +184,7 @@ void ProjectRow(const ProjectRowArgs& a) {
     const CoefficientPlane& plane = *a.plane;
     if (HasEarlierSave(plane)) return ProjectEarlierRow(a);
     const std::size_t width = static_cast<std::size_t>(plane.blocksWide) * 8;
+    PullRow(a, width);
     float q[64];
     for (int i = 0; i < 64; ++i) q[i] = static_cast<float>(plane.quant[static_cast<std::size_t>(i)]);
     for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
@@ -238,8 +250,9 @@ std::int32_t RoundsMade(std::int32_t iterations, const CoefficientPlane& plane) 
 
 struct Work {
     std::vector<Held> held;
-    UnzeroedFloats x, next;     // written whole before they are read
-    std::vector<float> weight;  // per block: the step there, smaller where the file keeps texture
+    UnzeroedFloats x, next;           // written whole before they are read
+    std::vector<float> weight;        // per block: the step there, smaller where the file keeps texture
+    std::vector<BlockLevels> levels;  // per block: the levels of text and line art
     std::int32_t blocksWide = 0;
 };
 
@@ -378,6 +391,7 @@ void StepRow(const StepRowArgs& s) {
 struct Projection {
     const CoefficientPlane* plane = nullptr;
     bool corrections = false;
+    const BlockLevels* levels = nullptr;  // every block's, or null
 };
 
 void DiffuseRound(Work& w, std::int32_t width, std::int32_t height, float k2, float dt, int threads,
@@ -462,7 +476,11 @@ void DiffuseRound(Work& w, std::int32_t width, std::int32_t height, float k2, fl
                 // The step reads only the ring before it: the rows of next it made are its own to
                 // change.
                 float* rows = w.next.data() + static_cast<std::size_t>(y - 7) * stride;
-                Dispatch<ProjectRow>(ProjectRowArgs{project.plane, y / 8, rows, project.corrections ? rows : nullptr});
+                Dispatch<ProjectRow>(ProjectRowArgs{
+                    project.plane, y / 8, rows, project.corrections ? rows : nullptr,
+                    project.levels
+                        ? project.levels + static_cast<std::size_t>(y / 8) * static_cast<std::size_t>(w.blocksWide)
+                        : nullptr});
             }
             ++next[i];
         };
@@ -614,7 +632,8 @@ std::int32_t DeblockMostRounds(std::int32_t iterations) { return iterations * kM
 std::uint64_t DeblockWorkBytes(std::int32_t width, std::int32_t height) {
     const std::uint64_t w = (static_cast<std::uint64_t>(width) + 15) / 16 * 16;
     const std::uint64_t h = (static_cast<std::uint64_t>(height) + 15) / 16 * 16;
-    return w * h * sizeof(float) * (2 + 3);
+    // The levels of text and line art, one a block of the largest plane.
+    return w * h * sizeof(float) * (2 + 3) + w * h / 64 * sizeof(BlockLevels);
 }
 
 bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& settings, int threads,
@@ -645,7 +664,8 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                 if (step) step(done, steps);
                 continue;
             }
-            const float k = QuantiserScale(plane) * static_cast<float>(settings.strength) / 16.0f;
+            const float scale = QuantiserScale(plane);
+            const float k = scale * static_cast<float>(settings.strength) / 16.0f;
             const float k2 = std::max(k * k, 1e-3f);
             // The start writes every sample and each round every next sample, all on the team's
             // threads; the last round's samples are the corrections.
@@ -703,7 +723,9 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
             std::vector<float> ownWeights = w.weight;
             const std::vector<float> gate = ChromaGate(image, lumaTexture, plane, cover);
             ApplyGate(ownWeights, gate);
-            // Blocks of an edge on flat ground, from the start (each block's own samples).
+            w.levels.assign(w.weight.size(), BlockLevels{});
+            // Blocks of an edge on flat ground and the levels of text and line art, from the
+            // start (each block's own samples).
             ParallelFor(plane.blocksHigh, team, 1, [&](std::int32_t firstRow, std::int32_t lastRow, int) {
                 const std::size_t width = static_cast<std::size_t>(out.width);
                 for (std::int32_t by = firstRow; by < lastRow; ++by)
@@ -711,9 +733,11 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                         float& weight =
                             w.weight[static_cast<std::size_t>(by) * static_cast<std::size_t>(plane.blocksWide) +
                                      static_cast<std::size_t>(bx)];
-                        weight = EdgeOnFlat(
-                            w.x.data() + static_cast<std::size_t>(by) * 8 * width + static_cast<std::size_t>(bx) * 8,
-                            width, k, weight);
+                        const float* at =
+                            w.x.data() + static_cast<std::size_t>(by) * 8 * width + static_cast<std::size_t>(bx) * 8;
+                        weight = EdgeOnFlat(at, width, k, weight);
+                        w.levels[static_cast<std::size_t>(by) * static_cast<std::size_t>(plane.blocksWide) +
+                                 static_cast<std::size_t>(bx)] = FindLevels(at, width, scale);
                     }
             });
             ApplyGate(w.weight, gate);
@@ -726,7 +750,8 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                 // The round's last step projects: each block of w.x moved into the file's bins,
                 // [k - 1/2, k + 1/2] quantisers; in the last round the correction against the
                 // bins' centres takes its place.
-                DiffuseRound(w, out.width, out.height, k2, kTimeStep, team, Projection{&plane, r + 1 == rounds});
+                DiffuseRound(w, out.width, out.height, k2, kTimeStep, team,
+                             Projection{&plane, r + 1 == rounds, w.levels.data()});
                 ++done;
                 if (step) step(done, steps);
             }
