@@ -1,6 +1,7 @@
 #include "methods/deblock.h"
 
 #include "methods/bin_placement.h"
+#include "methods/block_dct_kernels.h"
 #include "methods/deblock_texture_gate.h"
 #include "methods/method_params.h"
 #include "methods/simd_dispatch.h"
@@ -18,78 +19,6 @@ namespace {
 // Diffusion steps between two projections, and their size (stable below 1/4).
 constexpr int kStepsPerRound = 3;
 constexpr float kTimeStep = 0.2f;
-
-// The orthonormal 8-point DCT-II basis, row u at sample x; written out so that every build
-// uses the same numbers.
-constexpr float kBasis[8][8] = {
-    {0.353553391f, 0.353553391f, 0.353553391f, 0.353553391f, 0.353553391f, 0.353553391f, 0.353553391f, 0.353553391f},
-    {0.490392640f, 0.415734806f, 0.277785117f, 0.097545161f, -0.097545161f, -0.277785117f, -0.415734806f,
-     -0.490392640f},
-    {0.461939766f, 0.191341716f, -0.191341716f, -0.461939766f, -0.461939766f, -0.191341716f, 0.191341716f,
-     0.461939766f},
-    {0.415734806f, -0.097545161f, -0.490392640f, -0.277785117f, 0.277785117f, 0.490392640f, 0.097545161f,
-     -0.415734806f},
-    {0.353553391f, -0.353553391f, -0.353553391f, 0.353553391f, 0.353553391f, -0.353553391f, -0.353553391f,
-     0.353553391f},
-    {0.277785117f, -0.490392640f, 0.097545161f, 0.415734806f, -0.415734806f, -0.097545161f, 0.490392640f,
-     -0.277785117f},
-    {0.191341716f, -0.461939766f, 0.461939766f, -0.191341716f, -0.191341716f, 0.461939766f, -0.461939766f,
-     0.191341716f},
-    {0.097545161f, -0.277785117f, 0.415734806f, -0.490392640f, 0.490392640f, -0.415734806f, 0.277785117f,
-     -0.097545161f},
-};
-
-// kBasis transposed: sample x's row holds every u.
-constexpr auto kBasisT = [] {
-    std::array<std::array<float, 8>, 8> t{};
-    for (int u = 0; u < 8; ++u)
-        for (int x = 0; x < 8; ++x) t[static_cast<std::size_t>(x)][static_cast<std::size_t>(u)] = kBasis[u][x];
-    return t;
-}();
-
-// The products below are summed in the written order, starting from 0, one output per lane.
-
-// out = basis * in * basis^T (forward) on an 8 x 8 block whose rows lie stride apart, rows then
-// columns.
-void Forward(const float* in, std::size_t stride, float out[64]) {
-    float t[64];
-    for (int y = 0; y < 8; ++y) {
-        const float* row = in + static_cast<std::size_t>(y) * stride;
-        float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-        for (int x = 0; x < 8; ++x)
-#pragma omp simd
-            for (int u = 0; u < 8; ++u)
-                s[u] += kBasisT[static_cast<std::size_t>(x)][static_cast<std::size_t>(u)] * row[x];
-        for (int u = 0; u < 8; ++u) t[y * 8 + u] = s[u];
-    }
-    for (int v = 0; v < 8; ++v) {
-        float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-        for (int y = 0; y < 8; ++y)
-#pragma omp simd
-            for (int u = 0; u < 8; ++u) s[u] += kBasis[v][y] * t[y * 8 + u];
-        for (int u = 0; u < 8; ++u) out[v * 8 + u] = s[u];
-    }
-}
-
-// out = basis^T * in * basis (inverse), into rows stride apart.
-void Inverse(const float in[64], float* out, std::size_t stride) {
-    float t[64];
-    for (int v = 0; v < 8; ++v) {
-        float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-        for (int u = 0; u < 8; ++u)
-#pragma omp simd
-            for (int x = 0; x < 8; ++x) s[x] += kBasis[u][x] * in[v * 8 + u];
-        for (int x = 0; x < 8; ++x) t[v * 8 + x] = s[x];
-    }
-    for (int y = 0; y < 8; ++y) {
-        float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-        for (int v = 0; v < 8; ++v)
-#pragma omp simd
-            for (int x = 0; x < 8; ++x) s[x] += kBasis[v][y] * t[v * 8 + x];
-        float* row = out + static_cast<std::size_t>(y) * stride;
-        for (int x = 0; x < 8; ++x) row[x] = s[x];
-    }
-}
 
 // One row of blocks: the start, every coefficient at its bin's centre or, with the classes,
 // each held one at its place in its bin (methods/bin_placement.h).
@@ -136,7 +65,7 @@ void ProjectEarlierRow(const ProjectRowArgs& a) {
     for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
         float coef[64];
         float* base = a.x + static_cast<std::size_t>(bx) * 8;
-        Forward(base, width, coef);
+        ForwardDct(base, width, coef);
         const std::int16_t* k = plane.Block(bx, a.by);
         for (std::size_t i = 0; i < 64; ++i) {
             const std::int32_t value = k[i] * static_cast<std::int32_t>(plane.quant[i]);
@@ -146,7 +75,7 @@ void ProjectEarlierRow(const ProjectRowArgs& a) {
             const float c = std::clamp(coef[i], centre - half, centre + half);
             coef[i] = a.out ? c - static_cast<float>(value) : c;
         }
-        Inverse(coef, a.out ? a.out + static_cast<std::size_t>(bx) * 8 : base, width);
+        InverseDct(coef, a.out ? a.out + static_cast<std::size_t>(bx) * 8 : base, width);
     }
 }
 
@@ -176,7 +105,7 @@ void StartRow(const StartRowArgs& a) {
                 const float shift = a.placement ? plane.binShift[a.placement[bx]][i] * q : 0.0f;
                 coef[i] = static_cast<float>(kk[i]) * q - (kk[i] > 0 ? shift : kk[i] < 0 ? -shift : 0.0f);
             }
-        Inverse(coef, a.x + static_cast<std::size_t>(bx) * 8, width);
+        InverseDct(coef, a.x + static_cast<std::size_t>(bx) * 8, width);
     }
 }
 
@@ -190,7 +119,7 @@ void ProjectRow(const ProjectRowArgs& a) {
     for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
         float coef[64];
         float* base = a.x + static_cast<std::size_t>(bx) * 8;
-        Forward(base, width, coef);
+        ForwardDct(base, width, coef);
         const std::int16_t* k = plane.Block(bx, a.by);
 #pragma omp simd
         for (int i = 0; i < 64; ++i) {
@@ -198,7 +127,7 @@ void ProjectRow(const ProjectRowArgs& a) {
             const float c = std::clamp(coef[i], centre - 0.5f * q[i], centre + 0.5f * q[i]);
             coef[i] = a.out ? c - centre : c;
         }
-        Inverse(coef, a.out ? a.out + static_cast<std::size_t>(bx) * 8 : base, width);
+        InverseDct(coef, a.out ? a.out + static_cast<std::size_t>(bx) * 8 : base, width);
     }
 }
 
@@ -454,6 +383,13 @@ void DiffuseRound(Work& w, std::int32_t width, std::int32_t height, float k2, fl
         const auto make = [&](int s) {
             const auto i = static_cast<std::size_t>(s);
             const std::int32_t y = next[i];
+            // The first step's input a row of blocks ahead, which the hardware's prefetch alone
+            // fetches too late.
+            if (s == 0 && y + 8 < height) {
+                const char* ahead =
+                    reinterpret_cast<const char*>(w.x.data() + static_cast<std::size_t>(y + 8) * stride);
+                for (std::size_t b = 0; b < stride * sizeof(float); b += 64) __builtin_prefetch(ahead + b);
+            }
             if (y == first[i]) {
                 tensor(s, y - 1);
                 tensor(s, y);
