@@ -121,12 +121,16 @@ void ProjectRow(const ProjectRowArgs& a) {
         float* base = a.x + static_cast<std::size_t>(bx) * 8;
         ForwardDct(base, width, coef);
         const std::int16_t* k = plane.Block(bx, a.by);
-#pragma omp simd
+        int moved = 0;
+#pragma omp simd reduction(| : moved)
         for (int i = 0; i < 64; ++i) {
             const float centre = static_cast<float>(k[i]) * q[i];
             const float c = std::clamp(coef[i], centre - 0.5f * q[i], centre + 0.5f * q[i]);
+            moved |= c != coef[i];
             coef[i] = a.out ? c - centre : c;
         }
+        // A block already inside its bins keeps its samples.
+        if (!a.out && !moved) continue;
         InverseDct(coef, a.out ? a.out + static_cast<std::size_t>(bx) * 8 : base, width);
     }
 }
@@ -134,7 +138,7 @@ void ProjectRow(const ProjectRowArgs& a) {
 // A thread's rows for a round's steps, kept from round to round: each step's ring of tensor
 // rows and its row of step weights, and each step's but the last ring of the rows it made.
 struct Held {
-    std::vector<float> tensor, weight, made, products;
+    std::vector<float> tensor, weight, made;
 };
 
 // The steps whose bins the picture may move in: the file's, or an earlier save's where coarser.
@@ -210,7 +214,6 @@ struct TensorRowArgs {
     float* o11;  // the row of the tensor, smoothed across
     float* o12;
     float* o22;
-    float* products;  // room for three rows: the gradient's products, before smoothing
 };
 
 void TensorRow(const TensorRowArgs& r) {
@@ -221,34 +224,38 @@ void TensorRow(const TensorRowArgs& r) {
     float* __restrict o11 = r.o11;
     float* __restrict o12 = r.o12;
     float* __restrict o22 = r.o22;
-    float* __restrict p11 = r.products;
-    float* __restrict p12 = p11 + width;
-    float* __restrict p22 = p12 + width;
     // The gradient's products at sample x, its neighbours across at l and rr (the edge one
     // repeated there), made once each, then smoothed across by (1, 2, 1), as StepRow smooths
     // them down: without the central differences' halves and the smoothings' quarters, which
-    // make the rows 64 times the tensor.
-    const auto at = [&](std::int32_t x, std::int32_t l, std::int32_t rr) {
-        const float gx = mid[rr] - mid[l];
-        const float gy = down[x] - up[x];
-        p11[x] = gx * gx;
-        p12[x] = gx * gy;
-        p22[x] = gy * gy;
-    };
-    const auto smooth = [&](std::int32_t x, std::int32_t l, std::int32_t rr) {
-        o11[x] = (p11[l] + p11[rr]) + (p11[x] + p11[x]);
-        o12[x] = (p12[l] + p12[rr]) + (p12[x] + p12[x]);
-        o22[x] = (p22[l] + p22[rr]) + (p22[x] + p22[x]);
-    };
+    // make the rows 64 times the tensor. A chunk of the row at a time, so that its products
+    // stay in the first-level cache: those of samples [from, to) and one more each side.
+    constexpr std::int32_t kChunk = 512;
+    float p11[kChunk + 2], p12[kChunk + 2], p22[kChunk + 2];
     const std::int32_t last = width - 1;
-    at(0, 0, std::min(1, last));
+    for (std::int32_t from = 0; from < width; from += kChunk) {
+        const std::int32_t to = std::min(from + kChunk, width);
+        const std::int32_t a = std::max(from - 1, 0), b = std::min(to + 1, width);
+        const auto at = [&](std::int32_t x, std::int32_t l, std::int32_t rr) {
+            const float gx = mid[rr] - mid[l];
+            const float gy = down[x] - up[x];
+            p11[x - a] = gx * gx;
+            p12[x - a] = gx * gy;
+            p22[x - a] = gy * gy;
+        };
+        const auto smooth = [&](std::int32_t x, std::int32_t l, std::int32_t rr) {
+            o11[x] = (p11[l - a] + p11[rr - a]) + (p11[x - a] + p11[x - a]);
+            o12[x] = (p12[l - a] + p12[rr - a]) + (p12[x - a] + p12[x - a]);
+            o22[x] = (p22[l - a] + p22[rr - a]) + (p22[x - a] + p22[x - a]);
+        };
+        if (a == 0) at(0, 0, std::min(1, last));
 #pragma omp simd
-    for (std::int32_t x = 1; x < last; ++x) at(x, x - 1, x + 1);
-    if (last > 0) at(last, last - 1, last);
-    smooth(0, 0, std::min(1, last));
+        for (std::int32_t x = std::max(a, 1); x < std::min(b, last); ++x) at(x, x - 1, x + 1);
+        if (b == width && last > 0) at(last, last - 1, last);
+        if (from == 0) smooth(0, 0, std::min(1, last));
 #pragma omp simd
-    for (std::int32_t x = 1; x < last; ++x) smooth(x, x - 1, x + 1);
-    if (last > 0) smooth(last, last - 1, last);
+        for (std::int32_t x = std::max(from, 1); x < std::min(to, last); ++x) smooth(x, x - 1, x + 1);
+        if (to == width && last > 0) smooth(last, last - 1, last);
+    }
 }
 
 struct StepRowArgs {
@@ -345,7 +352,6 @@ void DiffuseRound(Work& w, std::int32_t width, std::int32_t height, float k2, fl
             h.tensor.assign(kSteps * 9 * stride, 0.0f);
             h.weight.assign(kSteps * stride, 0.0f);
             h.made.assign((kSteps - 1) * static_cast<std::size_t>(kRingRows) * stride, 0.0f);
-            h.products.assign(3 * stride, 0.0f);
         }
         // Row `row` of what step s reads (the edge rows repeated): w.x for the first step,
         // else the step before's ring.
@@ -369,7 +375,7 @@ void DiffuseRound(Work& w, std::int32_t width, std::int32_t height, float k2, fl
         const auto tensor = [&](int s, std::int32_t row) {
             const std::int32_t r = std::clamp(row, 0, height - 1);
             DispatchWide<TensorRow>(TensorRowArgs{input(s, r - 1), input(s, r), input(s, r + 1), width, ring(s, 0, row),
-                                                  ring(s, 1, row), ring(s, 2, row), h.products.data()});
+                                                  ring(s, 1, row), ring(s, 2, row)});
         };
         const std::int32_t y0 = firstBand * kBandRows, y1 = std::min(height, lastBand * kBandRows);
         // Step s makes rows [first, end): its own reach beyond the sweep's rows for each
