@@ -80,7 +80,7 @@ void DeblockDecodedRows(const CoefficientPlane& plane, std::int32_t first, std::
 // Bytes DeblockCorrections holds beyond the coefficients for a width x height picture, at most:
 // a correction plane for each of three full-size components (4:4:4; the chroma of 4:2:0 takes a
 // quarter of that) and the two work planes, floats over the picture rounded up to whole
-// 16-pixel MCUs; the per-block weights and the threads' rows are small beside them. The chroma
-// remade afterwards (deblock_chroma.h) holds two planes of a half-resolution component's size,
-// once the work planes are gone.
+// 16-pixel MCUs, and each block's levels (text and line art); the per-block weights and the
+// threads' rows are small beside them. The chroma remade afterwards (deblock_chroma.h) holds two
+// planes of a half-resolution component's size, once the work planes are gone.
 std::uint64_t DeblockWorkBytes(std::int32_t width, std::int32_t height);

@@ -182,51 +182,66 @@ TEST(Deblock, BaselineAndProgressiveOfEverySamplingComeCloser) {
     }
 }
 
-// A dark line two samples wide on flat grey, saved at quality 20: the file rings beside the
-// line inside its blocks. Deblock takes that ringing down by more than a third against the
-// file's own decoding and leaves the line where it is, as dark as it was.
-TEST(Deblock, RingingBesideADarkLineOnFlatGroundGoesAndTheLineStays) {
+// A line two samples wide on a flat ground, saved at quality 20: the file rings beside the line
+// inside its blocks. Deblock takes that ringing down by more than a third against the file's own
+// decoding and leaves the line where it is, as strong as it was: a grey line on grey, and lines
+// whose contrast makes their blocks those of text and line art (black on light grey, light on a
+// dark ground as in a terminal).
+TEST(Deblock, RingingBesideALineOnFlatGroundGoesAndTheLineStays) {
+    struct Case {
+        const char* name;
+        int ground, line;
+        double share;  // of the file's ringing that may stay
+    };
+    constexpr Case kCases[] = {
+        {"grey", 200, 40, 0.65}, {"black on light grey", 240, 0, 0.65}, {"light on dark", 30, 220, 0.65}};
     TempDir dir;
     constexpr int w = 64, h = 48, line = 21;  // the line: columns 21 and 22, inside a block
-    Raster truth = FlatRaster(w, h, 200, 200, 200);
-    for (int y = 0; y < h; ++y)
-        for (int x = line; x < line + 2; ++x) SetPixel(truth, w, x, y, 40, 40, 40);
-    // The mean error of the grey beside the line in the line's blocks; the darkness-weighted
-    // column of the line in each row.
-    const auto ringing = [&](const Raster& p) {
-        double s = 0;
-        int n = 0;
+    for (const Case& c : kCases) {
+        const auto g = static_cast<std::uint8_t>(c.ground), l = static_cast<std::uint8_t>(c.line);
+        Raster truth = FlatRaster(w, h, g, g, g);
         for (int y = 0; y < h; ++y)
-            for (int x = 16; x < 32; ++x)
-                if (x < line || x >= line + 2) {
-                    s += std::abs(p[static_cast<std::size_t>(y * w + x) * 3 + 1] - 200);
-                    ++n;
-                }
-        return s / n;
-    };
-    const auto centre = [&](const Raster& p, int y) {
-        double s = 0, m = 0;
-        for (int x = 16; x < 28; ++x) {
-            const double dark = std::max(0, 200 - static_cast<int>(p[static_cast<std::size_t>(y * w + x) * 3 + 1]));
-            s += dark * x;
-            m += dark;
-        }
-        return s / m;
-    };
-    for (const Sampling& s : kSamplings) {
-        WriteSampled(dir / "in.jpg", truth, w, h, 20, s.h, s.v, false);
-        RunDeblock(dir, dir / "in.jpg", "d.jpg");
-        ASSERT_EQ(RunVekcli({(dir / "in.jpg").string(), (dir / "x.jpg").string(), "x"}).status, 0);
-        int rw = 0, rh = 0;
-        Raster deblocked, plain;
-        ASSERT_TRUE(ReadTestJpeg(dir / "d.jpg", rw, rh, deblocked));
-        ASSERT_TRUE(ReadTestJpeg(dir / "x.jpg", rw, rh, plain));
-        ASSERT_GT(ringing(plain), 2.0) << s.name << ": the fixture should ring";
-        EXPECT_LT(ringing(deblocked), 0.65 * ringing(plain)) << s.name;
-        for (int y = 0; y < h; ++y) {
-            EXPECT_NEAR(centre(deblocked, y), line + 0.5, 0.25) << s.name << " row " << y;
-            for (int x = line; x < line + 2; ++x)
-                EXPECT_LT(deblocked[static_cast<std::size_t>(y * w + x) * 3 + 1], 40 + 12) << s.name << " " << x;
+            for (int x = line; x < line + 2; ++x) SetPixel(truth, w, x, y, l, l, l);
+        // The mean error of the ground beside the line in the line's blocks; the
+        // contrast-weighted column of the line in each row.
+        const auto ringing = [&](const Raster& p) {
+            double s = 0;
+            int n = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 16; x < 32; ++x)
+                    if (x < line || x >= line + 2) {
+                        s += std::abs(p[static_cast<std::size_t>(y * w + x) * 3 + 1] - c.ground);
+                        ++n;
+                    }
+            return s / n;
+        };
+        const auto centre = [&](const Raster& p, int y) {
+            double s = 0, m = 0;
+            for (int x = 16; x < 28; ++x) {
+                const double dark =
+                    std::max(0, (c.ground - static_cast<int>(p[static_cast<std::size_t>(y * w + x) * 3 + 1])) *
+                                    (c.ground > c.line ? 1 : -1));
+                s += dark * x;
+                m += dark;
+            }
+            return s / m;
+        };
+        for (const Sampling& s : kSamplings) {
+            WriteSampled(dir / "in.jpg", truth, w, h, 20, s.h, s.v, false);
+            RunDeblock(dir, dir / "in.jpg", "d.jpg");
+            ASSERT_EQ(RunVekcli({(dir / "in.jpg").string(), (dir / "x.jpg").string(), "x"}).status, 0);
+            int rw = 0, rh = 0;
+            Raster deblocked, plain;
+            ASSERT_TRUE(ReadTestJpeg(dir / "d.jpg", rw, rh, deblocked));
+            ASSERT_TRUE(ReadTestJpeg(dir / "x.jpg", rw, rh, plain));
+            ASSERT_GT(ringing(plain), 2.0) << c.name << " " << s.name << ": the fixture should ring";
+            EXPECT_LT(ringing(deblocked), c.share * ringing(plain)) << c.name << " " << s.name;
+            for (int y = 0; y < h; ++y) {
+                EXPECT_NEAR(centre(deblocked, y), line + 0.5, 0.25) << c.name << " " << s.name << " row " << y;
+                for (int x = line; x < line + 2; ++x)
+                    EXPECT_LT(std::abs(deblocked[static_cast<std::size_t>(y * w + x) * 3 + 1] - c.line), 12)
+                        << c.name << " " << s.name << " " << x;
+            }
         }
     }
 }
@@ -235,19 +250,22 @@ TEST(Deblock, RingingBesideADarkLineOnFlatGroundGoesAndTheLineStays) {
 TEST(Deblock, SameBytesOnEveryThreadCountAndBuild) {
     TempDir dir;
     const int w = 203, h = 650;  // teams of up to 10 threads, several rows and blocks each
-    WriteSampled(dir / "in.jpg", Photo(w, h), w, h, 25, 2, 2, false);
-    const std::string one = RunDeblock(dir, dir / "in.jpg", "1.jpg", {"VEK_THREADS=1", "VEK_SIMD=baseline"});
-    ASSERT_FALSE(one.empty());
-    for (const char* threads : {"2", "5", "16"})
-        for (SimdBuild build : kSimdBuilds) {
-            if (!CanRunBuild(build)) continue;
-            const std::string name = std::string(threads) + SimdBuildName(build);
-            EXPECT_EQ(
-                RunDeblock(dir, dir / "in.jpg", name + ".jpg",
-                           {std::string("VEK_THREADS=") + threads, std::string("VEK_SIMD=") + SimdBuildName(build)}),
-                one)
-                << name;
-        }
+    // Quality 85 too: the held coefficients start at their places in their bins there.
+    for (const int quality : {25, 85}) {
+        WriteSampled(dir / "in.jpg", Photo(w, h), w, h, quality, 2, 2, false);
+        const std::string one = RunDeblock(dir, dir / "in.jpg", "1.jpg", {"VEK_THREADS=1", "VEK_SIMD=baseline"});
+        ASSERT_FALSE(one.empty());
+        for (const char* threads : {"2", "5", "16"})
+            for (SimdBuild build : kSimdBuilds) {
+                if (!CanRunBuild(build)) continue;
+                const std::string name = std::to_string(quality) + " " + threads + SimdBuildName(build);
+                EXPECT_EQ(RunDeblock(
+                              dir, dir / "in.jpg", name + ".jpg",
+                              {std::string("VEK_THREADS=") + threads, std::string("VEK_SIMD=") + SimdBuildName(build)}),
+                          one)
+                    << name;
+            }
+    }
 }
 
 // A file that is not YCbCr has no coefficients to read for it: it is re-encoded as it is.
