@@ -580,6 +580,22 @@ std::int32_t DeblockSteps(const DeblockSettings& settings, const CoefficientImag
     return steps;
 }
 
+float DeblockQuantiserScale(const CoefficientPlane& plane) { return QuantiserScale(plane); }
+
+void DeblockDecodedRows(const CoefficientPlane& plane, std::int32_t first, std::int32_t last, float* samples) {
+    const std::size_t width = static_cast<std::size_t>(plane.blocksWide) * 8;
+    for (std::int32_t by = first; by < last; ++by)
+        for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
+            float coef[64];
+            const std::int16_t* k = plane.Block(bx, by);
+            for (std::size_t i = 0; i < 64; ++i)
+                coef[i] = static_cast<float>(k[i]) * static_cast<float>(plane.quant[i]);
+            InverseDct(coef,
+                       samples + static_cast<std::size_t>(by - first) * 8 * width + static_cast<std::size_t>(bx) * 8,
+                       width);
+        }
+}
+
 std::int32_t DeblockMostRounds(std::int32_t iterations) { return iterations * kMostRoundsPerIteration; }
 
 std::uint64_t DeblockWorkBytes(std::int32_t width, std::int32_t height) {
