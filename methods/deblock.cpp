@@ -485,19 +485,29 @@ constexpr float kEdgeContrast = 8.0f;
 // The block's samples at x (rows stride apart) as decoded, before any step; k the plane's edge
 // threshold. Reads the block alone, so the weight depends on the block's own coefficients.
 float EdgeOnFlat(const float* x, std::size_t stride, float k, float weight) {
-    float lo = x[0], hi = x[0];
-    for (std::size_t y = 0; y < 8; ++y)
+    // The least and the greatest sample, by columns first (the same values in any order: a
+    // zero's sign, the one thing an order could change, changes neither the contrast nor the
+    // mid level below).
+    float low[8], high[8];
+    for (std::size_t i = 0; i < 8; ++i) low[i] = high[i] = x[i];
+    for (std::size_t y = 1; y < 8; ++y)
+#pragma omp simd
         for (std::size_t i = 0; i < 8; ++i) {
-            lo = std::min(lo, x[y * stride + i]);
-            hi = std::max(hi, x[y * stride + i]);
+            low[i] = std::min(low[i], x[y * stride + i]);
+            high[i] = std::max(high[i], x[y * stride + i]);
         }
+    float lo = low[0], hi = high[0];
+    for (std::size_t i = 1; i < 8; ++i) {
+        lo = std::min(lo, low[i]);
+        hi = std::max(hi, high[i]);
+    }
     const float contrast = hi - lo;
     if (!(contrast >= kEdgeContrast * k) || contrast <= 0.0f) return weight;
     const float mid = 0.5f * (lo + hi);
     // Each side's sums in the samples' order, in registers: a select, not an indexed store.
     float sum[2] = {0.0f, 0.0f}, squares[2] = {0.0f, 0.0f}, count[2] = {0.0f, 0.0f};
     float s0 = 0.0f, s1 = 0.0f, q0 = 0.0f, q1 = 0.0f;
-    int high = 0;
+    int above = 0;
     for (std::size_t y = 0; y < 8; ++y)
         for (std::size_t i = 0; i < 8; ++i) {
             const float v = x[y * stride + i];
@@ -506,14 +516,14 @@ float EdgeOnFlat(const float* x, std::size_t stride, float k, float weight) {
             s0 = up ? s0 : s0 + v;
             q1 = up ? q1 + v * v : q1;
             q0 = up ? q0 : q0 + v * v;
-            high += up;
+            above += up;
         }
     sum[0] = s0;
     sum[1] = s1;
     squares[0] = q0;
     squares[1] = q1;
-    count[0] = static_cast<float>(64 - high);
-    count[1] = static_cast<float>(high);
+    count[0] = static_cast<float>(64 - above);
+    count[1] = static_cast<float>(above);
     float residual = 0.0f;
     for (std::size_t side = 0; side < 2; ++side)
         if (count[side] > 0.0f) residual += squares[side] - sum[side] * sum[side] / count[side];
