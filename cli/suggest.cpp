@@ -119,10 +119,9 @@ int SuggestMain(int argc, char** argv) {
             WarnOfDeclaredSize(decoder, path);
             table = LuminanceTable(*decoder.Decompression());
         }
-        // A file whose tables call for no Deblock may still hold the blocks of a coarser save
-        // before it, which its coefficients show.
-        if (!failure && table && SuggestedValues(kSuggestedDeblock, EstimateJpegQuality(*table), 0.0).empty() &&
-            decoder.Input())
+        // A file may hold the blocks of a coarser save before it, which its coefficients show:
+        // they call for Deblock where its own tables call for none, and the reason is said.
+        if (!failure && table && decoder.Input())
             earlier = EarlierSaveQuality(ReadCoefficients(*decoder.Input()).image);
         Image picture;
         if (!failure) {

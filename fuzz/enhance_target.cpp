@@ -20,6 +20,7 @@
 #include "methods/earlier_save.h"
 #include "jpeg/jpeg_io.h"
 #include "jpeg/jpeg_rows.h"
+#include "methods/deblock_chroma.h"
 #include "methods/deblock_driver.h"
 #include "methods/deblock_region.h"
 #include "methods/method_table.h"
@@ -145,7 +146,8 @@ void ExpectDeblockPreview(const std::uint8_t* data, std::size_t size, const std:
     }
     if (!made) Broken("no preview part for a photo that decodes");
     std::vector<CorrectionPlane> corrections;
-    if (!DeblockCorrections(coefficients, SettingsFrom<DeblockSettings>(values), threads, corrections))
+    if (!DeblockCorrections(coefficients, SettingsFrom<DeblockSettings>(values), threads, corrections) ||
+        !RemakeChroma(coefficients, DeblockUpsampling(coefficients), ResultChroma::kHalved, corrections, threads))
         Broken("no memory for a small photo");
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(decoded.height));
     for (std::int32_t y = 0; y < decoded.height; ++y) rows[static_cast<std::size_t>(y)] = decoded.Row(y);

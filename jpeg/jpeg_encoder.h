@@ -46,6 +46,8 @@ public:
 
     bool Start(std::int32_t width, std::int32_t height) override;
     void Put(SourceRowPointers rows, std::int32_t count) override;
+    // libjpeg's defaults: 4:2:0.
+    bool HalvesChroma() const override { return true; }
 
     // Ends the stream and prints the held warnings; false when the library stopped, now or
     // before (FatalMessage).

@@ -1,6 +1,7 @@
 #include "methods/deblock.h"
 
 #include "methods/bin_placement.h"
+#include "methods/block_dct_kernels.h"
 #include "methods/deblock_texture_gate.h"
 #include "methods/method_params.h"
 #include "methods/simd_dispatch.h"
@@ -18,78 +19,6 @@ namespace {
 // Diffusion steps between two projections, and their size (stable below 1/4).
 constexpr int kStepsPerRound = 3;
 constexpr float kTimeStep = 0.2f;
-
-// The orthonormal 8-point DCT-II basis, row u at sample x; written out so that every build
-// uses the same numbers.
-constexpr float kBasis[8][8] = {
-    {0.353553391f, 0.353553391f, 0.353553391f, 0.353553391f, 0.353553391f, 0.353553391f, 0.353553391f, 0.353553391f},
-    {0.490392640f, 0.415734806f, 0.277785117f, 0.097545161f, -0.097545161f, -0.277785117f, -0.415734806f,
-     -0.490392640f},
-    {0.461939766f, 0.191341716f, -0.191341716f, -0.461939766f, -0.461939766f, -0.191341716f, 0.191341716f,
-     0.461939766f},
-    {0.415734806f, -0.097545161f, -0.490392640f, -0.277785117f, 0.277785117f, 0.490392640f, 0.097545161f,
-     -0.415734806f},
-    {0.353553391f, -0.353553391f, -0.353553391f, 0.353553391f, 0.353553391f, -0.353553391f, -0.353553391f,
-     0.353553391f},
-    {0.277785117f, -0.490392640f, 0.097545161f, 0.415734806f, -0.415734806f, -0.097545161f, 0.490392640f,
-     -0.277785117f},
-    {0.191341716f, -0.461939766f, 0.461939766f, -0.191341716f, -0.191341716f, 0.461939766f, -0.461939766f,
-     0.191341716f},
-    {0.097545161f, -0.277785117f, 0.415734806f, -0.490392640f, 0.490392640f, -0.415734806f, 0.277785117f,
-     -0.097545161f},
-};
-
-// kBasis transposed: sample x's row holds every u.
-constexpr auto kBasisT = [] {
-    std::array<std::array<float, 8>, 8> t{};
-    for (int u = 0; u < 8; ++u)
-        for (int x = 0; x < 8; ++x) t[static_cast<std::size_t>(x)][static_cast<std::size_t>(u)] = kBasis[u][x];
-    return t;
-}();
-
-// The products below are summed in the written order, starting from 0, one output per lane.
-
-// out = basis * in * basis^T (forward) on an 8 x 8 block whose rows lie stride apart, rows then
-// columns.
-void Forward(const float* in, std::size_t stride, float out[64]) {
-    float t[64];
-    for (int y = 0; y < 8; ++y) {
-        const float* row = in + static_cast<std::size_t>(y) * stride;
-        float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-        for (int x = 0; x < 8; ++x)
-#pragma omp simd
-            for (int u = 0; u < 8; ++u)
-                s[u] += kBasisT[static_cast<std::size_t>(x)][static_cast<std::size_t>(u)] * row[x];
-        for (int u = 0; u < 8; ++u) t[y * 8 + u] = s[u];
-    }
-    for (int v = 0; v < 8; ++v) {
-        float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-        for (int y = 0; y < 8; ++y)
-#pragma omp simd
-            for (int u = 0; u < 8; ++u) s[u] += kBasis[v][y] * t[y * 8 + u];
-        for (int u = 0; u < 8; ++u) out[v * 8 + u] = s[u];
-    }
-}
-
-// out = basis^T * in * basis (inverse), into rows stride apart.
-void Inverse(const float in[64], float* out, std::size_t stride) {
-    float t[64];
-    for (int v = 0; v < 8; ++v) {
-        float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-        for (int u = 0; u < 8; ++u)
-#pragma omp simd
-            for (int x = 0; x < 8; ++x) s[x] += kBasis[u][x] * in[v * 8 + u];
-        for (int x = 0; x < 8; ++x) t[v * 8 + x] = s[x];
-    }
-    for (int y = 0; y < 8; ++y) {
-        float s[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-        for (int v = 0; v < 8; ++v)
-#pragma omp simd
-            for (int x = 0; x < 8; ++x) s[x] += kBasis[v][y] * t[v * 8 + x];
-        float* row = out + static_cast<std::size_t>(y) * stride;
-        for (int x = 0; x < 8; ++x) row[x] = s[x];
-    }
-}
 
 // One row of blocks: the start, every coefficient at its bin's centre or, with the classes,
 // each held one at its place in its bin (methods/bin_placement.h).
@@ -136,7 +65,7 @@ void ProjectEarlierRow(const ProjectRowArgs& a) {
     for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
         float coef[64];
         float* base = a.x + static_cast<std::size_t>(bx) * 8;
-        Forward(base, width, coef);
+        ForwardDct(base, width, coef);
         const std::int16_t* k = plane.Block(bx, a.by);
         for (std::size_t i = 0; i < 64; ++i) {
             const std::int32_t value = k[i] * static_cast<std::int32_t>(plane.quant[i]);
@@ -146,7 +75,7 @@ void ProjectEarlierRow(const ProjectRowArgs& a) {
             const float c = std::clamp(coef[i], centre - half, centre + half);
             coef[i] = a.out ? c - static_cast<float>(value) : c;
         }
-        Inverse(coef, a.out ? a.out + static_cast<std::size_t>(bx) * 8 : base, width);
+        InverseDct(coef, a.out ? a.out + static_cast<std::size_t>(bx) * 8 : base, width);
     }
 }
 
@@ -176,7 +105,7 @@ void StartRow(const StartRowArgs& a) {
                 const float shift = a.placement ? plane.binShift[a.placement[bx]][i] * q : 0.0f;
                 coef[i] = static_cast<float>(kk[i]) * q - (kk[i] > 0 ? shift : kk[i] < 0 ? -shift : 0.0f);
             }
-        Inverse(coef, a.x + static_cast<std::size_t>(bx) * 8, width);
+        InverseDct(coef, a.x + static_cast<std::size_t>(bx) * 8, width);
     }
 }
 
@@ -190,22 +119,26 @@ void ProjectRow(const ProjectRowArgs& a) {
     for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
         float coef[64];
         float* base = a.x + static_cast<std::size_t>(bx) * 8;
-        Forward(base, width, coef);
+        ForwardDct(base, width, coef);
         const std::int16_t* k = plane.Block(bx, a.by);
-#pragma omp simd
+        int moved = 0;
+#pragma omp simd reduction(| : moved)
         for (int i = 0; i < 64; ++i) {
             const float centre = static_cast<float>(k[i]) * q[i];
             const float c = std::clamp(coef[i], centre - 0.5f * q[i], centre + 0.5f * q[i]);
+            moved |= c != coef[i];
             coef[i] = a.out ? c - centre : c;
         }
-        Inverse(coef, a.out ? a.out + static_cast<std::size_t>(bx) * 8 : base, width);
+        // A block already inside its bins keeps its samples.
+        if (!a.out && !moved) continue;
+        InverseDct(coef, a.out ? a.out + static_cast<std::size_t>(bx) * 8 : base, width);
     }
 }
 
 // A thread's rows for a round's steps, kept from round to round: each step's ring of tensor
 // rows and its row of step weights, and each step's but the last ring of the rows it made.
 struct Held {
-    std::vector<float> tensor, weight, made, products;
+    std::vector<float> tensor, weight, made;
 };
 
 // The steps whose bins the picture may move in: the file's, or an earlier save's where coarser.
@@ -281,7 +214,6 @@ struct TensorRowArgs {
     float* o11;  // the row of the tensor, smoothed across
     float* o12;
     float* o22;
-    float* products;  // room for three rows: the gradient's products, before smoothing
 };
 
 void TensorRow(const TensorRowArgs& r) {
@@ -292,34 +224,38 @@ void TensorRow(const TensorRowArgs& r) {
     float* __restrict o11 = r.o11;
     float* __restrict o12 = r.o12;
     float* __restrict o22 = r.o22;
-    float* __restrict p11 = r.products;
-    float* __restrict p12 = p11 + width;
-    float* __restrict p22 = p12 + width;
     // The gradient's products at sample x, its neighbours across at l and rr (the edge one
     // repeated there), made once each, then smoothed across by (1, 2, 1), as StepRow smooths
     // them down: without the central differences' halves and the smoothings' quarters, which
-    // make the rows 64 times the tensor.
-    const auto at = [&](std::int32_t x, std::int32_t l, std::int32_t rr) {
-        const float gx = mid[rr] - mid[l];
-        const float gy = down[x] - up[x];
-        p11[x] = gx * gx;
-        p12[x] = gx * gy;
-        p22[x] = gy * gy;
-    };
-    const auto smooth = [&](std::int32_t x, std::int32_t l, std::int32_t rr) {
-        o11[x] = (p11[l] + p11[rr]) + (p11[x] + p11[x]);
-        o12[x] = (p12[l] + p12[rr]) + (p12[x] + p12[x]);
-        o22[x] = (p22[l] + p22[rr]) + (p22[x] + p22[x]);
-    };
+    // make the rows 64 times the tensor. A chunk of the row at a time, so that its products
+    // stay in the first-level cache: those of samples [from, to) and one more each side.
+    constexpr std::int32_t kChunk = 512;
+    float p11[kChunk + 2], p12[kChunk + 2], p22[kChunk + 2];
     const std::int32_t last = width - 1;
-    at(0, 0, std::min(1, last));
+    for (std::int32_t from = 0; from < width; from += kChunk) {
+        const std::int32_t to = std::min(from + kChunk, width);
+        const std::int32_t a = std::max(from - 1, 0), b = std::min(to + 1, width);
+        const auto at = [&](std::int32_t x, std::int32_t l, std::int32_t rr) {
+            const float gx = mid[rr] - mid[l];
+            const float gy = down[x] - up[x];
+            p11[x - a] = gx * gx;
+            p12[x - a] = gx * gy;
+            p22[x - a] = gy * gy;
+        };
+        const auto smooth = [&](std::int32_t x, std::int32_t l, std::int32_t rr) {
+            o11[x] = (p11[l - a] + p11[rr - a]) + (p11[x - a] + p11[x - a]);
+            o12[x] = (p12[l - a] + p12[rr - a]) + (p12[x - a] + p12[x - a]);
+            o22[x] = (p22[l - a] + p22[rr - a]) + (p22[x - a] + p22[x - a]);
+        };
+        if (a == 0) at(0, 0, std::min(1, last));
 #pragma omp simd
-    for (std::int32_t x = 1; x < last; ++x) at(x, x - 1, x + 1);
-    if (last > 0) at(last, last - 1, last);
-    smooth(0, 0, std::min(1, last));
+        for (std::int32_t x = std::max(a, 1); x < std::min(b, last); ++x) at(x, x - 1, x + 1);
+        if (b == width && last > 0) at(last, last - 1, last);
+        if (from == 0) smooth(0, 0, std::min(1, last));
 #pragma omp simd
-    for (std::int32_t x = 1; x < last; ++x) smooth(x, x - 1, x + 1);
-    if (last > 0) smooth(last, last - 1, last);
+        for (std::int32_t x = std::max(from, 1); x < std::min(to, last); ++x) smooth(x, x - 1, x + 1);
+        if (to == width && last > 0) smooth(last, last - 1, last);
+    }
 }
 
 struct StepRowArgs {
@@ -416,7 +352,6 @@ void DiffuseRound(Work& w, std::int32_t width, std::int32_t height, float k2, fl
             h.tensor.assign(kSteps * 9 * stride, 0.0f);
             h.weight.assign(kSteps * stride, 0.0f);
             h.made.assign((kSteps - 1) * static_cast<std::size_t>(kRingRows) * stride, 0.0f);
-            h.products.assign(3 * stride, 0.0f);
         }
         // Row `row` of what step s reads (the edge rows repeated): w.x for the first step,
         // else the step before's ring.
@@ -440,7 +375,7 @@ void DiffuseRound(Work& w, std::int32_t width, std::int32_t height, float k2, fl
         const auto tensor = [&](int s, std::int32_t row) {
             const std::int32_t r = std::clamp(row, 0, height - 1);
             DispatchWide<TensorRow>(TensorRowArgs{input(s, r - 1), input(s, r), input(s, r + 1), width, ring(s, 0, row),
-                                                  ring(s, 1, row), ring(s, 2, row), h.products.data()});
+                                                  ring(s, 1, row), ring(s, 2, row)});
         };
         const std::int32_t y0 = firstBand * kBandRows, y1 = std::min(height, lastBand * kBandRows);
         // Step s makes rows [first, end): its own reach beyond the sweep's rows for each
@@ -454,6 +389,13 @@ void DiffuseRound(Work& w, std::int32_t width, std::int32_t height, float k2, fl
         const auto make = [&](int s) {
             const auto i = static_cast<std::size_t>(s);
             const std::int32_t y = next[i];
+            // The first step's input a row of blocks ahead, which the hardware's prefetch alone
+            // fetches too late.
+            if (s == 0 && y + 8 < height) {
+                const char* ahead =
+                    reinterpret_cast<const char*>(w.x.data() + static_cast<std::size_t>(y + 8) * stride);
+                for (std::size_t b = 0; b < stride * sizeof(float); b += 64) __builtin_prefetch(ahead + b);
+            }
             if (y == first[i]) {
                 tensor(s, y - 1);
                 tensor(s, y);
@@ -543,24 +485,45 @@ constexpr float kEdgeContrast = 8.0f;
 // The block's samples at x (rows stride apart) as decoded, before any step; k the plane's edge
 // threshold. Reads the block alone, so the weight depends on the block's own coefficients.
 float EdgeOnFlat(const float* x, std::size_t stride, float k, float weight) {
-    float lo = x[0], hi = x[0];
-    for (std::size_t y = 0; y < 8; ++y)
+    // The least and the greatest sample, by columns first (the same values in any order: a
+    // zero's sign, the one thing an order could change, changes neither the contrast nor the
+    // mid level below).
+    float low[8], high[8];
+    for (std::size_t i = 0; i < 8; ++i) low[i] = high[i] = x[i];
+    for (std::size_t y = 1; y < 8; ++y)
+#pragma omp simd
         for (std::size_t i = 0; i < 8; ++i) {
-            lo = std::min(lo, x[y * stride + i]);
-            hi = std::max(hi, x[y * stride + i]);
+            low[i] = std::min(low[i], x[y * stride + i]);
+            high[i] = std::max(high[i], x[y * stride + i]);
         }
+    float lo = low[0], hi = high[0];
+    for (std::size_t i = 1; i < 8; ++i) {
+        lo = std::min(lo, low[i]);
+        hi = std::max(hi, high[i]);
+    }
     const float contrast = hi - lo;
     if (!(contrast >= kEdgeContrast * k) || contrast <= 0.0f) return weight;
     const float mid = 0.5f * (lo + hi);
+    // Each side's sums in the samples' order, in registers: a select, not an indexed store.
     float sum[2] = {0.0f, 0.0f}, squares[2] = {0.0f, 0.0f}, count[2] = {0.0f, 0.0f};
+    float s0 = 0.0f, s1 = 0.0f, q0 = 0.0f, q1 = 0.0f;
+    int above = 0;
     for (std::size_t y = 0; y < 8; ++y)
         for (std::size_t i = 0; i < 8; ++i) {
             const float v = x[y * stride + i];
-            const std::size_t side = v >= mid ? 1 : 0;
-            sum[side] += v;
-            squares[side] += v * v;
-            count[side] += 1.0f;
+            const bool up = v >= mid;
+            s1 = up ? s1 + v : s1;
+            s0 = up ? s0 : s0 + v;
+            q1 = up ? q1 + v * v : q1;
+            q0 = up ? q0 : q0 + v * v;
+            above += up;
         }
+    sum[0] = s0;
+    sum[1] = s1;
+    squares[0] = q0;
+    squares[1] = q1;
+    count[0] = static_cast<float>(64 - above);
+    count[1] = static_cast<float>(above);
     float residual = 0.0f;
     for (std::size_t side = 0; side < 2; ++side)
         if (count[side] > 0.0f) residual += squares[side] - sum[side] * sum[side] / count[side];
@@ -625,6 +588,22 @@ std::int32_t DeblockSteps(const DeblockSettings& settings, const CoefficientImag
     std::int32_t steps = 0;
     for (const CoefficientPlane& plane : image.planes) steps += RoundsMade(settings.iterations, plane);
     return steps;
+}
+
+float DeblockQuantiserScale(const CoefficientPlane& plane) { return QuantiserScale(plane); }
+
+void DeblockDecodedRows(const CoefficientPlane& plane, std::int32_t first, std::int32_t last, float* samples) {
+    const std::size_t width = static_cast<std::size_t>(plane.blocksWide) * 8;
+    for (std::int32_t by = first; by < last; ++by)
+        for (std::int32_t bx = 0; bx < plane.blocksWide; ++bx) {
+            float coef[64];
+            const std::int16_t* k = plane.Block(bx, by);
+            for (std::size_t i = 0; i < 64; ++i)
+                coef[i] = static_cast<float>(k[i]) * static_cast<float>(plane.quant[i]);
+            InverseDct(coef,
+                       samples + static_cast<std::size_t>(by - first) * 8 * width + static_cast<std::size_t>(bx) * 8,
+                       width);
+        }
 }
 
 std::int32_t DeblockMostRounds(std::int32_t iterations) { return iterations * kMostRoundsPerIteration; }

@@ -69,9 +69,18 @@ bool DeblockCorrections(const CoefficientImage& image, const DeblockSettings& se
                         std::vector<CorrectionPlane>& corrections, const DeblockStep& step = {},
                         const std::atomic<bool>* cancel = nullptr);
 
+// A plane's quantiser scale: the mean of its DC and two lowest AC steps per sample (an earlier
+// save's where coarser), which sets its smoothing's threshold and its rounds.
+float DeblockQuantiserScale(const CoefficientPlane& plane);
+
+// Block rows [first, last) of a plane as its coefficients decode (each its quantised value times
+// its step), before the library's rounding: rows of 8 * blocksWide samples, row 8 * first first.
+void DeblockDecodedRows(const CoefficientPlane& plane, std::int32_t first, std::int32_t last, float* samples);
+
 // Bytes DeblockCorrections holds beyond the coefficients for a width x height picture, at most:
 // a correction plane for each of three full-size components (4:4:4; the chroma of 4:2:0 takes a
 // quarter of that) and the two work planes, floats over the picture rounded up to whole
 // 16-pixel MCUs, and each block's levels (text and line art); the per-block weights and the
-// threads' rows are small beside them.
+// threads' rows are small beside them. The chroma remade afterwards (deblock_chroma.h) holds two
+// planes of a half-resolution component's size, once the work planes are gone.
 std::uint64_t DeblockWorkBytes(std::int32_t width, std::int32_t height);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "methods/bands.h"
+#include "methods/deblock_chroma.h"
 #include "methods/method_lines.h"
 #include "methods/method_params.h"
 #include "methods/method_table.h"
@@ -140,7 +141,9 @@ void AddCorrections(const CoefficientImage& image, const std::vector<CorrectionP
 }
 
 PartReach DeblockReach(const ParamValues& values) {
-    const std::int32_t reach = (DeblockMostRounds(SettingsFrom<DeblockSettings>(values).iterations) + 1) * 16;
+    // The chroma remade at full resolution reads its samples' neighbours too (two pixels each).
+    const std::int32_t reach =
+        (DeblockMostRounds(SettingsFrom<DeblockSettings>(values).iterations) + 1) * 16 + 2 * kChromaReachSamples;
     return {reach, reach};
 }
 
@@ -162,6 +165,7 @@ MethodOutcome StreamDeblock(const MethodEntry& method, const Slots& given, const
     if (image && !DeblockUpsampling(*image).empty() && image->width == w && image->height == h) {
         bool sourceFailed = false;
         RegionSource whole{raster, PixelRect{0, 0, w, h}, w, h, image};
+        whole.resultChroma = run.sink.HalvesChroma() ? ResultChroma::kHalved : ResultChroma::kWhole;
         whole.arrive = [&](std::int32_t rows) { return !(sourceFailed = !run.source.Reach(rows)); };
         RegionWork work;
         work.threads = run.threads;

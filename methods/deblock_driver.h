@@ -17,7 +17,8 @@ std::uint64_t DeblockFootprint(const ParamValues& values, std::int32_t width, st
 // How far a result pixel depends on the file around it, in pixels each way, on the usual
 // samplings: a round of smoothing moves a change across one block of the coarsest component
 // (16 pixels for chroma at half resolution), and the blocks a part needs are whole MCUs (one
-// more). Coarser components reach further (DeblockSamplingReach).
+// more), and the chroma remade at full resolution a few samples more (deblock_chroma.h).
+// Coarser components reach further (DeblockSamplingReach).
 PartReach DeblockReach(const ParamValues& values);
 
 // How the library brings a component to the pixel grid: `across` x `down` pixels a sample, by

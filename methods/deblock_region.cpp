@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "methods/deblock_chroma.h"
 #include "methods/deblock_driver.h"
 
 namespace {
@@ -83,7 +84,8 @@ bool DeblockRegion(const ParamValues& values, const RegionSource& source, PixelR
     const CoefficientImage& from = whole ? image : crop;
     std::vector<CorrectionPlane> corrections;
     if (!DeblockCorrections(from, SettingsFrom<DeblockSettings>(values), work.threads, corrections, work.step,
-                            work.cancel))
+                            work.cancel) ||
+        work.Cancelled() || !RemakeChroma(from, how, source.resultChroma, corrections, work.threads))
         return false;
     if (source.arrive && !source.arrive(box.y1)) return false;
     // Rows of the box's width, from its first column: the region's rows straight through out where

@@ -20,6 +20,10 @@ struct PixelRect {
     bool operator==(const PixelRect&) const = default;
 };
 
+// What becomes of the result's chroma: halved both ways by the JPEG vekcli writes (4:2:0, as the
+// front end's working files are), or kept whole (a PNG).
+enum class ResultChroma { kHalved, kWhole };
+
 // What a region is computed from: the picture's pixels over `area` (row 0 and column 0 of the
 // view are area's first), within a picture of the given size. Pixels of the area beyond the
 // region and its reach are never read (a driver's rows there may not have arrived).
@@ -36,6 +40,8 @@ struct RegionSource {
     // from the coefficients while the rows are decoded): blocks until rows [0, rows) of the area
     // hold theirs, false once the source has failed. Null: every pixel is there.
     std::function<bool(std::int32_t rows)> arrive = nullptr;
+    // What the result's chroma becomes (Deblock makes its chroma for it).
+    ResultChroma resultChroma = ResultChroma::kHalved;
 };
 
 // Source rows and columns around a region that its pixels depend on (each method's reach

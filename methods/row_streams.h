@@ -67,6 +67,10 @@ public:
 
     // The next count rows of the result, in order, from one thread at a time.
     virtual void Put(SourceRowPointers rows, std::int32_t count) = 0;
+
+    // Whether the sink halves the chroma both ways (a JPEG encoder's 4:2:0) rather than keeping
+    // the rows' colours whole.
+    virtual bool HalvesChroma() const { return false; }
 };
 
 // What one run of a driver works with.

@@ -5,8 +5,10 @@
 // the setting that scored best on the mean without taking any photo more than 0.5 points of
 // SSIMULACRA2 below re-encoding alone (2 for the cleanup rows, which only the dialogs of
 // HCleanup and VCleanup use now), and nothing where no setting did. Levels measured: quality
-// 10, 20, 30, 40, 50, 75, 90; noise sigma 5, 10, 20 (estimated 3.3 to 5.6, 6.2 to 7.8 and 9.3
-// to 12.5); the limits lie between them. The noise level alone cannot tell fine texture from
+// 10, 20, 30, 40, 50, 75, 85, 90, 95 (Deblock gains nothing at 90, vekcli's own output quality,
+// so its row ends between 85 and 90; the 0.3 it gains at 95 is left, since the rows go up
+// without gaps); noise sigma 5, 10, 20 (estimated 3.3 to 5.6, 6.2 to 7.8 and 9.3 to 12.5); the
+// limits lie between them. The noise level alone cannot tell fine texture from
 // noise (Path saved at 95 measures 3.5, inside sigma 5's range, and SmartBlur took 4.0 points
 // from it): the structure of its finest detail can (bench/suggest_noise_bench.py, 68 clean
 // wallpapers at 85, 90 and 95 beside the benchmark's noisy photos: 0.00 to 0.07 on the noisy
@@ -33,7 +35,7 @@ struct DeblockRule {
     std::uint8_t strength, iterations, texture;
 };
 inline constexpr std::array<DeblockRule, 1> kDeblockRules{{
-    {80, 8, 8, 10},
+    {87, 8, 8, 10},
 }};
 
 // The best HCleanup and VCleanup settings (both with these values) for a photo saved at a

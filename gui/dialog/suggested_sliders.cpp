@@ -35,8 +35,8 @@ PhotoMeasure MeasurePhoto(const QString& path, const QImage& decoded) {
     const NoiseMeasure noise = MeasureNoise(image);
     measure.noise = noise.level;
     measure.structure = noise.structure;
-    if (SuggestedValues(kSuggestedDeblock, measure.quality, measure.noise, measure.structure).empty())
-        measure.earlierQuality = EarlierSaveQuality(ReadJpegCoefficients(file.constData()));
+    // The blocks of a coarser earlier save, which the file's coefficients show.
+    measure.earlierQuality = EarlierSaveQuality(ReadJpegCoefficients(file.constData()));
     return measure;
 }
 

@@ -1,6 +1,8 @@
 // What vekcli writes when asked: a JPEG at the quality of -q (or --quality=), and a PNG for an
-// OUTFILE named *.png, holding the very pixels the JPEG path encodes and the input's ICC profile,
-// EXIF and XMP in PNG's own chunks. Without either it writes what it always wrote.
+// OUTFILE named *.png, holding the very pixels the JPEG path encodes (but Deblock's, whose chroma
+// is made for the output's: tests/methods/test_deblock_chroma.cpp holds each output to its run)
+// and the input's ICC profile, EXIF and XMP in PNG's own chunks. Without either it writes what it
+// always wrote.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,10 +20,15 @@ constexpr int kW = 48, kH = 40;
 struct Method {
     std::vector<std::string> args;
     int scale = 1;
+    bool samePixels = true;  // the PNG holds the pixels the JPEG path encodes
 };
 const Method kMethods[] = {
-    {{"x"}},       {{"HCleanup"}}, {{"VCleanup", "20"}}, {{"SmartBlur", "16", "50", "50", "3"}}, {{"ResDouble"}, 2},
-    {{"Deblock"}},
+    {{"x"}},
+    {{"HCleanup"}},
+    {{"VCleanup", "20"}},
+    {{"SmartBlur", "16", "50", "50", "3"}},
+    {{"ResDouble"}, 2},
+    {{"Deblock"}, 1, false},
 };
 
 // The luminance and chrominance tables libjpeg makes for a quality.
@@ -115,7 +122,9 @@ TEST_F(OutputChoice, APngHoldsThePixelsTheJpegPathEncodesAndTheMetadataInItsChun
         EXPECT_EQ(decoded.width, m.scale * kW) << what;
         EXPECT_EQ(decoded.height, m.scale * kH) << what;
         // Encoded as the JPEG path encodes, they are its bytes.
-        EXPECT_TRUE(Encoded(decoded, 90) == FileBytes(jpg)) << what << ": not the pixels the JPEG path encodes";
+        if (m.samePixels) {
+            EXPECT_TRUE(Encoded(decoded, 90) == FileBytes(jpg)) << what << ": not the pixels the JPEG path encodes";
+        }
         // The chunks hold the input's bytes, ahead of the pixels; the orientation stays in the
         // EXIF data and the pixels in the stored grid.
         EXPECT_TRUE(decoded.hasIcc && decoded.icc == camera.icc) << what;
@@ -163,7 +172,9 @@ TEST_F(OutputChoice, QualityOfTheJpegIsTheOneAsked) {
         EXPECT_EQ(r.out, RunVekcli(Args({}, png, m)).out) << what;
         EXPECT_EQ(TablesOf(jpg), TablesFor(c.quality)) << what;
         // The method's result encoded at that quality, every byte.
-        EXPECT_TRUE(Encoded(ReadPng(png), c.quality) == FileBytes(jpg)) << what;
+        if (m.samePixels) {
+            EXPECT_TRUE(Encoded(ReadPng(png), c.quality) == FileBytes(jpg)) << what;
+        }
     }
     // -q 90 writes what no option writes.
     for (const Method& m : kMethods) {

@@ -176,6 +176,11 @@ TEST(SuggestRule, BoundariesOfTheTable) {
     EXPECT_EQ(SuggestedSteps(1, 0.0)[0].values, deblock(first));
     EXPECT_TRUE(SuggestedSteps(100, 0.0).empty());
     EXPECT_EQ(SuggestedSteps(last.maxQuality, 0.0)[0].values, deblock(last));
+    // Camera qualities: Deblock at 85, where its held coefficients placed nearer zero gain; nothing
+    // at 90, vekcli's own output quality, where re-encoding puts them back.
+    ASSERT_EQ(SuggestedSteps(85, 0.0).size(), 1u);
+    EXPECT_EQ(SuggestedSteps(85, 0.0)[0].values, deblock(first));
+    EXPECT_TRUE(SuggestedSteps(90, 0.0).empty());
     // The Deblock defaults are what the benchmark found best where it is suggested.
     for (std::size_t i = 0; i < kDeblockParams.size(); ++i)
         EXPECT_EQ(deblock(first)[i], kDeblockParams[i].defaultValue) << i;
@@ -292,13 +297,15 @@ TEST(SuggestProgram, ASavedAgainBlockyPhotoGetsDeblockAndTheReason) {
     writer.join();
     EXPECT_EQ(p.status, 0) << p.err;
     EXPECT_NE(p.out.find(reason), std::string::npos) << p.out;
+    // Above the table's last row (Deblock up to 87), a second save whose grid moved and a file
+    // saved once are left alone.
     for (const int shift : {3, -1}) {
         TempDir other;
         std::filesystem::path file = other / "first.jpg";
         if (shift < 0)
-            WriteTestJpeg(file, 256, 192, 3, BlockyScene(256, 192), 85);
+            WriteTestJpeg(file, 256, 192, 3, BlockyScene(256, 192), 92);
         else
-            file = SavedTwice(other, 256, 192, 20, 85, shift);
+            file = SavedTwice(other, 256, 192, 20, 92, shift);
         const RunResult left = RunVekcli({"--suggest", file.string()});
         EXPECT_EQ(left.status, 0);
         EXPECT_EQ(left.out.find("Saved before"), std::string::npos) << left.out;

@@ -14,6 +14,7 @@
 
 #include "jpeg/jpeg_coefficients.h"
 #include "jpeg/jpeg_io.h"
+#include "methods/deblock_chroma.h"
 #include "methods/deblock_driver.h"
 #include "methods/methods.h"
 
@@ -220,7 +221,8 @@ DeblockedPhoto Deblocked(const Slots& values, int quality, QSize size) {
     d.coefficients = ReadJpegCoefficients(QFile::encodeName(path).constData());
     std::vector<CorrectionPlane> corrections;
     if (!d.source ||
-        !DeblockCorrections(d.coefficients, SettingsFrom<DeblockSettings>(kDeblockParams, values), 4, corrections))
+        !DeblockCorrections(d.coefficients, SettingsFrom<DeblockSettings>(kDeblockParams, values), 4, corrections) ||
+        !RemakeChroma(d.coefficients, DeblockUpsampling(d.coefficients), ResultChroma::kHalved, corrections, 4))
         return d;
     d.whole = Copy(d.source);
     std::vector<std::uint8_t*> rows(std::size_t(d.whole.height));

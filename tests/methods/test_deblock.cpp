@@ -250,19 +250,22 @@ TEST(Deblock, RingingBesideALineOnFlatGroundGoesAndTheLineStays) {
 TEST(Deblock, SameBytesOnEveryThreadCountAndBuild) {
     TempDir dir;
     const int w = 203, h = 650;  // teams of up to 10 threads, several rows and blocks each
-    WriteSampled(dir / "in.jpg", Photo(w, h), w, h, 25, 2, 2, false);
-    const std::string one = RunDeblock(dir, dir / "in.jpg", "1.jpg", {"VEK_THREADS=1", "VEK_SIMD=baseline"});
-    ASSERT_FALSE(one.empty());
-    for (const char* threads : {"2", "5", "16"})
-        for (SimdBuild build : kSimdBuilds) {
-            if (!CanRunBuild(build)) continue;
-            const std::string name = std::string(threads) + SimdBuildName(build);
-            EXPECT_EQ(
-                RunDeblock(dir, dir / "in.jpg", name + ".jpg",
-                           {std::string("VEK_THREADS=") + threads, std::string("VEK_SIMD=") + SimdBuildName(build)}),
-                one)
-                << name;
-        }
+    // Quality 85 too: the held coefficients start at their places in their bins there.
+    for (const int quality : {25, 85}) {
+        WriteSampled(dir / "in.jpg", Photo(w, h), w, h, quality, 2, 2, false);
+        const std::string one = RunDeblock(dir, dir / "in.jpg", "1.jpg", {"VEK_THREADS=1", "VEK_SIMD=baseline"});
+        ASSERT_FALSE(one.empty());
+        for (const char* threads : {"2", "5", "16"})
+            for (SimdBuild build : kSimdBuilds) {
+                if (!CanRunBuild(build)) continue;
+                const std::string name = std::to_string(quality) + " " + threads + SimdBuildName(build);
+                EXPECT_EQ(RunDeblock(
+                              dir, dir / "in.jpg", name + ".jpg",
+                              {std::string("VEK_THREADS=") + threads, std::string("VEK_SIMD=") + SimdBuildName(build)}),
+                          one)
+                    << name;
+            }
+    }
 }
 
 // A file that is not YCbCr has no coefficients to read for it: it is re-encoded as it is.

@@ -14,6 +14,7 @@
 #include "jpeg/jpeg_coefficients.h"
 #include "jpeg/jpeg_io.h"
 #include "methods/bin_placement.h"
+#include "methods/deblock_chroma.h"
 #include "methods/deblock_driver.h"
 #include "methods/deblock_region.h"
 #include "methods/method_table.h"
@@ -87,7 +88,8 @@ double Psnr(const Raster& a, const Raster& b) {
 // The whole run's picture as vekcli's driver computes it before encoding.
 Image WholeRun(const CoefficientImage& coefficients, const Image& source, const Slots& values) {
     std::vector<CorrectionPlane> corrections;
-    if (!DeblockCorrections(coefficients, SettingsFrom<DeblockSettings>(kDeblockParams, values), 3, corrections))
+    if (!DeblockCorrections(coefficients, SettingsFrom<DeblockSettings>(kDeblockParams, values), 3, corrections) ||
+        !RemakeChroma(coefficients, DeblockUpsampling(coefficients), ResultChroma::kHalved, corrections, 3))
         return Image();
     Image whole = AllocateImage(source.width, source.height);
     std::memcpy(whole.pixels.get(), source.pixels.get(), source.Bytes());
@@ -161,38 +163,40 @@ void ChangeDc(const std::filesystem::path& in, const std::filesystem::path& out,
 
 // Through vekcli: the same bytes on every thread count and build, and a picture no further
 // from the photo than the file re-encoded by `x`, by 0.25 dB at most (4:2:2 comes 0.11 dB below on this grainy fixture, as in 1.0.0); the same status as `x`
-// where the file is cut short.
+// where the file is cut short. At quality 30 and at 85, where the chroma is remade at full
+// resolution.
 TEST(DeblockSamplings, TheRunIsTheSameEverywhereAndNoWorseThanAPlainReencode) {
     TempDir dir;
     const Raster photo = Photo();
-    for (const SamplingCase& s : kCases) {
-        SCOPED_TRACE(s.name);
-        const auto in = dir / "in.jpg";
-        WriteSampled(in, photo, s, 30);
-        const RunResult x = RunVekcli({in.string(), (dir / "x.jpg").string(), "x"});
-        const RunResult one =
-            RunVekcli({in.string(), (dir / "1.jpg").string(), "d"}, RunOptions{{"VEK_THREADS=1", "VEK_SIMD=baseline"}});
-        ASSERT_EQ(x.status, 0) << x.out << x.err;
-        ASSERT_EQ(one.status, 0) << one.out << one.err;
-        EXPECT_EQ(one.err, x.err);
-        const std::string bytes = FileBytes(dir / "1.jpg");
-        for (const char* threads : {"3", "8"})
-            for (SimdBuild build : kSimdBuilds) {
-                if (!CanRunBuild(build)) continue;
-                const std::string name = std::string(threads) + SimdBuildName(build);
-                const RunResult r = RunVekcli({in.string(), (dir / (name + ".jpg")).string(), "d"},
-                                              RunOptions{{std::string("VEK_THREADS=") + threads,
-                                                          std::string("VEK_SIMD=") + SimdBuildName(build)}});
-                EXPECT_EQ(r.status, 0) << name << r.err;
-                EXPECT_TRUE(FileBytes(dir / (name + ".jpg")) == bytes) << name << ": other bytes";
-            }
-        int w = 0, h = 0;
-        Raster deblocked, plain;
-        ASSERT_TRUE(ReadTestJpeg(dir / "1.jpg", w, h, deblocked));
-        ASSERT_TRUE(ReadTestJpeg(dir / "x.jpg", w, h, plain));
-        const double d = Psnr(deblocked, photo), p = Psnr(plain, photo);
-        EXPECT_GE(d, p - 0.25) << "Deblock " << d << " dB, x " << p << " dB";
-    }
+    for (int quality : {30, 85})
+        for (const SamplingCase& s : kCases) {
+            SCOPED_TRACE(std::string(s.name) + ", quality " + std::to_string(quality));
+            const auto in = dir / "in.jpg";
+            WriteSampled(in, photo, s, quality);
+            const RunResult x = RunVekcli({in.string(), (dir / "x.jpg").string(), "x"});
+            const RunResult one = RunVekcli({in.string(), (dir / "1.jpg").string(), "d"},
+                                            RunOptions{{"VEK_THREADS=1", "VEK_SIMD=baseline"}});
+            ASSERT_EQ(x.status, 0) << x.out << x.err;
+            ASSERT_EQ(one.status, 0) << one.out << one.err;
+            EXPECT_EQ(one.err, x.err);
+            const std::string bytes = FileBytes(dir / "1.jpg");
+            for (const char* threads : {"3", "8"})
+                for (SimdBuild build : kSimdBuilds) {
+                    if (!CanRunBuild(build)) continue;
+                    const std::string name = std::string(threads) + SimdBuildName(build);
+                    const RunResult r = RunVekcli({in.string(), (dir / (name + ".jpg")).string(), "d"},
+                                                  RunOptions{{std::string("VEK_THREADS=") + threads,
+                                                              std::string("VEK_SIMD=") + SimdBuildName(build)}});
+                    EXPECT_EQ(r.status, 0) << name << r.err;
+                    EXPECT_TRUE(FileBytes(dir / (name + ".jpg")) == bytes) << name << ": other bytes";
+                }
+            int w = 0, h = 0;
+            Raster deblocked, plain;
+            ASSERT_TRUE(ReadTestJpeg(dir / "1.jpg", w, h, deblocked));
+            ASSERT_TRUE(ReadTestJpeg(dir / "x.jpg", w, h, plain));
+            const double d = Psnr(deblocked, photo), p = Psnr(plain, photo);
+            EXPECT_GE(d, p - 0.25) << "Deblock " << d << " dB, x " << p << " dB";
+        }
 }
 
 // A change of one block's DC in the file moves the decoded pixels as the correction of that
@@ -252,7 +256,7 @@ TEST(DeblockSamplings, ACorrectionLandsOnThePixelsTheDecoderMakesFromItsSample) 
 // in the middle, at the corners and off the MCUs; the whole run is what vekcli writes. One
 // round at quality 10 (two made): the reach is small beside the photo, so that the parts do
 // not take the whole picture in, and a component whose blocks are 24 or 32 pixels needs its
-// reach grown.
+// reach grown. Again at quality 85, where the chroma is remade at full resolution.
 TEST(DeblockSamplings, ThePreviewsPartIsTheRunsCrop) {
     TempDir dir;
     constexpr int w = 301, h = 192;
@@ -261,29 +265,32 @@ TEST(DeblockSamplings, ThePreviewsPartIsTheRunsCrop) {
     // The whole picture is held to the run through vekcli's bytes below.
     const PixelBox parts[] = {
         {0, 0, 9, 7}, {144, 64, 150, 70}, {137, 69, 170, 101}, {190, 150, w, h}, {150, 0, 151, h}};
-    for (const SamplingCase& s : kCases) {
-        SCOPED_TRACE(s.name);
-        const auto in = dir / "in.jpg";
-        WriteSampled(in, photo, s, 10, w, h);
-        const CoefficientImage coefficients = ReadJpegCoefficients(in.c_str());
-        ASSERT_EQ(coefficients.planes.size(), 3u);
-        const Image source = LoadJpeg(in.c_str());
-        ASSERT_TRUE(source);
-        const Image whole = WholeRun(coefficients, source, values);
-        ASSERT_TRUE(whole);
-        ASSERT_EQ(RunVekcli({in.string(), (dir / "d.jpg").string(), "d", "8", "1", "10"}).status, 0);
-        ASSERT_EQ(SaveJpeg((dir / "whole.jpg").c_str(), whole, 90), 1);
-        EXPECT_TRUE(FileBytes(dir / "whole.jpg") == FileBytes(dir / "d.jpg")) << "the run wrote other bytes";
-        // One or three threads by turns: the part is the same on every thread count.
-        int threads = 1;
-        for (const PixelBox& part : parts) {
-            const Image preview = RegionPart(coefficients, source, values, part, threads);
-            ASSERT_TRUE(preview);
-            EXPECT_EQ(FirstDifference(preview, whole, part), "")
-                << part.x0 << " " << part.y0 << " " << part.x1 << " " << part.y1 << ", " << threads << " threads";
-            threads = 4 - threads;
+    for (int quality : {10, 85})
+        for (const SamplingCase& s : kCases) {
+            SCOPED_TRACE(std::string(s.name) + ", quality " + std::to_string(quality));
+            const auto in = dir / "in.jpg";
+            WriteSampled(in, photo, s, quality, w, h);
+            // The whole-file estimate vekcli makes (at quality 85 the held coefficients' places).
+            CoefficientImage coefficients = ReadJpegCoefficients(in.c_str());
+            MarkBinPlacement(coefficients);
+            ASSERT_EQ(coefficients.planes.size(), 3u);
+            const Image source = LoadJpeg(in.c_str());
+            ASSERT_TRUE(source);
+            const Image whole = WholeRun(coefficients, source, values);
+            ASSERT_TRUE(whole);
+            ASSERT_EQ(RunVekcli({in.string(), (dir / "d.jpg").string(), "d", "8", "1", "10"}).status, 0);
+            ASSERT_EQ(SaveJpeg((dir / "whole.jpg").c_str(), whole, 90), 1);
+            EXPECT_TRUE(FileBytes(dir / "whole.jpg") == FileBytes(dir / "d.jpg")) << "the run wrote other bytes";
+            // One or three threads by turns: the part is the same on every thread count.
+            int threads = 1;
+            for (const PixelBox& part : parts) {
+                const Image preview = RegionPart(coefficients, source, values, part, threads);
+                ASSERT_TRUE(preview);
+                EXPECT_EQ(FirstDifference(preview, whole, part), "")
+                    << part.x0 << " " << part.y0 << " " << part.x1 << " " << part.y1 << ", " << threads << " threads";
+                threads = 4 - threads;
+            }
         }
-    }
 }
 
 // At quality 85 the held luma coefficients start where the file's Laplacian puts them in their
