@@ -250,15 +250,22 @@ TEST(Deblock, RingingBesideALineOnFlatGroundGoesAndTheLineStays) {
 TEST(Deblock, SameBytesOnEveryThreadCountAndBuild) {
     TempDir dir;
     const int w = 203, h = 650;  // teams of up to 10 threads, several rows and blocks each
-    // Quality 85 too: the held coefficients start at their places in their bins there.
-    for (const int quality : {25, 85}) {
-        WriteSampled(dir / "in.jpg", Photo(w, h), w, h, quality, 2, 2, false);
+    // Quality 85 too: the held coefficients start at their places in their bins there; and a
+    // page of black strokes on white, whose blocks are pulled onto their levels.
+    Raster page = FlatRaster(w, h, 255, 255, 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x % 11 < 2 || y % 37 == 20) SetPixel(page, w, x, y, 0, 0, 0);
+    const std::pair<const Raster, int> inputs[] = {{Photo(w, h), 25}, {Photo(w, h), 85}, {page, 25}};
+    for (const auto& [picture, quality] : inputs) {
+        WriteSampled(dir / "in.jpg", picture, w, h, quality, 2, 2, false);
         const std::string one = RunDeblock(dir, dir / "in.jpg", "1.jpg", {"VEK_THREADS=1", "VEK_SIMD=baseline"});
         ASSERT_FALSE(one.empty());
         for (const char* threads : {"2", "5", "16"})
             for (SimdBuild build : kSimdBuilds) {
                 if (!CanRunBuild(build)) continue;
-                const std::string name = std::to_string(quality) + " " + threads + SimdBuildName(build);
+                const std::string name =
+                    std::to_string(quality) + " " + std::to_string(picture[0]) + " " + threads + SimdBuildName(build);
                 EXPECT_EQ(RunDeblock(
                               dir, dir / "in.jpg", name + ".jpg",
                               {std::string("VEK_THREADS=") + threads, std::string("VEK_SIMD=") + SimdBuildName(build)}),

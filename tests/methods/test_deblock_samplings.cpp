@@ -62,6 +62,22 @@ Raster Photo(int width = kW, int height = kH) {
     return p;
 }
 
+// A page of text and line art: black strokes with an anti-aliased side and rules on white, a
+// blue line; its blocks are those whose samples Deblock pulls onto their levels.
+Raster Page(int width, int height) {
+    Raster p(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int stroke = y % 40 < 30 ? x % 13 : 99;
+            const std::uint8_t v = stroke < 2 || y % 40 == 33 ? 0 : stroke == 2 ? 128 : 255;
+            if (x % 97 == 50)
+                SetPixel(p, width, x, y, 30, 60, 220);
+            else
+                SetPixel(p, width, x, y, v, v, v);
+        }
+    return p;
+}
+
 void WriteSampled(const std::filesystem::path& path, const Raster& pixels, const SamplingCase& s, int quality,
                   int width = kW, int height = kH) {
     SamplingFactors factors{};
@@ -260,16 +276,18 @@ TEST(DeblockSamplings, ACorrectionLandsOnThePixelsTheDecoderMakesFromItsSample) 
 TEST(DeblockSamplings, ThePreviewsPartIsTheRunsCrop) {
     TempDir dir;
     constexpr int w = 301, h = 192;
-    const Raster photo = Photo(w, h);
+    const Raster photo = Photo(w, h), page = Page(w, h);
     const Slots values = MakeSlots({8, 1, 10});
     // The whole picture is held to the run through vekcli's bytes below.
     const PixelBox parts[] = {
         {0, 0, 9, 7}, {144, 64, 150, 70}, {137, 69, 170, 101}, {190, 150, w, h}, {150, 0, 151, h}};
-    for (int quality : {10, 85})
+    // The photo at a coarse and a fine quality, the page of text and line art at quality 25.
+    const std::pair<const Raster*, int> inputs[] = {{&photo, 10}, {&photo, 85}, {&page, 25}};
+    for (const auto& [picture, quality] : inputs)
         for (const SamplingCase& s : kCases) {
             SCOPED_TRACE(std::string(s.name) + ", quality " + std::to_string(quality));
             const auto in = dir / "in.jpg";
-            WriteSampled(in, photo, s, quality, w, h);
+            WriteSampled(in, *picture, s, quality, w, h);
             // The whole-file estimate vekcli makes (at quality 85 the held coefficients' places).
             CoefficientImage coefficients = ReadJpegCoefficients(in.c_str());
             MarkBinPlacement(coefficients);
