@@ -40,5 +40,8 @@ struct CoefficientImage {
     std::int32_t height = 0;
     std::int32_t maxHSampling = 1;
     std::int32_t maxVSampling = 1;
+    // The decoded picture shows the block edges of an earlier save on another block grid
+    // (methods/block_edges.h): a whole-file value, marked with the earlier save's steps.
+    bool movedEarlierBlocks = false;
     std::vector<CoefficientPlane> planes;
 };

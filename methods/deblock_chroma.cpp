@@ -142,9 +142,11 @@ bool RemakeChroma(const CoefficientImage& image, const std::vector<ComponentUpsa
             // second save's blur often hides) leaves blocks that sharpening would raise.
             const float strength = ChromaSharpening(
                 std::max(DeblockQuantiserScale(plane), DeblockQuantiserScale(image.planes[0])), result);
-            if ((!across && !down) || strength <= 0.0f || EveryStepOne(plane) || plane.width < 1 || plane.height < 1 ||
-                cp.width < plane.width || cp.height < plane.height || cp.width != plane.blocksWide * 8 ||
-                cp.height != plane.blocksHigh * 8)
+            // Block edges of an earlier save on another grid (a crop of a blocky save): sharpening
+            // would raise them.
+            if ((!across && !down) || strength <= 0.0f || image.movedEarlierBlocks || EveryStepOne(plane) ||
+                plane.width < 1 || plane.height < 1 || cp.width < plane.width || cp.height < plane.height ||
+                cp.width != plane.blocksWide * 8 || cp.height != plane.blocksHigh * 8)
                 continue;
             // Halved by the next save both ways, the samples are made for its decoding (the blur
             // undone twice, along each way this component's triangle works in); else the pixels'

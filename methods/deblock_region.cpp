@@ -27,6 +27,7 @@ CoefficientImage CropCoefficients(const CoefficientImage& image, PixelBox box) {
     out.height = box.y1 - box.y0;
     out.maxHSampling = image.maxHSampling;
     out.maxVSampling = image.maxVSampling;
+    out.movedEarlierBlocks = image.movedEarlierBlocks;
     for (const CoefficientPlane& p : image.planes) {
         // Pixels per block of this component across and down.
         const std::int32_t bw = 8 * image.maxHSampling / p.hSampling, bh = 8 * image.maxVSampling / p.vSampling;

@@ -1,5 +1,7 @@
 #include "methods/earlier_save.h"
 
+#include "methods/block_edges.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -174,6 +176,7 @@ int EarlierSaveQuality(const CoefficientImage& image) {
 }
 
 int MarkEarlierSave(CoefficientImage& image) {
+    image.movedEarlierBlocks = ShowsMovedBlocks(image);
     const int quality = EarlierSaveQuality(image);
     if (quality == 0) return 0;
     image.planes[0].earlierQuant = PlaneSteps(Count(image.planes[0], true), image.planes[0], false, quality, 0.6);

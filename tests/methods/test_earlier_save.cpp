@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "jpeg/jpeg_coefficients.h"
+#include "methods/block_edges.h"
+#include "methods/deblock_chroma.h"
 #include "methods/earlier_save.h"
 #include "tests/support/fixtures.h"
 
@@ -43,6 +45,35 @@ Raster SoftPainting(int width, int height) {
                      static_cast<std::uint8_t>(90.5 + 0.1 * y + std::sin(y / 6.0)),
                      static_cast<std::uint8_t>(150.5 + std::cos(x / 9.0 + y / 11.0)));
     return r;
+}
+
+// A photo of smooth shading, whose steps from sample to sample a blocky save's edges outweigh.
+Raster SmoothShading(int width, int height) {
+    Raster r(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            SetPixel(r, width, x, y,
+                     static_cast<std::uint8_t>(120.5 + 60 * std::sin(x / 19.0) * std::cos(y / 23.0) + 0.15 * x),
+                     static_cast<std::uint8_t>(100.5 + 40 * std::cos(x / 29.0 + y / 31.0)),
+                     static_cast<std::uint8_t>(140.5 + 50 * std::sin(y / 17.0 - x / 41.0)));
+    return r;
+}
+
+// The smooth shading saved at `first`, cropped by `shift` samples each way and saved at
+// `second` (0: saved once).
+std::filesystem::path ShadingSaved(const TempDir& dir, int first, int second, int shift) {
+    const std::filesystem::path once = dir / "shading.jpg";
+    WriteTestJpeg(once, kW, kH, 3, SmoothShading(kW, kH), first);
+    if (!second) return once;
+    Raster all, cut;
+    int w = 0, h = 0;
+    EXPECT_TRUE(ReadTestJpeg(once, w, h, all));
+    for (int y = shift; y < h; ++y)
+        cut.insert(cut.end(), all.begin() + (static_cast<std::ptrdiff_t>(y) * w + shift) * 3,
+                   all.begin() + (static_cast<std::ptrdiff_t>(y) * w + w) * 3);
+    const std::filesystem::path twice = dir / "shading-twice.jpg";
+    WriteTestJpeg(twice, w - shift, h - shift, 3, cut, second);
+    return twice;
 }
 
 }  // namespace
@@ -87,6 +118,43 @@ TEST(EarlierSave, DeclinedWithoutACoarserSaveOnTheSameGrid) {
         EXPECT_EQ(MarkEarlierSave(image), 0) << c.name;
         for (const CoefficientPlane& p : image.planes)
             for (const std::uint16_t q : p.earlierQuant) ASSERT_EQ(q, 0) << c.name;
+    }
+}
+
+// A blocky save cropped off its grid and saved again is marked (its block edges show at
+// another phase of the grid), and its chroma is then left as Deblock made it; a file saved once,
+// or twice on the same grid (whose earlier steps are found instead), is not marked.
+TEST(EarlierSave, ABlockySaveCroppedOffItsGridIsMarked) {
+    struct Case {
+        const char* name;
+        int first, second, shift;  // second 0: saved once
+        bool marked;
+    };
+    for (const Case c : {Case{"20 then 85, moved by 3", 20, 85, 3, true},
+                         Case{"15 then 85, moved by 5", 15, 85, 5, true}, Case{"20 then 85", 20, 85, 0, false},
+                         Case{"85 then 85, moved by 3", 85, 85, 3, false}, Case{"once at 85", 85, 0, 0, false},
+                         Case{"once at 95", 95, 0, 0, false}, Case{"once at 20", 20, 0, 0, false}}) {
+        TempDir dir;
+        CoefficientImage image = ReadJpegCoefficients(ShadingSaved(dir, c.first, c.second, c.shift).c_str());
+        ASSERT_EQ(image.planes.size(), 3u) << c.name;
+        MarkEarlierSave(image);
+        EXPECT_EQ(image.movedEarlierBlocks, c.marked) << c.name << ": contrast " << MovedBlockEdgeContrast(image);
+        if (!c.marked || c.second != 85) continue;
+        // The chroma's corrections stay as they are on the marked file and are remade on the
+        // same file unmarked (4:2:0, quality 85: sharpened at full strength).
+        std::vector<CorrectionPlane> made(image.planes.size());
+        for (std::size_t p = 0; p < image.planes.size(); ++p) {
+            made[p].width = image.planes[p].blocksWide * 8;
+            made[p].height = image.planes[p].blocksHigh * 8;
+            made[p].values.assign(static_cast<std::size_t>(made[p].width) * made[p].height, 0.0f);
+        }
+        const std::vector<ComponentUpsampling> how = DeblockUpsampling(image);
+        std::vector<CorrectionPlane> marked = made, unmarked = made;
+        ASSERT_TRUE(RemakeChroma(image, how, ResultChroma::kHalved, marked, 1));
+        image.movedEarlierBlocks = false;
+        ASSERT_TRUE(RemakeChroma(image, how, ResultChroma::kHalved, unmarked, 1));
+        EXPECT_EQ(marked[1].values, made[1].values) << c.name;
+        EXPECT_NE(unmarked[1].values, made[1].values) << c.name;
     }
 }
 
