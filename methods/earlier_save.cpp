@@ -113,6 +113,12 @@ bool Shows(const Fit& f, double least, double most, double beyondChance) {
 
 constexpr double kLeastValues = 200;  // non-zero low-frequency values a luma plane needs to tell
 constexpr double kLeastChromaValues = 50;
+// The luma's share of values near a candidate's multiples, and that share beyond chance, that
+// show an earlier save. A dark or saturated photo's blocky save decodes to colours past 0 and
+// 255 in most blocks; clipped before the second save, they keep only about half the values
+// near the multiples (0.52, 0.40 beyond chance, on the benchmark's moss at 15 then 85), while
+// files saved once, or moved off the grid, stay within 0.03 of chance.
+constexpr double kMostNear = 0.45, kBeyondChance = 0.3;
 
 double Score(const Fit& f) { return f.count > 0 ? (f.near - f.chance) / f.count : 0; }
 
@@ -121,7 +127,7 @@ int BestQuality(const Histograms& h, const CoefficientPlane& luma) {
     double bestScore = 0;
     for (int q = 1; q <= 100; ++q) {
         const Fit f = LowFit(h, luma, StandardQuant(false, q, true));
-        if (!Shows(f, kLeastValues, 0.6, 0.4)) continue;
+        if (!Shows(f, kLeastValues, kMostNear, kBeyondChance)) continue;
         if (Score(f) > bestScore) {
             best = q;
             bestScore = Score(f);
@@ -179,7 +185,7 @@ int MarkEarlierSave(CoefficientImage& image) {
     image.movedEarlierBlocks = ShowsMovedBlocks(image);
     const int quality = EarlierSaveQuality(image);
     if (quality == 0) return 0;
-    image.planes[0].earlierQuant = PlaneSteps(Count(image.planes[0], true), image.planes[0], false, quality, 0.6);
+    image.planes[0].earlierQuant = PlaneSteps(Count(image.planes[0], true), image.planes[0], false, quality, kMostNear);
     // Chroma follows where its own coefficients show the same save, if more loosely: its
     // upsampling and the second save's downsampling blur the multiples. Where the chroma's
     // sampling or grid changed between the saves they show nothing and it keeps its own bins.

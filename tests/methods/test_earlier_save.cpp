@@ -4,6 +4,7 @@
 // to the photo as on the first file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "jpeg/jpeg_coefficients.h"
@@ -59,6 +60,20 @@ Raster SmoothShading(int width, int height) {
     return r;
 }
 
+// Moss on dark soil: saturated green patches on near-black ground, whose blocky save decodes to
+// colours past 0 in about half its blocks, so its pixels are clipped before the second save.
+Raster DarkMoss(int width, int height) {
+    Raster r(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double leaf = std::sin(x / 14.0 + std::sin(y / 18.2)) * std::cos(y / 15.4 - x / 29.4);
+            const double g = std::clamp(15 + 60 * leaf, 0.0, 255.0);
+            SetPixel(r, width, x, y, static_cast<std::uint8_t>(g * 0.35), static_cast<std::uint8_t>(g),
+                     static_cast<std::uint8_t>(g * 0.1));
+        }
+    return r;
+}
+
 // The smooth shading saved at `first`, cropped by `shift` samples each way and saved at
 // `second` (0: saved once).
 std::filesystem::path ShadingSaved(const TempDir& dir, int first, int second, int shift) {
@@ -91,6 +106,39 @@ TEST(EarlierSave, FirstSaveFoundOnATwiceSavedFile) {
         ASSERT_EQ(MarkEarlierSave(image), c.first);
         const auto table = StandardQuant(false, c.first, true);
         for (const int k : {0, 1, 8, 9, 16})
+            EXPECT_EQ(image.planes[0].earlierQuant[static_cast<std::size_t>(k)], table[static_cast<std::size_t>(k)])
+                << c.first << " then " << c.second << ", coefficient " << k;
+    }
+}
+
+// A dark, saturated photo whose blocky save clips on decoding: about half its values keep near
+// the first save's multiples, and the first save is still found; saved once, or moved by 3
+// pixels before its second save, it shows none.
+TEST(EarlierSave, FirstSaveFoundWhereItsDecodingClipped) {
+    struct Case {
+        int first, second, shift, found;
+    };
+    for (const Case c :
+         {Case{15, 85, 0, 15}, Case{25, 85, 0, 25}, Case{15, 0, 0, 0}, Case{85, 0, 0, 0}, Case{15, 85, 3, 0}}) {
+        TempDir dir;
+        std::filesystem::path file = dir / "first.jpg";
+        WriteTestJpeg(file, kW, kH, 3, DarkMoss(kW, kH), c.first);
+        if (c.second) {
+            Raster all, cut;
+            int w = 0, h = 0;
+            ASSERT_TRUE(ReadTestJpeg(file, w, h, all));
+            for (int y = c.shift; y < h; ++y)
+                cut.insert(cut.end(), all.begin() + (static_cast<std::ptrdiff_t>(y) * w + c.shift) * 3,
+                           all.begin() + (static_cast<std::ptrdiff_t>(y) * w + w) * 3);
+            file = dir / "twice.jpg";
+            WriteTestJpeg(file, w - c.shift, h - c.shift, 3, cut, c.second);
+        }
+        CoefficientImage image = ReadJpegCoefficients(file.c_str());
+        ASSERT_EQ(image.planes.size(), 3u);
+        EXPECT_EQ(MarkEarlierSave(image), c.found) << c.first << " then " << c.second << ", moved " << c.shift;
+        if (!c.found) continue;
+        const auto table = StandardQuant(false, c.first, true);
+        for (const int k : {0, 1, 8})
             EXPECT_EQ(image.planes[0].earlierQuant[static_cast<std::size_t>(k)], table[static_cast<std::size_t>(k)])
                 << c.first << " then " << c.second << ", coefficient " << k;
     }
