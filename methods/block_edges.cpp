@@ -45,9 +45,9 @@ float MovedBlockEdgeContrast(const CoefficientImage& image) {
     const CoefficientPlane& luma = image.planes[0];
     const std::int32_t w = std::min(luma.width, luma.blocksWide * 8);
     const std::int32_t blockRows = std::min((luma.height + 7) / 8, luma.blocksHigh);
-    if (w < kLeastSamples || luma.height < kLeastSamples || blockRows < 2 || luma.coefficients.size() <
-                                       static_cast<std::size_t>(luma.blocksWide) *
-                                           static_cast<std::size_t>(luma.blocksHigh) * 64)
+    if (w < kLeastSamples || luma.height < kLeastSamples || blockRows < 2 ||
+        luma.coefficients.size() <
+            static_cast<std::size_t>(luma.blocksWide) * static_cast<std::size_t>(luma.blocksHigh) * 64)
         return 1.0f;
     const std::int32_t pairs = blockRows / 2;
     const std::int32_t strips = std::min(pairs, kMostStrips);
@@ -64,7 +64,8 @@ float MovedBlockEdgeContrast(const CoefficientImage& image) {
             for (std::int32_t bx = 0; bx < luma.blocksWide; ++bx) {
                 const std::int16_t* k = luma.Block(bx, by + half);
                 float* c = coefficients.data() + static_cast<std::size_t>(bx) * 64;
-                for (std::size_t i = 0; i < 64; ++i) c[i] = static_cast<float>(k[i]) * static_cast<float>(luma.quant[i]);
+                for (std::size_t i = 0; i < 64; ++i)
+                    c[i] = static_cast<float>(k[i]) * static_cast<float>(luma.quant[i]);
             }
             TransformBlocks(coefficients.data(), blocks.data(), luma.blocksWide, true);
             for (std::int32_t bx = 0; bx < luma.blocksWide; ++bx)

@@ -5,9 +5,8 @@
 // the setting that scored best on the mean without taking any photo more than 0.5 points of
 // SSIMULACRA2 below re-encoding alone (2 for the cleanup rows, which only the dialogs of
 // HCleanup and VCleanup use now), and nothing where no setting did. Levels measured: quality
-// 10, 20, 30, 40, 50, 75, 85, 90, 95 (Deblock gains nothing at 90, vekcli's own output quality,
-// so its row ends between 85 and 90; the 0.3 it gains at 95 is left, since the rows go up
-// without gaps); noise sigma 5, 10, 20 (estimated 3.3 to 5.6, 6.2 to 7.8 and 9.3 to 12.5); the
+// 10, 20, 30, 40, 50, 75, 85, 90, 95 (Deblock gains at each, up to 2.1 at 95, where its colour
+// is made for the next save; at 100 it changes nothing); noise sigma 5, 10, 20 (estimated 3.3 to 5.6, 6.2 to 7.8 and 9.3 to 12.5); the
 // limits lie between them. The noise level alone cannot tell fine texture from
 // noise (Path saved at 95 measures 3.5, inside sigma 5's range, and SmartBlur took 4.0 points
 // from it): the structure of its finest detail can (bench/suggest_noise_bench.py, 68 clean
@@ -29,13 +28,19 @@ inline constexpr const MethodEntry& kSuggestedSmartBlur = *MethodNamed("SmartBlu
 inline constexpr std::array<const MethodEntry*, 2> kSuggestedCleanups{MethodNamed("HCleanup"), MethodNamed("VCleanup")};
 
 // Block artefacts: a photo saved at a quality of at most maxQuality gets Deblock with these
-// values. The rows go up in quality; above the last, no Deblock.
+// values; a row not `beforeBlur` only for a photo of little noise (at 95 Deblock took 2 to 4
+// points from the noisy photos, before the blur or, on the finely textured OneStandsOut at
+// sigma 20, alone, while it gains 0.6 at 90 and 2.1 at 95 on clean ones: its colour made for
+// the next save). The rows go up in quality; above the last, no
+// Deblock.
 struct DeblockRule {
     int maxQuality;
     std::uint8_t strength, iterations, texture;
+    bool beforeBlur;
 };
-inline constexpr std::array<DeblockRule, 1> kDeblockRules{{
-    {87, 8, 8, 10},
+inline constexpr std::array<DeblockRule, 2> kDeblockRules{{
+    {87, 8, 8, 10, true},
+    {99, 8, 8, 10, false},
 }};
 
 // The best HCleanup and VCleanup settings (both with these values) for a photo saved at a
@@ -106,12 +111,14 @@ inline int BlockQuality(int quality, int earlierQuality) {
 // order to run them; none when it is best left as it is.
 inline std::vector<SuggestedStep> SuggestedSteps(int quality, double noise, double structure = 0.0) {
     std::vector<SuggestedStep> steps;
+    const SmartBlurRule* blur = SmartBlurRuleFor(noise, structure);
     for (const DeblockRule& rule : kDeblockRules) {
         if (quality > rule.maxQuality) continue;
-        steps.push_back({&kSuggestedDeblock, {rule.strength, rule.iterations, rule.texture}});
+        if (rule.beforeBlur || noise < kLittleNoise)
+            steps.push_back({&kSuggestedDeblock, {rule.strength, rule.iterations, rule.texture}});
         break;
     }
-    if (const SmartBlurRule* blur = SmartBlurRuleFor(noise, structure))
+    if (blur)
         steps.push_back(
             {&kSuggestedSmartBlur, {blur->threshold, blur->verticalWeight, blur->horizontalWeight, blur->passes}});
     return steps;

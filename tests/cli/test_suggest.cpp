@@ -176,11 +176,18 @@ TEST(SuggestRule, BoundariesOfTheTable) {
     EXPECT_EQ(SuggestedSteps(1, 0.0)[0].values, deblock(first));
     EXPECT_TRUE(SuggestedSteps(100, 0.0).empty());
     EXPECT_EQ(SuggestedSteps(last.maxQuality, 0.0)[0].values, deblock(last));
-    // Camera qualities: Deblock at 85, where its held coefficients placed nearer zero gain; nothing
-    // at 90, vekcli's own output quality, where re-encoding puts them back.
-    ASSERT_EQ(SuggestedSteps(85, 0.0).size(), 1u);
-    EXPECT_EQ(SuggestedSteps(85, 0.0)[0].values, deblock(first));
-    EXPECT_TRUE(SuggestedSteps(90, 0.0).empty());
+    // Camera qualities: Deblock on a clean photo at 85, 90 and 95; with noise Deblock before the
+    // blur up to the first row's end, above it the blur alone.
+    for (const int q : {85, 90, 95}) {
+        ASSERT_EQ(SuggestedSteps(q, 0.0).size(), 1u) << q;
+        EXPECT_STREQ(SuggestedSteps(q, 0.0)[0].method->word, "Deblock") << q;
+    }
+    const double noise = kSmartBlurRules.front().minNoise;
+    ASSERT_EQ(SuggestedSteps(first.maxQuality, noise).size(), 2u);
+    EXPECT_STREQ(SuggestedSteps(first.maxQuality, noise)[0].method->word, "Deblock");
+    ASSERT_EQ(SuggestedSteps(first.maxQuality + 1, noise).size(), 1u);
+    EXPECT_STREQ(SuggestedSteps(first.maxQuality + 1, noise)[0].method->word, "SmartBlur");
+    EXPECT_TRUE(SuggestedValues(*MethodNamed("Deblock"), first.maxQuality + 1, noise).empty());
     // The Deblock defaults are what the benchmark found best where it is suggested.
     for (std::size_t i = 0; i < kDeblockParams.size(); ++i)
         EXPECT_EQ(deblock(first)[i], kDeblockParams[i].defaultValue) << i;
@@ -205,9 +212,9 @@ TEST(SuggestRule, BoundariesOfTheTable) {
     EXPECT_TRUE(SuggestedValues(*MethodNamed("ResDouble"), 10, 20.0).empty());
 
     // Noise just below and at each row's start.
-    EXPECT_TRUE(SuggestedSteps(95, kSmartBlurRules.front().minNoise - 0.01).empty());
+    EXPECT_TRUE(SuggestedSteps(100, kSmartBlurRules.front().minNoise - 0.01).empty());
     for (const SmartBlurRule& rule : kSmartBlurRules) {
-        const std::vector<SuggestedStep> at = SuggestedSteps(95, rule.minNoise);
+        const std::vector<SuggestedStep> at = SuggestedSteps(100, rule.minNoise);
         ASSERT_EQ(at.size(), 1u);
         EXPECT_STREQ(at[0].method->word, "SmartBlur");
         EXPECT_EQ(at[0].values,
@@ -297,15 +304,15 @@ TEST(SuggestProgram, ASavedAgainBlockyPhotoGetsDeblockAndTheReason) {
     writer.join();
     EXPECT_EQ(p.status, 0) << p.err;
     EXPECT_NE(p.out.find(reason), std::string::npos) << p.out;
-    // Above the table's last row (Deblock up to 87), a second save whose grid moved and a file
+    // Above the table's last row (Deblock up to 99), a second save whose grid moved and a file
     // saved once are left alone.
     for (const int shift : {3, -1}) {
         TempDir other;
         std::filesystem::path file = other / "first.jpg";
         if (shift < 0)
-            WriteTestJpeg(file, 256, 192, 3, BlockyScene(256, 192), 92);
+            WriteTestJpeg(file, 256, 192, 3, BlockyScene(256, 192), 100);
         else
-            file = SavedTwice(other, 256, 192, 20, 92, shift);
+            file = SavedTwice(other, 256, 192, 20, 100, shift);
         const RunResult left = RunVekcli({"--suggest", file.string()});
         EXPECT_EQ(left.status, 0);
         EXPECT_EQ(left.out.find("Saved before"), std::string::npos) << left.out;
@@ -318,7 +325,7 @@ TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
     const Raster pixels = Detailed();
     const int q = 20;
     WriteTestJpeg(dir / "low.jpg", kW, kH, 3, pixels, q);
-    WriteTestJpeg(dir / "high.jpg", kW, kH, 3, pixels, 95);
+    WriteTestJpeg(dir / "high.jpg", kW, kH, 3, pixels, 100);
 
     const std::string low = (dir / "low.jpg").string();
     const RunResult r = RunVekcli({"--suggest", low});
@@ -351,7 +358,7 @@ TEST(SuggestProgram, PrintsStepsThatRunAndFailsLikeVekcli) {
 
     const RunResult high = RunVekcli({"--suggest", (dir / "high.jpg").string()});
     EXPECT_EQ(high.status, 0);
-    EXPECT_NE(high.out.find("JPEG quality: about 95\n"), std::string::npos) << high.out;
+    EXPECT_NE(high.out.find("JPEG quality: about 100\n"), std::string::npos) << high.out;
     EXPECT_EQ(high.out.substr(high.out.size() - 19), "Leave it as it is.\n");
 
     const RunResult missing = RunVekcli({"--suggest", (dir / "missing.jpg").string()});
@@ -508,9 +515,13 @@ TEST(SuggestRule, FineTextureGetsNoSmartBlurNoiseOnItDoes) {
     const double noisy = kSmartBlurRules.front().minNoise;
     EXPECT_EQ(SuggestedValues(kSuggestedSmartBlur, 95, noisy, kFineTexture - 0.01),
               SuggestedValues(kSuggestedSmartBlur, 95, noisy, 0.0));
-    EXPECT_FALSE(SuggestedSteps(95, noisy, kFineTexture - 0.01).empty());
+    EXPECT_FALSE(SuggestedSteps(100, noisy, kFineTexture - 0.01).empty());
+    EXPECT_TRUE(SuggestedSteps(100, noisy, kFineTexture).empty());
+    EXPECT_TRUE(SuggestedSteps(100, 1000.0, 1.5).empty());
+    // At 95 neither: Deblock above the first row is for photos of little noise only.
     EXPECT_TRUE(SuggestedSteps(95, noisy, kFineTexture).empty());
-    EXPECT_TRUE(SuggestedSteps(95, 1000.0, 1.5).empty());
+    ASSERT_EQ(SuggestedSteps(95, noisy - 0.01, kFineTexture).size(), 1u);
+    EXPECT_STREQ(SuggestedSteps(95, noisy - 0.01, kFineTexture)[0].method->word, "Deblock");
     EXPECT_STREQ(NoiseWords(noisy, kFineTexture), "fine texture");
     EXPECT_STREQ(NoiseWords(noisy - 0.01, kFineTexture), "little noise");
     EXPECT_STREQ(NoiseWords(kMuchNoise, kFineTexture - 0.01), "much noise");
