@@ -12,8 +12,13 @@ constexpr float kClassFrom[kPlacementClasses] = {0.0f, 2.0f, 6.0f, 16.0f, 32.0f}
 // A class holding fewer non-zero values of a frequency takes the whole plane's rate there.
 constexpr std::int64_t kFewest = 32;
 // The share of the way to the Laplacian's mean a held coefficient starts at; the whole way
-// smooths fine texture away (the quality benchmark chose the values, as below).
+// smooths fine texture away. A quarter from a luma quantiser scale of 0.8 (about quality 75),
+// rising to 0.4 at 0.35 (about quality 90) and finer: the quality benchmark chose the values
+// (0.35 at quality 85 +0.03, 0.4 at 95 +0.09; more than a quarter at 75 lost 0.02).
 constexpr float kShare = 0.25f;
+constexpr float kShareScale = 0.8f;
+constexpr float kFineShare = 0.4f;
+constexpr float kFineShareScale = 0.35f;
 // The quantiser scale (the mean of the DC and the two lowest AC steps, per sample) up to which
 // the placement is made in full, and from which not at all.
 constexpr float kFullScale = 1.0f;
@@ -100,7 +105,9 @@ void MarkBinPlacement(CoefficientImage& image) {
     const float scale =
         (static_cast<float>(luma.quant[0]) + static_cast<float>(luma.quant[1]) + static_cast<float>(luma.quant[8])) /
         24.0f;
-    const float strength = kShare * std::clamp((kNoneScale - scale) / (kNoneScale - kFullScale), 0.0f, 1.0f);
+    const float fine = std::clamp((kShareScale - scale) / (kShareScale - kFineShareScale), 0.0f, 1.0f);
+    const float share = kShare + (kFineShare - kShare) * fine;
+    const float strength = share * std::clamp((kNoneScale - scale) / (kNoneScale - kFullScale), 0.0f, 1.0f);
     if (strength <= 0.0f || HasEarlierSave(luma)) return;
     const std::vector<std::uint8_t> classes = PlacementClasses(luma);
     std::array<Counts, kPlacementClasses> counts{};

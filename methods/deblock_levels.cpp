@@ -79,6 +79,10 @@ BlockLevels FindLevels(const float* x, std::size_t stride, float scale) {
     if (!(fit > 0.0f)) return BlockLevels{};
     out.band = std::min(kBand * (out.high - out.low), kBandScales * scale);
     out.pull = kPull * fit * open;
+    // A page's thin glyphs: their side's middle lies between the strokes' cores and their
+    // anti-aliased edges, and a pull towards it would flatten them.
+    out.groundHigh = count[1] > count[0];
+    out.groundOnly = out.groundHigh ? out.high >= kTop : out.low <= kBottom;
     return out;
 }
 
@@ -88,7 +92,9 @@ void PullToLevels(float* x, std::size_t stride, const BlockLevels& levels) {
         for (std::size_t i = 0; i < 8; ++i) {
             float& s = x[y * stride + i];
             const float dl = s - levels.low, dh = s - levels.high;
-            const float d = std::fabs(dl) <= std::fabs(dh) ? dl : dh;
+            const float d = levels.groundOnly                ? (levels.groundHigh ? dh : dl)
+                            : std::fabs(dl) <= std::fabs(dh) ? dl
+                                                             : dh;
             const float a = std::fabs(d);
             // Past a level at the range's end the decoder shows the level itself: such a
             // sample stays, and the projection may leave the ringing's energy there, unseen.

@@ -13,6 +13,10 @@ struct BlockLevels {
     float high = 0.0f;
     float band = 0.0f;  // samples nearer a level than this are pulled, the nearer the more
     float pull = 0.0f;  // the share of the distance to the level taken at a level itself
+    // Whether only the ground's level pulls: the level of the side holding more samples, where
+    // it is the range's end (a white page, a black ground); the strokes' samples then stay.
+    bool groundOnly = false;
+    bool groundHigh = false;  // which level is the ground's
 };
 
 // The levels of the 8 x 8 block at x (rows stride apart) from its samples as decoded (level

@@ -246,6 +246,52 @@ TEST(Deblock, RingingBesideALineOnFlatGroundGoesAndTheLineStays) {
     }
 }
 
+// A thin anti-aliased dark stroke on a white page, saved at quality 20: its blocks are those of
+// text and line art, and their ground is the range's end. The stroke keeps its core and edges
+// as the file's own decoding has them (its samples are not drawn towards the middle of their
+// side), and the ringing on the page beside it is no stronger than in the file.
+TEST(Deblock, AThinStrokeOnAWhitePageKeepsItsCore) {
+    struct Case {
+        const char* name;
+        int edge, core;  // the stroke's three columns: edge, core, edge
+    };
+    constexpr Case kCases[] = {{"black core", 90, 0}, {"dark core", 120, 20}};
+    TempDir dir;
+    constexpr int w = 64, h = 48, line = 21;
+    for (const Case& c : kCases) {
+        Raster truth = FlatRaster(w, h, 255, 255, 255);
+        for (int y = 0; y < h; ++y)
+            for (int x = line; x < line + 3; ++x) {
+                const auto v = static_cast<std::uint8_t>(x == line + 1 ? c.core : c.edge);
+                SetPixel(truth, w, x, y, v, v, v);
+            }
+        // The mean error over the stroke's columns, and over the page beside it in its blocks.
+        const auto error = [&](const Raster& p, bool stroke) {
+            double s = 0;
+            int n = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 16; x < 32; ++x)
+                    if ((x >= line && x < line + 3) == stroke) {
+                        const std::size_t i = static_cast<std::size_t>(y * w + x) * 3 + 1;
+                        s += std::abs(static_cast<int>(p[i]) - static_cast<int>(truth[i]));
+                        ++n;
+                    }
+            return s / n;
+        };
+        for (const Sampling& s : kSamplings) {
+            WriteSampled(dir / "in.jpg", truth, w, h, 20, s.h, s.v, false);
+            RunDeblock(dir, dir / "in.jpg", "d.jpg");
+            ASSERT_EQ(RunVekcli({(dir / "in.jpg").string(), (dir / "x.jpg").string(), "x"}).status, 0);
+            int rw = 0, rh = 0;
+            Raster deblocked, plain;
+            ASSERT_TRUE(ReadTestJpeg(dir / "d.jpg", rw, rh, deblocked));
+            ASSERT_TRUE(ReadTestJpeg(dir / "x.jpg", rw, rh, plain));
+            EXPECT_LE(error(deblocked, true), error(plain, true) + 1.0) << c.name << " " << s.name;
+            EXPECT_LE(error(deblocked, false), error(plain, false) + 0.25) << c.name << " " << s.name;
+        }
+    }
+}
+
 // The same bytes on every thread count and every build of the kernels.
 TEST(Deblock, SameBytesOnEveryThreadCountAndBuild) {
     TempDir dir;
