@@ -66,6 +66,23 @@ std::string RunDeblock(const TempDir& dir, const std::filesystem::path& in, cons
     return FileBytes(out);
 }
 
+// A picture saved at `quality` with this sampling, then through Deblock and through re-encoding
+// alone: the two results' pixels.
+struct DeblockedAndPlain {
+    Raster deblocked, plain;
+};
+DeblockedAndPlain SavedThroughBoth(const TempDir& dir, const Raster& truth, int w, int h, int quality,
+                                   const Sampling& s) {
+    WriteSampled(dir / "in.jpg", truth, w, h, quality, s.h, s.v, false);
+    RunDeblock(dir, dir / "in.jpg", "d.jpg");
+    EXPECT_EQ(RunVekcli({(dir / "in.jpg").string(), (dir / "x.jpg").string(), "x"}).status, 0);
+    int rw = 0, rh = 0;
+    DeblockedAndPlain r;
+    EXPECT_TRUE(ReadTestJpeg(dir / "d.jpg", rw, rh, r.deblocked));
+    EXPECT_TRUE(ReadTestJpeg(dir / "x.jpg", rw, rh, r.plain));
+    return r;
+}
+
 double MeanError(const Raster& a, const Raster& b) {
     double s = 0;
     for (std::size_t i = 0; i < a.size(); ++i) s += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
@@ -227,13 +244,9 @@ TEST(Deblock, RingingBesideALineOnFlatGroundGoesAndTheLineStays) {
             return s / m;
         };
         for (const Sampling& s : kSamplings) {
-            WriteSampled(dir / "in.jpg", truth, w, h, 20, s.h, s.v, false);
-            RunDeblock(dir, dir / "in.jpg", "d.jpg");
-            ASSERT_EQ(RunVekcli({(dir / "in.jpg").string(), (dir / "x.jpg").string(), "x"}).status, 0);
-            int rw = 0, rh = 0;
-            Raster deblocked, plain;
-            ASSERT_TRUE(ReadTestJpeg(dir / "d.jpg", rw, rh, deblocked));
-            ASSERT_TRUE(ReadTestJpeg(dir / "x.jpg", rw, rh, plain));
+            const auto [deblocked, plain] = SavedThroughBoth(dir, truth, w, h, 20, s);
+            ASSERT_EQ(deblocked.size(), truth.size());
+            ASSERT_EQ(plain.size(), truth.size());
             ASSERT_GT(ringing(plain), 2.0) << c.name << " " << s.name << ": the fixture should ring";
             EXPECT_LT(ringing(deblocked), c.share * ringing(plain)) << c.name << " " << s.name;
             for (int y = 0; y < h; ++y) {
@@ -279,13 +292,9 @@ TEST(Deblock, AThinStrokeOnAWhitePageKeepsItsCore) {
             return s / n;
         };
         for (const Sampling& s : kSamplings) {
-            WriteSampled(dir / "in.jpg", truth, w, h, 20, s.h, s.v, false);
-            RunDeblock(dir, dir / "in.jpg", "d.jpg");
-            ASSERT_EQ(RunVekcli({(dir / "in.jpg").string(), (dir / "x.jpg").string(), "x"}).status, 0);
-            int rw = 0, rh = 0;
-            Raster deblocked, plain;
-            ASSERT_TRUE(ReadTestJpeg(dir / "d.jpg", rw, rh, deblocked));
-            ASSERT_TRUE(ReadTestJpeg(dir / "x.jpg", rw, rh, plain));
+            const auto [deblocked, plain] = SavedThroughBoth(dir, truth, w, h, 20, s);
+            ASSERT_EQ(deblocked.size(), truth.size());
+            ASSERT_EQ(plain.size(), truth.size());
             EXPECT_LE(error(deblocked, true), error(plain, true) + 1.0) << c.name << " " << s.name;
             EXPECT_LE(error(deblocked, false), error(plain, false) + 0.25) << c.name << " " << s.name;
         }
