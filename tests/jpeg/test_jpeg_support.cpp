@@ -183,40 +183,6 @@ TEST_F(JpegSupport, TheSkeletonCarriesACoefficientReadWithinTheTrapAndTheScanLim
 
 namespace {
 
-// A colour JPEG of one sequential scan per component (the planes' rows are final only at the
-// end of the file), 4:2:0.
-void WriteScanPerComponent(const std::filesystem::path& path, const Raster& pixels, int width, int height) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, f);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 40, TRUE);
-    jpeg_scan_info scans[3] = {};
-    for (int c = 0; c < 3; ++c) {
-        scans[c].comps_in_scan = 1;
-        scans[c].component_index[0] = c;
-        scans[c].Se = 63;
-    }
-    cinfo.scan_info = scans;
-    cinfo.num_scans = 3;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + std::size_t{cinfo.next_scanline} * width * 3);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(f);
-}
-
 // The library's own coefficients of a file, plane by plane (each component's whole rows of
 // blocks inside its grid), or nothing when the library stops.
 std::vector<std::vector<JCOEF>> LibraryCoefficients(const std::filesystem::path& path) {
@@ -261,7 +227,7 @@ TEST_F(JpegSupport, CoefficientsReadBesideTheLibraryAreTheLibrarysOwn) {
     WriteSampledJpeg(dir / "one-scan.jpg", scene, w, h, 30, s420);
     WriteSampledJpeg(dir / "progressive.jpg", scene, w, h, 30, s420, true);
     WriteTestJpeg(dir / "restart.jpg", w, h, 3, scene, 30, "restart");
-    WriteScanPerComponent(dir / "per-component.jpg", scene, w, h);
+    WriteScanPerComponentJpeg(dir / "per-component.jpg", scene, w, h, 40);
     std::string cut = FileBytes(dir / "one-scan.jpg");
     cut.resize(cut.size() * 2 / 3);
     std::ofstream(dir / "one-scan-cut.jpg", std::ios::binary) << cut;

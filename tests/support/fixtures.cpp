@@ -311,8 +311,13 @@ std::filesystem::path SavedTwice(const TempDir& dir, int width, int height, int 
     return twice;
 }
 
-void WriteSampledJpeg(const std::filesystem::path& path, const Raster& pixels, int width, int height, int quality,
-                      const SamplingFactors& factors, bool progressive) {
+namespace {
+
+// A colour JPEG written by libjpeg directly, its settings made by `configure` after the defaults
+// at this quality.
+template <typename Configure>
+void WriteJpegWith(const std::filesystem::path& path, const Raster& pixels, int width, int height, int quality,
+                   const Configure& configure) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot write " + path.string());
     jpeg_compress_struct cinfo{};
@@ -326,11 +331,7 @@ void WriteSampledJpeg(const std::filesystem::path& path, const Raster& pixels, i
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
-    for (std::size_t c = 0; c < 3; ++c) {
-        cinfo.comp_info[c].h_samp_factor = factors[c][0];
-        cinfo.comp_info[c].v_samp_factor = factors[c][1];
-    }
-    if (progressive) jpeg_simple_progression(&cinfo);
+    configure(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<std::size_t>(cinfo.next_scanline) * width * 3);
@@ -339,4 +340,31 @@ void WriteSampledJpeg(const std::filesystem::path& path, const Raster& pixels, i
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     std::fclose(f);
+}
+
+}  // namespace
+
+void WriteSampledJpeg(const std::filesystem::path& path, const Raster& pixels, int width, int height, int quality,
+                      const SamplingFactors& factors, bool progressive) {
+    WriteJpegWith(path, pixels, width, height, quality, [&](jpeg_compress_struct& cinfo) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            cinfo.comp_info[c].h_samp_factor = factors[c][0];
+            cinfo.comp_info[c].v_samp_factor = factors[c][1];
+        }
+        if (progressive) jpeg_simple_progression(&cinfo);
+    });
+}
+
+void WriteScanPerComponentJpeg(const std::filesystem::path& path, const Raster& pixels, int width, int height,
+                               int quality) {
+    jpeg_scan_info scans[3] = {};
+    for (int c = 0; c < 3; ++c) {
+        scans[c].comps_in_scan = 1;
+        scans[c].component_index[0] = c;
+        scans[c].Se = 63;
+    }
+    WriteJpegWith(path, pixels, width, height, quality, [&](jpeg_compress_struct& cinfo) {
+        cinfo.scan_info = scans;
+        cinfo.num_scans = 3;
+    });
 }

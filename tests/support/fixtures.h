@@ -42,6 +42,11 @@ using SamplingFactors = std::array<std::array<int, 2>, 3>;
 void WriteSampledJpeg(const std::filesystem::path& path, const Raster& pixels, int width, int height, int quality,
                       const SamplingFactors& factors, bool progressive = false);
 
+// The same at 4:2:0 with one sequential scan per component (a plane's rows are final only at the
+// end of the file).
+void WriteScanPerComponentJpeg(const std::filesystem::path& path, const Raster& pixels, int width, int height,
+                               int quality);
+
 // Decodes a JPEG to RGB with libjpeg directly; false if it cannot be read.
 bool ReadTestJpeg(const std::filesystem::path& path, int& width, int& height, Raster& pixels);
 
