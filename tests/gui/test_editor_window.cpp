@@ -564,8 +564,10 @@ void TestEditorWindow::titleNamesThePhoto() {
     AnswerDialog(vek, scratch_.filePath("kite-better"));
     vek.action("MSave")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!vek.fileDialog()->isVisible(), 20000);
-    QCOMPARE(vek.windowTitle(),
-             QString("kite-better.jpg[*] \u2014 64 \u00d7 48 \u2014 100 % \u2014 V E K - JPEG Enhancement"));
+    // The copy is made on a worker: the title follows once it is done.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        vek.windowTitle(),
+        QString("kite-better.jpg[*] \u2014 64 \u00d7 48 \u2014 100 % \u2014 V E K - JPEG Enhancement"), 20000);
     QVERIFY(!vek.isWindowModified());
     vek.endOnSignal({});
 }
