@@ -1,6 +1,7 @@
 #include "gui/files/opened_photo.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <vector>
@@ -14,7 +15,10 @@ QImage PictureOf(const Image& raster) {
     for (std::int32_t top = 0; top < raster.height; top += kBandRows) bands.push_back(top);
     uchar* const bits = picture.bits();
     const qsizetype stride = picture.bytesPerLine();
-    QtConcurrent::blockingMap(bands, [&](std::int32_t top) {
+    // A pool of its own: Open runs this on a thread of the global pool, which on one processor
+    // holds that thread alone, and the window thread's painting waits on that pool too.
+    static QThreadPool pool;
+    QtConcurrent::blockingMap(&pool, bands, [&](std::int32_t top) {
         const std::int32_t bottom = std::min(raster.height, top + kBandRows);
         for (std::int32_t y = top; y < bottom; ++y) {
             const std::uint8_t* from = raster.Row(y);
